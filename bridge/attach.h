@@ -1,0 +1,12 @@
+#pragma once
+// Attachment outside the host game: the substitute host hands over its own processCommand and the
+// script-space base it reads commands relative to. Inside the host, DllMain attaches instead.
+#include <cstdint>
+
+#include "bridge/host_interface.h"
+
+namespace lumaset {
+
+void attachSubstituteHost(ProcessCommandFn processCommand, std::uintptr_t scriptSpaceBase);
+
+}  // namespace lumaset

@@ -1,0 +1,10 @@
+#include "bridge/attach.h"
+
+namespace lumaset {
+
+void attachSubstituteHost(ProcessCommandFn processCommand, std::uintptr_t scriptSpaceBase) {
+  hostAddresses.processCommand = reinterpret_cast<std::uintptr_t>(processCommand);
+  hostAddresses.scriptSpaceBase = scriptSpaceBase;
+}
+
+}  // namespace lumaset

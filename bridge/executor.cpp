@@ -1,0 +1,122 @@
+#include "bridge/executor.h"
+
+#include <cstring>
+
+#include "bridge/host_interface.h"
+#include "bridge/scheduler.h"
+
+namespace lumaset {
+
+alignas(4) CommandBuffer commandBuffer{};
+std::array<void*, kMaxVariables> boundVariables{};
+
+namespace {
+
+constexpr std::uint8_t kTypeInteger = 0x01;
+constexpr std::uint8_t kTypeVariable = 0x03;
+constexpr std::uint8_t kTypeFloat = 0x06;
+constexpr std::size_t kNameSize = 8;
+
+class BufferWriter {
+ public:
+  void byte(std::uint8_t value) { commandBuffer[position_++] = value; }
+  void u16(std::uint16_t value) {
+    byte(static_cast<std::uint8_t>(value));
+    byte(static_cast<std::uint8_t>(value >> 8));
+  }
+  void u32(std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) byte(static_cast<std::uint8_t>(value >> shift));
+  }
+  void name(const char* text) {
+    std::size_t length = 0;
+    while (length < kNameSize && text[length] != '\0') ++length;
+    for (std::size_t i = 0; i < kNameSize; ++i) byte(i < length ? static_cast<std::uint8_t>(text[i]) : 0);
+  }
+  std::size_t position() const { return position_; }
+
+ private:
+  std::size_t position_ = 0;
+};
+
+std::uint32_t floatBits(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return bits;
+}
+
+}  // namespace
+
+std::int32_t CommandArg::integer() const {
+  switch (kind_) {
+    case Kind::integer: return integer_;
+    case Kind::real: return static_cast<std::int32_t>(real_);
+    default: return 0;
+  }
+}
+
+float CommandArg::real() const {
+  switch (kind_) {
+    case Kind::integer: return static_cast<float>(integer_);
+    case Kind::real: return static_cast<float>(real_);
+    default: return 0.0f;
+  }
+}
+
+Encoded encodeCommand(const CommandDesc& desc, std::span<const CommandArg> args) {
+  BufferWriter out;
+  out.u16(desc.opcode);
+  unsigned variables = 0;
+  std::size_t next = 0;
+  auto take = [&]() -> const CommandArg& {
+    static constexpr CommandArg kMissing(0);
+    return next < args.size() ? args[next++] : kMissing;
+  };
+  for (std::size_t i = 0; i < kFormatSize && desc.format[i] != '\0'; ++i) {
+    switch (desc.format[i]) {
+      case 'i':
+        out.byte(kTypeInteger);
+        out.u32(static_cast<std::uint32_t>(take().integer()));
+        break;
+      case 'f':
+        out.byte(kTypeFloat);
+        out.u32(floatBits(take().real()));
+        break;
+      case 'v':
+        boundVariables[variables] = take().variable();
+        out.byte(kTypeVariable);
+        out.u16(static_cast<std::uint16_t>(variables));
+        ++variables;
+        break;
+      case 's': out.name(take().text()); break;
+      case 'z': out.byte(0x00); break;
+      default: break;
+    }
+  }
+  return {out.position(), variables};
+}
+
+std::uint32_t executeCommand() {
+  const auto buffer = reinterpret_cast<std::uintptr_t>(commandBuffer.data());
+  setInstructionField(currentHostScript, static_cast<std::uint32_t>(buffer - hostAddresses.scriptSpaceBase));
+  reinterpret_cast<ProcessCommandFn>(hostAddresses.processCommand)(currentHostScript);
+  return conditionFlag(currentHostScript);
+}
+
+std::uint32_t issueCommand(const CommandDesc& desc, std::span<const CommandArg> args) {
+  const Encoded encoded = encodeCommand(desc, args);
+  for (unsigned k = 0; k < encoded.variables; ++k) {
+    std::uint32_t value = 0;
+    if (boundVariables[k] != nullptr) std::memcpy(&value, boundVariables[k], 4);
+    setLocalSlot(currentHostScript, k, value);
+  }
+  ScriptThread* twin = findScriptThread(static_cast<std::int32_t>(instructionField(currentHostScript)));
+  const std::uint32_t flag = executeCommand();
+  for (unsigned k = 0; k < encoded.variables; ++k) {
+    const std::uint32_t value = localSlot(currentHostScript, k);
+    if (boundVariables[k] != nullptr) std::memcpy(boundVariables[k], &value, 4);
+  }
+  if (twin != nullptr) setInstructionField(currentHostScript, static_cast<std::uint32_t>(twin->id));
+  return flag;
+}
+
+}  // namespace lumaset

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Lumaset's one entry point for developers and CI.
+#   ./dev.sh test   install what is missing, build every configuration and run every test
+#   ./dev.sh demo   install what is missing, build natively and run the simulator's demo
+# On a fresh Debian 12 machine run it as root: missing Debian packages are installed with apt-get.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+NATIVE_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev)
+WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386)
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+say() { printf '\n== %s\n' "$*"; }
+
+ensure_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing Debian packages: ${missing[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  say "installing ${missing[*]}"
+  if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then dpkg --add-architecture i386; fi
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# configure NAME [cmake options...]; then build NAME
+configure() {
+  local name=$1; shift
+  cmake -S . -B "build/$name" -G Ninja "$@" >/dev/null
+}
+build() { cmake --build "build/$1" -j "$JOBS"; }
+run_tests() {
+  local name=$1; shift
+  say "tests: $name"
+  (cd "build/$name" && ctest --output-on-failure -j "$JOBS" "$@")
+}
+
+native_tests() {
+  configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  build native
+  run_tests native
+}
+
+sanitizer_tests() {
+  configure tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMASET_SANITIZE=-fsanitize=thread
+  build tsan
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run_tests tsan
+  configure asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DLUMASET_SANITIZE=-fsanitize=address,undefined;-fno-sanitize-recover=undefined"
+  build asan
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests asan
+}
+
+windows_tests() {
+  configure windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+  build windows
+  export WINEARCH=win32 WINEDEBUG=-all WINEPREFIX="$PWD/build/windows/wineprefix"
+  if [ ! -d "$WINEPREFIX" ]; then
+    say "creating the Wine prefix"
+    wineboot -i >/dev/null 2>&1
+  fi
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  run_tests windows
+}
+
+case "${1:-}" in
+  test)
+    ensure_packages "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+    native_tests
+    sanitizer_tests
+    windows_tests
+    say "all tests passed"
+    ;;
+  demo)
+    ensure_packages "${NATIVE_PACKAGES[@]}"
+    configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    build native
+    shift
+    build/native/tools/lumaset-sim "$@"
+    ;;
+  *)
+    echo "usage: ./dev.sh test | ./dev.sh demo [simulator options]" >&2
+    exit 2
+    ;;
+esac

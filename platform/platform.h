@@ -1,0 +1,48 @@
+#pragma once
+// The operating-system services the system uses, and nothing else. The Win32 implementation
+// calls the real kernel and keyboard functions; the portable one stands in for them with standard
+// threads, mutexes and condition variables so that the system code runs natively.
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_WIN32)
+#define LUMASET_THREAD_ENTRY __stdcall
+#else
+#define LUMASET_THREAD_ENTRY
+#endif
+
+namespace lumaset::platform {
+
+using Event = void*;   // auto-reset, unnamed
+using Thread = void*;  // a running operating-system thread
+
+// The Win32 entry-point shape: one pointer parameter, a 32-bit exit code.
+using ThreadEntry = unsigned long(LUMASET_THREAD_ENTRY*)(void* parameter);
+
+inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kPageExecuteReadWrite = 0x40;
+
+// An auto-reset event, initially unsignalled: each set releases exactly one wait, or stays
+// pending until the next wait consumes it.
+Event createEvent();
+bool setEvent(Event event);
+// True when the event was signalled, false when the time-out ran out first.
+bool waitEvent(Event event, std::uint32_t timeoutMs);
+void closeEvent(Event event);
+
+// Creates a thread that runs at once with default security and stack size.
+Thread createThread(ThreadEntry entry, void* parameter);
+// Ends a thread. A portable thread blocked in an event wait leaves it without running any more of
+// its script; the call returns once the thread has ended.
+void terminateThread(Thread thread, std::uint32_t exitCode);
+// Releases the handle of a thread that has ended.
+void closeThread(Thread thread);
+
+// True while the top bit of the key's asynchronous state is set.
+bool isKeyDown(int virtualKey);
+
+// Changes the protection of a range and returns the old protection.
+std::uint32_t changeProtection(void* address, std::size_t size, std::uint32_t protection);
+void flushInstructionCache(const void* address, std::size_t size);
+
+}  // namespace lumaset::platform

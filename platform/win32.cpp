@@ -1,0 +1,44 @@
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace lumaset::platform {
+
+Event createEvent() { return CreateEventA(nullptr, FALSE, FALSE, nullptr); }
+
+bool setEvent(Event event) { return SetEvent(event) != FALSE; }
+
+bool waitEvent(Event event, std::uint32_t timeoutMs) {
+  return WaitForSingleObject(event, timeoutMs) == WAIT_OBJECT_0;
+}
+
+void closeEvent(Event event) { CloseHandle(event); }
+
+Thread createThread(ThreadEntry entry, void* parameter) {
+  return CreateThread(nullptr, 0, entry, parameter, 0, nullptr);
+}
+
+void terminateThread(Thread thread, std::uint32_t exitCode) {
+  TerminateThread(thread, exitCode);
+  // TerminateThread returns before the thread is gone; wait (bounded) so that the caller may
+  // release what the thread used.
+  WaitForSingleObject(thread, 1000);
+}
+
+void closeThread(Thread thread) { CloseHandle(thread); }
+
+bool isKeyDown(int virtualKey) {
+  return (static_cast<unsigned short>(GetAsyncKeyState(virtualKey)) & 0x8000u) != 0;
+}
+
+std::uint32_t changeProtection(void* address, std::size_t size, std::uint32_t protection) {
+  DWORD old = 0;
+  VirtualProtect(address, size, protection, &old);
+  return old;
+}
+
+void flushInstructionCache(const void* address, std::size_t size) {
+  FlushInstructionCache(GetCurrentProcess(), address, size);
+}
+
+}  // namespace lumaset::platform

@@ -1,0 +1,52 @@
+#include "substitute/native_system.h"
+
+#include "bridge/attach.h"
+#include "bridge/hooks.h"
+#include "bridge/scheduler.h"
+#if !defined(_WIN32)
+#include "platform/portable.h"
+#endif
+
+namespace substitute {
+namespace {
+
+SubstituteHost* activeHost = nullptr;
+char anchor;
+
+void LUMASET_HOST_THISCALL processCommandEntry(HostScript* record) { activeHost->processCommand(record); }
+
+[[maybe_unused]] std::int16_t keyStateEntry(void* host, int virtualKey) {
+  return static_cast<SubstituteHost*>(host)->keyState(virtualKey);
+}
+
+}  // namespace
+
+void NativeSystem::attach(SubstituteHost& host) {
+  activeHost = &host;
+  lumaset::attachSubstituteHost(&processCommandEntry, host.scriptSpaceBase());
+#if !defined(_WIN32)
+  lumaset::platform::setKeyStateSource(&keyStateEntry, &host);
+#endif
+}
+
+// Under Windows the keys are the real asynchronous key state.
+void NativeSystem::detach() {
+#if !defined(_WIN32)
+  lumaset::platform::setKeyStateSource(nullptr, nullptr);
+#endif
+  activeHost = nullptr;
+}
+
+// The instruction field is 32 bits wide; the system's command buffer must lie within 4 GiB above
+// the base. Every static of one image is within 2 GiB of every other, so a base 2 GiB below one
+// of ours will do in a 64-bit process as in a 32-bit one.
+std::uintptr_t NativeSystem::scriptSpaceBase() const {
+  return reinterpret_cast<std::uintptr_t>(&anchor) - std::uintptr_t{0x80000000u};
+}
+
+void NativeSystem::stepScript(HostScript* record) { lumaset::onScriptStep(record); }
+void NativeSystem::scriptsShutdown() { lumaset::onScriptShutdown(); }
+void NativeSystem::scriptsFreshStart() { lumaset::onScriptReset(); }
+const char16_t* NativeSystem::customText(const char* key) { return lumaset::customTextFor(key); }
+
+}  // namespace substitute
