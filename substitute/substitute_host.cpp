@@ -129,7 +129,7 @@ void SubstituteHost::processCommand(HostScript* script) {
   DecodedCommand command;
   std::string error;
   if (!decodeCommand(bytes, kMaxCommandBytes, command, error)) return fail(error);
-  commands_.push_back({now_, record->lastThreadId, std::vector<std::uint8_t>(bytes, bytes + command.length), script});
+  commands_.push_back({now_, record->lastThreadId, std::vector<std::uint8_t>(bytes, bytes + command.length), script, {}});
   execute(*record, command);
   lumaset::setInstructionField(script, lumaset::instructionField(script) + static_cast<std::uint32_t>(command.length));
 }
@@ -145,8 +145,9 @@ void SubstituteHost::execute(Record& record, const DecodedCommand& command) {
     default: break;
   }
   RecordContext context(record, now_);
-  if (const auto flag = world_.execute(command, context))
-    lumaset::recordBytes(record.script())[lumaset::kConditionFlagOffset] = *flag ? 1 : 0;
+  CommandOutcome outcome = world_.execute(command, context);
+  if (outcome.condition) lumaset::recordBytes(record.script())[lumaset::kConditionFlagOffset] = *outcome.condition ? 1 : 0;
+  commands_.back().effect = std::move(outcome.effect);
 }
 
 void SubstituteHost::shutdown() {

@@ -47,6 +47,7 @@ struct RecordedCommand {
   std::int32_t thread;  // the id in the twin's instruction field when the command was issued
   std::vector<std::uint8_t> bytes;
   const HostScript* record = nullptr;  // the record the command ran on
+  std::string effect;                  // what the world made of it, in words
 };
 
 struct HostEvent {

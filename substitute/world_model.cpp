@@ -2,7 +2,7 @@
 
 namespace substitute {
 
-std::optional<bool> WorldModel::execute(const DecodedCommand&, CommandContext&) { return std::nullopt; }
+CommandOutcome WorldModel::execute(const DecodedCommand&, CommandContext&) { return {}; }
 
 const char16_t* WorldModel::hostText(const char*) const { return u""; }
 

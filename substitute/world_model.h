@@ -2,6 +2,7 @@
 // The substitute host's world: what each command does to the things a player would see.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "substitute/wire.h"
 
@@ -21,13 +22,19 @@ class CommandContext {
   virtual std::uint32_t now() const = 0;
 };
 
+// What a command did: the condition flag of a conditional command, and the effect in the words a
+// person watching the screen would use (empty when there is nothing to see).
+struct CommandOutcome {
+  std::optional<bool> condition;
+  std::string effect;
+};
+
 class WorldModel {
  public:
   explicit WorldModel(const HostOptions& options) : options_(options) {}
 
-  // Carries out one decoded command. Returns the condition flag for conditional commands and
-  // nothing for the others.
-  std::optional<bool> execute(const DecodedCommand& command, CommandContext& context);
+  // Carries out one decoded command.
+  CommandOutcome execute(const DecodedCommand& command, CommandContext& context);
   // The host's own text for a key that is not the system's.
   const char16_t* hostText(const char* key) const;
   // Called once at the end of every frame.
