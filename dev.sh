@@ -64,6 +64,10 @@ windows_tests() {
     say "creating the Wine prefix"
     wineboot -i >/dev/null 2>&1
   fi
+  # A persistent server makes each test program start in milliseconds; replace whatever server
+  # wineboot left running.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   wineserver -p
   trap 'wineserver -k 2>/dev/null || true' EXIT
   run_tests windows
