@@ -1,11 +1,11 @@
 // The command library on the substitute host: the exact commands every method issues, the model
 // waits, and the markers' removal.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "bridge/host_interface.h"
 #include "commands/actor.h"
 #include "commands/car.h"
 #include "commands/marker.h"
@@ -95,10 +95,6 @@ std::vector<Bytes> commandsBetweenMarks(const substitute::SubstituteHost& host) 
   out.push_back(Wire(0xFFFF));  // the case never finished
   return out;
 }
-
-// The stub world sets no condition flag, so a flag left at 1 stands for a loaded model while the
-// scene is made; a world that answers 0x0248 itself overrides it.
-void pretendModelsLoaded() { recordBytes(currentHostScript)[kConditionFlagOffset] = 1; }
 
 struct Case {
   const char* name;
@@ -355,7 +351,6 @@ TEST_P(CommandSequence, IssuesExactlyTheseCommands) {
   static const Case* current;
   current = &GetParam();
   auto& host = start([](ScriptThread* self) {
-    pretendModelsLoaded();
     Scene scene(self);
     ScriptControl{}.nameThread(kBegin);
     current->run(scene);
@@ -368,5 +363,170 @@ TEST_P(CommandSequence, IssuesExactlyTheseCommands) {
 
 INSTANTIATE_TEST_SUITE_P(Library, CommandSequence, ::testing::ValuesIn(sequenceCases()),
                          [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
+
+// ---- Model waits -------------------------------------------------------------------------------
+
+constexpr std::uint16_t kIsModelLoaded = 0x0248;
+constexpr std::uint16_t kWait = 0x0001;
+
+std::uint16_t opcodeOf(const Bytes& bytes) { return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)); }
+
+std::size_t countOpcode(const std::vector<Bytes>& commands, std::uint16_t opcode) {
+  std::size_t n = 0;
+  for (const Bytes& bytes : commands) n += opcodeOf(bytes) == opcode ? 1 : 0;
+  return n;
+}
+
+// Models the world already holds cost their request, load and test, and nothing more.
+struct LoadedCase {
+  const char* name;
+  std::function<void(Scene&)> run;
+  std::vector<Bytes> expected;
+};
+void PrintTo(const LoadedCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<LoadedCase>& loadedCases() {
+  // Model 7 (a person) and 191 (a vehicle) are loaded by the scene before the case runs.
+  static const std::vector<LoadedCase> cases = {
+      {"Actor_create", [](Scene& s) { s.other.create(4, 7, 1, 2, 3); },
+       {Wire(0x0247).i(7), Wire(0x038B), Wire(0x0248).i(7), Wire(0x009A).i(4).i(7).f(1).f(2).f(3).v(0)}},
+      {"Actor_createWith01C8", [](Scene& s) { s.other.createWith01C8(&s.car.handle, 4, 7, 1); },
+       {Wire(0x0247).i(7), Wire(0x038B), Wire(0x0248).i(7), Wire(0x01C8).v(0).i(4).i(7).i(1).v(1)}},
+      {"Actor_createWith0129", [](Scene& s) { s.other.createWith0129(&s.car.handle, 4, 7); },
+       {Wire(0x0247).i(7), Wire(0x038B), Wire(0x0248).i(7), Wire(0x0129).v(0).i(4).i(7).v(1)}},
+      {"Actor_modelCommand01B2SkipsTheWait", [](Scene& s) { s.actor.modelCommand01B2(7, 3); },
+       {Wire(0x0248).i(7), Wire(0x01B2).v(0).i(7).i(3)}},
+      {"Player_modelCommand01B1SkipsTheWait", [](Scene& s) { s.player.modelCommand01B1(s.self, 7, 3); },
+       {Wire(0x0248).i(7), Wire(0x01B1).v(0).i(7).i(3)}},
+      {"Car_Car", [](Scene& s) { Car(s.self, 191, 1, 2, 3, 0); },
+       {Wire(0x0247).i(191), Wire(0x038B), Wire(0x0248).i(191), Wire(0x00A5).i(191).f(1).f(2).f(3).v(0)}},
+  };
+  return cases;
+}
+
+class LoadedModel : public ScriptTest, public ::testing::WithParamInterface<LoadedCase> {};
+
+TEST_P(LoadedModel, CostsOneRequestOneLoadOneTestAndNoYield) {
+  static const LoadedCase* current;
+  current = &GetParam();
+  auto& host = start([](ScriptThread* self) {
+    Scene scene(self);
+    scene.actor.create(4, 7, 0, 0, 0);
+    ScriptControl{}.nameThread(kBegin);
+    current->run(scene);
+    ScriptControl{}.nameThread(kEnd);
+  });
+  host.runUntil(2000);
+  ASSERT_FALSE(host.failed()) << host.failureMessage();
+  EXPECT_EQ(commandsBetweenMarks(host), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, LoadedModel, ::testing::ValuesIn(loadedCases()),
+                         [](const ::testing::TestParamInfo<LoadedCase>& row) { return std::string(row.param.name); });
+
+// A model that is not loaded yet: tested and yielded for, at the object's own pace, until the
+// world has loaded it; only then is the entity created.
+struct WaitCase {
+  const char* name;
+  std::function<void(ScriptThread*)> run;
+  std::uint16_t creating;
+  std::int32_t pollMs;
+};
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<WaitCase>& waitCases() {
+  static const std::vector<WaitCase> cases = {
+      {"Car", [](ScriptThread* self) { Car(self, 191, 1, 2, 3, 1); }, 0x00A5, 250},
+      {"Actor_create", [](ScriptThread* self) { Actor(self, 1).create(4, 7, 1, 2, 3); }, 0x009A, 0},
+      {"Actor_createWith01C8", [](ScriptThread* self) { std::int32_t car = 0; Actor(self, 1).createWith01C8(&car, 4, 7, 0); },
+       0x01C8, 0},
+      {"Actor_createWith0129", [](ScriptThread* self) { std::int32_t car = 0; Actor(self, 1).createWith0129(&car, 4, 7); },
+       0x0129, 0},
+      {"Actor_modelCommand01B2", [](ScriptThread* self) { Actor(self, 1).modelCommand01B2(7, 1); }, 0x01B2, 0},
+      {"Player_modelCommand01B1", [](ScriptThread* self) { Player(0, 0, 0).modelCommand01B1(self, 7, 1); }, 0x01B1, 0},
+  };
+  return cases;
+}
+
+class ModelWait : public ScriptTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(ModelWait, YieldsAtItsPaceUntilLoadedThenCreates) {
+  static const WaitCase* current;
+  current = &GetParam();
+  auto& host = start([](ScriptThread* self) {
+    ScriptControl{}.nameThread(kBegin);
+    current->run(self);
+    ScriptControl{}.nameThread(kEnd);
+  }, {20, 40});
+  host.runUntil(20000);
+  const std::vector<Bytes> commands = commandsBetweenMarks(host);
+  ASSERT_FALSE(commands.empty());
+  ASSERT_EQ(opcodeOf(commands.back()), GetParam().creating) << "created once the model is loaded";
+  EXPECT_EQ(countOpcode(commands, GetParam().creating), 1u);
+  // Every round tests the model and then yields at the object's pace, until a test finds it loaded.
+  const Bytes wait = Wire(kWait).i(GetParam().pollMs);
+  std::size_t rounds = 0;
+  for (std::size_t k = 0; k + 1 < commands.size(); ++k) {
+    if (opcodeOf(commands[k]) != kIsModelLoaded || opcodeOf(commands[k + 1]) != kWait) continue;
+    EXPECT_EQ(commands[k + 1], wait);
+    ++rounds;
+  }
+  EXPECT_EQ(countOpcode(commands, kWait), rounds) << "no yield outside the test-and-yield rounds";
+  EXPECT_GE(rounds, GetParam().pollMs == 0 ? 39u : 3u);
+  EXPECT_EQ(opcodeOf(commands[commands.size() - 2]), kIsModelLoaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, ModelWait, ::testing::ValuesIn(waitCases()),
+                         [](const ::testing::TestParamInfo<WaitCase>& row) { return std::string(row.param.name); });
+
+TEST_F(ScriptTest, AModelThatNeverLoadsKeepsTheCreatorYielding) {
+  auto& host = start([](ScriptThread* self) {
+    ScriptControl{}.nameThread(kBegin);
+    Car(self, 191, 1, 2, 3, 1);
+    ScriptControl{}.nameThread(kEnd);
+  }, {20, 1000000});
+  host.runUntil(60000);
+  std::vector<Bytes> issued;
+  for (const auto& command : host.commands()) issued.push_back(command.bytes);
+  EXPECT_EQ(countOpcode(issued, 0x00A5), 0u);
+  EXPECT_GE(countOpcode(issued, kIsModelLoaded), 200u) << "one test every 250 ms for a minute";
+  EXPECT_EQ(issued.back(), Bytes(Wire(kWait).i(250)));
+}
+
+TEST_F(ScriptTest, TheDummyIsCreatedFromTheSpecialModelInSlot11) {
+  auto& host = start([](ScriptThread* self) {
+    Actor dummy(self, 1);
+    dummy.loadSpecialModel(11, "PLAYER3");
+    dummy.create(4, 119, 1, 2, 3);
+    ScriptControl{}.nameThread(kEnd);
+  });
+  host.runUntil(2000);
+  std::vector<Bytes> issued;
+  for (const auto& command : host.commands()) issued.push_back(command.bytes);
+  const Bytes create = Wire(0x009A).i(4).i(119).f(1).f(2).f(3).v(0);
+  const auto created = std::find(issued.begin(), issued.end(), create);
+  ASSERT_NE(created, issued.end());
+  EXPECT_EQ(*(created - 1), Bytes(Wire(kIsModelLoaded).i(119)));
+  EXPECT_EQ(host.world().specialModelName(119), "PLAYER3");
+  EXPECT_TRUE(host.world().modelLoaded(119));
+}
+
+TEST_F(ScriptTest, ASpecialModelSlotCreatesItsActorAs108PlusSlotAndDestroysItWhenDeleted) {
+  auto& host = start([](ScriptThread* self) {
+    {
+      SpecialModelSlot slot(self, 2, "IGMAID");
+      slot.create(4, 1, 2, 3);
+      ScriptControl{}.nameThread(kBegin);
+    }
+    ScriptControl{}.nameThread(kEnd);
+  });
+  host.runUntil(2000);
+  std::vector<Bytes> issued;
+  for (const auto& command : host.commands()) issued.push_back(command.bytes);
+  EXPECT_EQ(issued.front(), Bytes(Wire(0x023C).i(2).s("IGMAID")));
+  EXPECT_NE(std::find(issued.begin(), issued.end(), Bytes(Wire(0x009A).i(4).i(110).f(1).f(2).f(3).v(0))), issued.end());
+  EXPECT_EQ(commandsBetweenMarks(host), std::vector<Bytes>{Wire(0x034F).v(0)});
+  EXPECT_EQ(host.world().specialModelName(110), "IGMAID");
+}
 
 }  // namespace
