@@ -10,11 +10,13 @@ using namespace lumaset;
 
 namespace {
 
-const char16_t* const kNotFound = customTexts[0].text;
+// Texts are compared by content: a build need not merge equal literals of different files.
+const char16_t* const kNotFound = u"NOT FOUND";
+std::u16string text(const char16_t* t) { return t == nullptr ? u"(null)" : std::u16string(t); }
 
 TEST(CustomTexts, EveryRowIsFoundByItsOwnKey) {
   for (std::size_t row = 1; row < kCustomTextCount; ++row)
-    EXPECT_EQ(lookupCustomText(customTexts[row].key), customTexts[row].text) << customTexts[row].key;
+    EXPECT_EQ(text(lookupCustomText(customTexts[row].key)), text(customTexts[row].text)) << customTexts[row].key;
 }
 
 struct KeyCase {
@@ -35,14 +37,14 @@ TEST(CustomTexts, KeysMatchWholeAndWithoutRegardToCase) {
       {"", kNotFound},  // the fallback row's own key is never compared
   };
   for (const KeyCase& c : cases)
-    EXPECT_EQ(std::u16string(lookupCustomText(c.key)), std::u16string(c.expected)) << '"' << c.key << '"';
+    EXPECT_EQ(text(lookupCustomText(c.key)), text(c.expected)) << '"' << c.key << '"';
 }
 
 TEST(CustomTexts, OnlyKeysBeginningWithBangAreTheSystems) {
   EXPECT_EQ(customTextFor("WELC_1"), nullptr);
   EXPECT_EQ(customTextFor(""), nullptr);
-  EXPECT_EQ(std::u16string(customTextFor("!WELC_0")), u"Welcome");
-  EXPECT_EQ(customTextFor("!UNKNOWN"), kNotFound);
+  EXPECT_EQ(text(customTextFor("!WELC_0")), u"Welcome");
+  EXPECT_EQ(text(customTextFor("!UNKNOWN")), kNotFound);
 }
 
 }  // namespace
