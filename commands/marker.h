@@ -3,6 +3,8 @@
 // must not be copied: two copies would remove one marker twice.
 #include <cstdint>
 
+#include "commands/flag.h"
+
 namespace lumaset {
 
 class Marker {
@@ -23,7 +25,7 @@ class Marker {
   void setting0168(std::int32_t value);
 
   std::int32_t handle;
-  std::uint8_t placed;
+  Flag placed;
 };
 
 }  // namespace lumaset

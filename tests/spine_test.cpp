@@ -192,6 +192,9 @@ TEST_F(ScriptTest, OverdueThreadNeverRunsBesideAnotherThreadOrALaterResume) {
   static std::atomic<int> otherWakesDuringOverrun;
   static std::atomic<bool> handedBack;
   static std::uint32_t timeBeforeSleep, timeAfterSleep;
+  static std::atomic<int> hostSteps;
+  static std::atomic<int> hostStepsDuringOverrun;
+  hostSteps = 0;
   otherWakes = 0;
   otherWakesDuringOverrun = -1;
   handedBack = false;
@@ -205,8 +208,10 @@ TEST_F(ScriptTest, OverdueThreadNeverRunsBesideAnotherThreadOrALaterResume) {
     });
     yieldFor(self, 100);
     const int before = otherWakes;
+    const int stepsBefore = hostSteps;
     std::this_thread::sleep_for(std::chrono::milliseconds(1400));  // overruns its turn
     otherWakesDuringOverrun = otherWakes - before;
+    hostStepsDuringOverrun = hostSteps - stepsBefore;
     handedBack = true;
     yieldFor(self, 0);
     // The resume after the overrun must wait for this turn to end.
@@ -215,8 +220,8 @@ TEST_F(ScriptTest, OverdueThreadNeverRunsBesideAnotherThreadOrALaterResume) {
     timeAfterSleep = hostPtr->now();
   });
   hostPtr = &host;
+  host.setStepObserver([](HostScript*) { ++hostSteps; });
   host.runUntil(60000);  // runs on while the head is overdue
-  EXPECT_EQ(overdueThread, &threadList);
   // Frames go on until a step finds the late hand-back and consumes it.
   for (int i = 0; i < 5000 && overdueThread != nullptr; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -225,6 +230,7 @@ TEST_F(ScriptTest, OverdueThreadNeverRunsBesideAnotherThreadOrALaterResume) {
   ASSERT_EQ(overdueThread, nullptr);
   ASSERT_TRUE(handedBack.load());
   host.runUntil(host.now() + 1000);
+  EXPECT_GT(hostStepsDuringOverrun.load(), 0) << "the host went on while the head was overdue";
   EXPECT_EQ(otherWakesDuringOverrun.load(), 0);
   EXPECT_EQ(timeBeforeSleep, timeAfterSleep);
   const int afterRecovery = otherWakes;
