@@ -64,8 +64,15 @@ windows_tests() {
     say "creating the Wine prefix"
     wineboot -i >/dev/null 2>&1
   fi
+  # A persistent server makes each test program start in milliseconds; replace whatever server
+  # wineboot left running.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   wineserver -p
   trap 'wineserver -k 2>/dev/null || true' EXIT
+  # Start Wine's background services now, away from CTest: started by a test program they would
+  # inherit its output pipe and keep CTest waiting for the end of output forever.
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   run_tests windows
 }
 

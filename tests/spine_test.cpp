@@ -216,7 +216,14 @@ TEST_F(ScriptTest, OverdueThreadNeverRunsBesideAnotherThreadOrALaterResume) {
   });
   hostPtr = &host;
   host.runUntil(60000);  // runs on while the head is overdue
-  while (!handedBack) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(overdueThread, &threadList);
+  // Frames go on until a step finds the late hand-back and consumes it.
+  for (int i = 0; i < 5000 && overdueThread != nullptr; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host.runFrame();
+  }
+  ASSERT_EQ(overdueThread, nullptr);
+  ASSERT_TRUE(handedBack.load());
   host.runUntil(host.now() + 1000);
   EXPECT_EQ(otherWakesDuringOverrun.load(), 0);
   EXPECT_EQ(timeBeforeSleep, timeAfterSleep);
@@ -230,7 +237,7 @@ TEST_F(ScriptTest, TerminationWaitsForAnOverdueThreadToFinishItsCommand) {
   finished = false;
   auto& host = start([](ScriptThread* self) {
     yieldFor(self, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // overdue, but back within the bound
     ScriptControl{}.nameThread("LATE");
     finished = true;
     yieldFor(self, 0);
