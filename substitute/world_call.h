@@ -25,6 +25,7 @@ class WorldModel::Call {
     std::memcpy(&bits, &value, sizeof bits);
     context_.setSlot(command_[i].slot, bits);
   }
+  std::size_t count() const { return command_.count; }
   std::string_view commandName() const { return command_.info->name; }
   std::uint32_t now() const { return context_.now(); }
 
@@ -40,6 +41,11 @@ inline std::string words(float value) {
   return text;
 }
 
-inline std::string words(Vec3 p) { return "(" + words(p.x) + ", " + words(p.y) + ", " + words(p.z) + ")"; }
+inline std::string words(Vec3 p) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", static_cast<double>(p.x), static_cast<double>(p.y),
+                static_cast<double>(p.z));
+  return text;
+}
 
 }  // namespace substitute
