@@ -1,6 +1,7 @@
 #pragma once
 // One command as the world's handlers see it: its parameters by position, the record's variables
 // behind its 'v' parameters, and the words for its effect.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +26,7 @@ class WorldModel::Call {
     std::memcpy(&bits, &value, sizeof bits);
     context_.setSlot(command_[i].slot, bits);
   }
+  std::size_t count() const { return command_.count; }
   std::string_view commandName() const { return command_.info->name; }
   std::uint32_t now() const { return context_.now(); }
 
@@ -33,13 +35,20 @@ class WorldModel::Call {
   CommandContext& context_;
 };
 
-// Floats in effect words and warnings carry two decimals.
+// Floats in effect words and warnings carry two decimals; what rounds to zero reads 0.00, never
+// -0.00.
+inline double forWords(float value) { return std::fabs(value) < 0.005f ? 0.0 : static_cast<double>(value); }
+
 inline std::string words(float value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+  std::snprintf(text, sizeof text, "%.2f", forWords(value));
   return text;
 }
 
-inline std::string words(Vec3 p) { return "(" + words(p.x) + ", " + words(p.y) + ", " + words(p.z) + ")"; }
+inline std::string words(Vec3 p) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", forWords(p.x), forWords(p.y), forWords(p.z));
+  return text;
+}
 
 }  // namespace substitute

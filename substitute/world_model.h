@@ -115,15 +115,41 @@ class WorldModel {
   // Without a lookup the world answers every key with hostText.
   void setTextLookup(TextLookup lookup) { lookup_ = std::move(lookup); }
 
+  const PlayerState& player() const { return player_; }
+  void movePlayer(Vec3 position);  // the host moves the player, as if walked
+  std::vector<EntityState> actors() const;  // live ones, by handle; the player's actor is not one
+  std::vector<EntityState> cars() const;
+  std::vector<EntityState> objects() const;
+  std::vector<EntityState> generators() const;
+  std::vector<MarkerState> markers() const;
   bool modelLoaded(std::int32_t model) const { return loaded_.count(model) != 0; }
   // The name loaded into the special-model slot behind a model (108 + slot), if any.
   std::optional<std::string> specialModelName(std::int32_t model) const;
+  std::int32_t clockHours() const { return clockHours_; }
+  std::int32_t clockMinutes() const { return clockMinutes_; }
+  std::int32_t weather() const { return weather_; }
+  bool weatherLocked() const { return weatherLocked_; }
+  bool screenFaded() const;  // black, or fading
+  bool isFading() const;
+  bool presentationMode() const { return presentationMode_; }
+  const CameraState& camera() const { return camera_; }
+  const std::vector<ShownText>& texts() const { return texts_; }
   const std::vector<Warning>& warnings() const { return warnings_; }
 
  private:
   friend struct WorldDispatch;
   class Call;
   using Handler = CommandOutcome (WorldModel::*)(Call&);
+
+  enum class Kind : std::uint8_t { actor, car, marker, object, generator, player };
+  static constexpr std::size_t kKinds = 6;
+
+  struct Entity {
+    EntityState state;
+    std::int32_t style = 0;  // markers
+    const char* goneHow = nullptr;  // set once the entity has left the world
+  };
+  using Entities = std::map<std::int32_t, Entity>;
 
   // Models
   CommandOutcome requestModel(Call& call);
@@ -134,7 +160,87 @@ class WorldModel {
   bool checkModel(Call& call, std::int32_t model);
   void requestLoad(std::int32_t model);
 
-  void warn(std::string message);
+  // Entities
+  CommandOutcome createActor(Call& call);
+  CommandOutcome createActorInCar(Call& call);
+  CommandOutcome createCar(Call& call);
+  CommandOutcome createObject(Call& call);
+  CommandOutcome createGenerator(Call& call);
+  CommandOutcome placeMarker(Call& call);
+  CommandOutcome placeMarker03BC(Call& call);
+  CommandOutcome attachMarker(Call& call);
+  CommandOutcome destroyActor(Call& call);
+  CommandOutcome discardActor(Call& call);
+  CommandOutcome releaseActor(Call& call);
+  CommandOutcome destroyCar(Call& call);
+  CommandOutcome releaseCar(Call& call);
+  CommandOutcome removeMarker(Call& call);
+  CommandOutcome setActorHeading(Call& call);
+  CommandOutcome setCarHeading(Call& call);
+  CommandOutcome setObjectHeading(Call& call);
+  CommandOutcome writeOffset(Call& call, const std::string& who, Vec3 position, float heading);
+  CommandOutcome actorOffset(Call& call);
+  CommandOutcome carOffset(Call& call);
+  CommandOutcome actorNear(Call& call);
+  CommandOutcome carNear(Call& call);
+  CommandOutcome setSpeed(Call& call);
+  CommandOutcome driveTo(Call& call);
+  CommandOutcome read0227(Call& call);
+  CommandOutcome actorCheck(Call& call);
+  // Commands with no effect of their own on the entities their variables name.
+  CommandOutcome onActor(Call& call);
+  CommandOutcome onCar(Call& call);
+  CommandOutcome onMarker(Call& call);
+  CommandOutcome onObject(Call& call);
+  CommandOutcome onGenerator(Call& call);
+  CommandOutcome onActorAndPlayer(Call& call);
+  CommandOutcome onActorAndCar(Call& call);
+  CommandOutcome onActorAndActor(Call& call);
+  CommandOutcome noEffect(Call& call);
+
+  // The player
+  CommandOutcome createPlayer(Call& call);
+  CommandOutcome getPlayerActor(Call& call);
+  CommandOutcome requestPlayerModel(Call& call);
+  CommandOutcome applyPlayerModel(Call& call);
+  CommandOutcome lockControls(Call& call);
+  CommandOutcome setPosition(Call& call);
+  CommandOutcome setPlayerHeading(Call& call);
+  CommandOutcome setLevel(Call& call);
+  CommandOutcome playerOffset(Call& call);
+  CommandOutcome playerNear(Call& call);
+  CommandOutcome playerInArea(Call& call);
+  CommandOutcome onPlayer(Call& call);
+
+  // The world as a whole
+  CommandOutcome fadeStart(Call& call);
+  CommandOutcome isFadingNow(Call& call);
+  CommandOutcome setClock(Call& call);
+  CommandOutcome setWeather(Call& call);
+  CommandOutcome lockWeather(Call& call);
+  CommandOutcome selectArea(Call& call);
+  CommandOutcome setPresentationMode(Call& call);
+  CommandOutcome setCameraPosition(Call& call);
+  CommandOutcome pointCameraAt(Call& call);
+  CommandOutcome pointCameraAtActor(Call& call);
+  CommandOutcome restoreCamera(Call& call);
+
+  // Texts
+  CommandOutcome showTitleText(Call& call);
+  CommandOutcome showMessage(Call& call);
+  CommandOutcome showNumberText(Call& call);
+  CommandOutcome show(Call& call, const char* style, std::int32_t ms, std::optional<std::int32_t> number);
+
+  std::int32_t create(Kind kind, EntityState state);
+  // The live entity of that kind behind a handle, or nullptr after a warning.
+  Entity* find(Call& call, Kind kind, std::int32_t handle);
+  CommandOutcome remove(Call& call, Kind kind, const char* how);
+  // The position and heading behind an actor handle, the player's actor included.
+  bool placeOfActor(Call& call, std::int32_t handle, Vec3*& position, float*& heading);
+  bool isPlayer(Call& call, std::int32_t handle);
+  std::vector<EntityState> live(Kind kind) const;
+  // Records a warning naming the command.
+  void warn(const Call& call, const std::string& what);
 
   HostOptions options_;
   TextLookup lookup_;
@@ -145,7 +251,23 @@ class WorldModel {
   std::set<std::int32_t> loaded_;
   std::map<std::int32_t, std::string> specialSlots_;  // slot, model name
 
+  std::array<Entities, kKinds> entities_;
+  std::array<std::int32_t, kKinds> nextHandle_;
+
+  PlayerState player_{0, 0, {0, 0, 0}, 0, 0, "", false, 0};
+  std::optional<std::string> requestedPlayerModel_;
+
+  std::uint32_t fadeEndMs_ = 0;
+  bool black_ = false;
+  std::int32_t clockHours_ = 0;
+  std::int32_t clockMinutes_ = 0;
+  std::int32_t weather_ = 0;
+  bool weatherLocked_ = false;
+  bool presentationMode_ = false;
+  CameraState camera_;
+  std::vector<ShownText> texts_;
   std::vector<Warning> warnings_;
+  mutable std::map<std::string, std::u16string> placeholders_;
 };
 
 }  // namespace substitute
