@@ -131,10 +131,15 @@ TEST_F(WorldSetupTest, IntroWelcomesThenPlacesTheMarkerBeforeAnyArrivalTest) {
 TEST_F(WorldSetupTest, StandingInTheBoxBeforeTheMarkerExistsStartsNothing) {
   auto& h = start();
   h.runUntil(100);
-  h.world().movePlayer(kMarker);
-  h.runUntil(kWelcomeDoneMs - 10000);  // the welcome is still playing
-  EXPECT_TRUE(withOpcode(0x00D7).empty());
-  EXPECT_TRUE(withOpcode(0x00F6).empty());
+  h.world().movePlayer(kMarker);  // there all along, through the welcome
+  h.runUntil(kWelcomeDoneMs);
+  const auto marker = withOpcode(0x02A7);
+  ASSERT_EQ(marker.size(), 1u);
+  for (std::uint16_t opcode : {std::uint16_t{0x00F6}, std::uint16_t{0x00D7}}) {
+    const auto found = withOpcode(opcode);
+    ASSERT_FALSE(found.empty());
+    EXPECT_GT(found.front() - marker.front(), 0) << "opcode " << opcode << " before the marker stands";
+  }
 }
 
 TEST_F(WorldSetupTest, ArrivalRemovesTheMarkerOnceAndStartsTheStageOnce) {
@@ -147,7 +152,7 @@ TEST_F(WorldSetupTest, ArrivalRemovesTheMarkerOnceAndStartsTheStageOnce) {
   EXPECT_EQ(withOpcode(0x0164).size(), 1u);
   const auto starts = withOpcode(0x00D7);
   ASSERT_EQ(starts.size(), 1u);
-  EXPECT_EQ(decode(*starts[0]).params[0].integer, threadList.next->id);
+  EXPECT_EQ(decode(*starts[0]).params[0].integer, lumaset::threadList.next->id);
   EXPECT_TRUE(h.world().markers().empty());
 }
 
@@ -165,17 +170,20 @@ TEST_F(WorldSetupTest, FreshStartPlaysTheWelcomeAndPlacesTheMarkerAgain) {
   EXPECT_TRUE(withOpcode(0x00D7, from).empty());
 }
 
-// Holds SPACE from the moment the skip test's message shows, so that exactly that skip test and no
-// earlier one finds it held. Skip 0 plays the whole tutorial.
+// Skip test k comes after the k-th tutorial message. SPACE goes down after the step that showed
+// the trigger, which comes after skip test k - 1 and before skip test k: the first two tests
+// follow their messages within the same step, so their triggers are the texts before. Skip 0 plays
+// the whole tutorial.
 class TutorialTest : public WorldSetupTest, public ::testing::WithParamInterface<int> {};
 
 const char* const kSkipMessages[] = {"!WELC_3", "!CAUGHT", "!TAKEN", "!GETEM", "!GETEM2"};
+const char* const kSkipTriggers[] = {"!TITLE", "!WELC_3", "!TAKEN", "!GETEM", "!GETEM2"};
 
 TEST_P(TutorialTest, EndsWithTheClosingSequenceAndPreparesEverySlot) {
   const int skip = GetParam();
   auto& h = start();
   h.setStepObserver([&](HostScript*) {
-    if (skip > 0 && shown(kSkipMessages[skip - 1])) h.setKey(kSpace, true);
+    if (skip > 0 && shown(kSkipTriggers[skip - 1])) h.setKey(kSpace, true);
   });
   enterStage(kWelcomeDoneMs + 80000);
   for (int k = 0; k < 5; ++k)
@@ -195,9 +203,13 @@ TEST_P(TutorialTest, EndsWithTheClosingSequenceAndPreparesEverySlot) {
   EXPECT_EQ(withOpcode(0x009B, senti).size(), 12u);
   EXPECT_EQ(withOpcode(0x00A5, senti).size(), 2u);
   EXPECT_EQ(withOpcode(0x00A6, senti).size(), 2u);
-  const auto& last = h.commands().back();
-  EXPECT_EQ(opcodeOf(last), 0x0001);
-  EXPECT_EQ(decode(last).params[0].integer, 250) << "the stage idles at its loop top";
+  const std::int32_t stageThread = lumaset::threadList.next->id;
+  const RecordedCommand* last = nullptr;
+  for (const auto& c : h.commands())
+    if (c.thread == stageThread) last = &c;
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(opcodeOf(*last), 0x0001);
+  EXPECT_EQ(decode(*last).params[0].integer, 250) << "the stage idles at its loop top";
   for (const auto& actor : h.world().actors())
     EXPECT_TRUE(actor.model != 1 && actor.model != 2 && actor.model != 3 && actor.model != 4 && actor.model != 11)
         << "tutorial or preparation actor " << actor.handle << " is still there";
