@@ -181,6 +181,10 @@ const char* const kSkipTriggers[] = {"!TITLE", "!WELC_3", "!TAKEN", "!GETEM", "!
 
 TEST_P(TutorialTest, EndsWithTheClosingSequenceAndPreparesEverySlot) {
   const int skip = GetParam();
+#if defined(_WIN32)
+  // Under Windows the system reads the real keyboard; the end-to-end harness scripts keys there.
+  if (skip > 0) GTEST_SKIP() << "needs scripted keys";
+#endif
   auto& h = start();
   h.setStepObserver([&](HostScript*) {
     if (skip > 0 && shown(kSkipTriggers[skip - 1])) h.setKey(kSpace, true);
