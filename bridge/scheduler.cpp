@@ -50,6 +50,13 @@ bool overdueHandedBack(std::uint32_t timeoutMs) {
   return true;
 }
 
+// A new thread tells its creator when it has reached its first wait, so that no script thread is
+// ever terminated while it is still starting up (and may hold the runtime's locks). One that is
+// not ready in time is treated like an overdue one: nothing wakes until its signal has come.
+void awaitFirstWait(ScriptThread* record) {
+  if (!platform::waitEvent(record->doneEvent, kHandBackTimeoutMs)) overdueThread = record;
+}
+
 }  // namespace
 
 FirstScript replaceFirstScript(FirstScript script) {
@@ -95,6 +102,7 @@ void startScriptThread(platform::ThreadEntry entry) {
   record->id = ++nextThreadId;
   createEvents(record);
   record->osThread = platform::createThread(entry, record);
+  awaitFirstWait(record);
   ScriptControl{}.startThread(record->id);
 }
 
@@ -110,6 +118,7 @@ void initThreadList() {
 
 void startHeadScriptThread(platform::ThreadEntry entry) {
   threadList.osThread = platform::createThread(entry, &threadList);
+  awaitFirstWait(&threadList);
 }
 
 void terminateAllScriptThreads() {
@@ -132,7 +141,10 @@ void yieldFor(ScriptThread* self, std::uint32_t ms) {
   platform::waitEvent(self->wakeEvent, platform::kWaitForever);
 }
 
-void waitForFirstWake(ScriptThread* self) { platform::waitEvent(self->wakeEvent, platform::kWaitForever); }
+void waitForFirstWake(ScriptThread* self) {
+  platform::setEvent(self->doneEvent);  // ready: blocked from here on until the first wake
+  platform::waitEvent(self->wakeEvent, platform::kWaitForever);
+}
 
 void onScriptShutdown() { terminateAllScriptThreads(); }
 

@@ -60,7 +60,8 @@ void terminateAllScriptThreads();
 // A script thread's only way to wait: the host will not step its twin for ms (0: until its next
 // pass), and the turn goes back to the host until the twin is stepped again.
 void yieldFor(ScriptThread* self, std::uint32_t ms);
-// The first action of every script thread entry.
+// The first action of every script thread entry: tells the creator it is ready, then blocks until
+// the host first steps its twin.
 void waitForFirstWake(ScriptThread* self);
 
 // The script run by the first step after attachment or a fresh start: mainScript, unless a test
