@@ -57,6 +57,12 @@ bool parse(int argc, char** argv, Options& options) {
   return true;
 }
 
+std::string hex(std::uintptr_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%06X", unsigned(address));
+  return text;
+}
+
 const IMAGE_NT_HEADERS32* ntHeaders(HMODULE module) {
   const auto* base = reinterpret_cast<const std::uint8_t*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
@@ -90,13 +96,11 @@ void checkPatches(const HostLayout& l, const std::vector<ChangedByte>& changes, 
     return a >= text && a < text + 7;
   };
   for (const ChangedByte& c : changes) {
-    char line[96];
-    std::snprintf(line, sizeof line, "byte 0x%06X changed from %02X to %02X", unsigned(c.address), c.before, c.after);
-    report.check(allowed(c.address), line);
+    report.check(allowed(c.address), "byte " + hex(c.address) + " changed though it is no patch site");
   }
   std::vector<std::uintptr_t> targets;
   for (std::uintptr_t site : {l.stepSite, l.shutdownSite, l.resetSite}) {
-    report.check(hostByte(site - 5) == 0xE8, "the CALL ending at " + std::to_string(site) + " is no longer a CALL");
+    report.check(hostByte(site - 5) == 0xE8, "the CALL ending at " + hex(site) + " is no longer a CALL");
     targets.push_back(site + hostWord(site - 4));
   }
   report.check(hostByte(text) == 0xE9 && hostByte(text + 5) == 0x90 && hostByte(text + 6) == 0x90,
