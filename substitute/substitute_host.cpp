@@ -35,6 +35,7 @@ class SubstituteHost::RecordContext final : public CommandContext {
 
 SubstituteHost::SubstituteHost(SystemHooks& system, HostOptions options)
     : system_(system), options_(options), scriptSpaceBase_(system.scriptSpaceBase()), world_(options) {
+  world_.setTextLookup([this](const char* key) { return lookupText(key); });
   system_.attach(*this);
   system_.scriptsFreshStart();
   newRecord(0);

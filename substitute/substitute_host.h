@@ -85,6 +85,7 @@ class SubstituteHost {
   bool failed() const { return failed_; }
   const std::string& failureMessage() const { return failure_; }
   WorldModel& world() { return world_; }
+  const WorldModel& world() const { return world_; }
 
   // Called after every step, on the host thread, while no script thread holds the turn.
   void setStepObserver(std::function<void(HostScript*)> observer) { stepObserver_ = std::move(observer); }

@@ -1,8 +1,26 @@
 #pragma once
 // The substitute host's world: what each command does to the things a player would see.
+//
+// Handles are dealt out per kind of entity, each kind counting from 1 in the order of creation:
+// actors, cars, markers, world objects, car generators and players each have their own counter.
+// The player's actor is an actor and takes its handle from the actor counter when the player is
+// created, so the first actor a script creates after the player has handle 2.
+//
+// Headings are degrees, turning counterclockwise seen from above; heading 0 faces +y. An offset
+// (dx, dy, dz) from an entity is turned by the entity's heading about z before it is added to the
+// entity's position, so at heading 90 the offset (0, 3, 0) lies 3 units towards -x.
+//
+// Nothing a script does can crash the world: a command on a handle that was never dealt out, or
+// whose entity is gone, is accepted and leaves a warning; so does an unknown model or any other
+// value the host would not take.
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "substitute/wire.h"
 
@@ -29,19 +47,227 @@ struct CommandOutcome {
   std::string effect;
 };
 
+struct Vec3 {
+  float x, y, z;
+};
+
+struct EntityState {
+  std::int32_t handle;
+  std::int32_t model;
+  std::optional<std::string> specialName;  // for actors of a special model
+  Vec3 position;
+  float heading;
+};
+
+struct MarkerState {
+  std::int32_t handle;
+  Vec3 position;
+  std::int32_t style;
+};
+
+struct PlayerState {
+  std::int32_t handle;       // 0 until the player is created
+  std::int32_t actorHandle;  // 0 until the player is created
+  Vec3 position;
+  float heading;
+  std::int32_t area;
+  std::string model;  // the special model name last applied, "" for the host's own
+  bool controlsLocked;
+  std::int32_t level;
+};
+
+struct CameraState {
+  bool followsPlayer = true;  // until a script places the camera, and again after a restore
+  Vec3 position{};
+  std::optional<Vec3> lookAt;
+  std::int32_t lookAtActor = 0;  // 0 when the camera looks at no actor
+};
+
+struct ShownText {
+  std::uint32_t timeMs;
+  std::string style;  // "title", "message" or "number"
+  std::string key;
+  std::u16string text;  // as the text lookup returned it, tokens kept
+  std::int32_t ms;
+  std::optional<std::int32_t> number;
+};
+
+struct Warning {
+  std::uint32_t timeMs;
+  std::string message;
+};
+
+// The host's text lookup as the world reaches it: the system's text for "!" keys, otherwise the
+// host's own.
+using TextLookup = std::function<const char16_t*(const char* key)>;
+
 class WorldModel {
  public:
-  explicit WorldModel(const HostOptions& options) : options_(options) {}
+  explicit WorldModel(const HostOptions& options);
 
   // Carries out one decoded command.
   CommandOutcome execute(const DecodedCommand& command, CommandContext& context);
-  // The host's own text for a key that is not the system's.
+  // The host's own text for a key that is not the system's; a placeholder naming the key for a
+  // key the host does not know.
   const char16_t* hostText(const char* key) const;
   // Called once at the end of every frame.
   void endFrame(std::uint32_t now);
+  // Without a lookup the world answers every key with hostText.
+  void setTextLookup(TextLookup lookup) { lookup_ = std::move(lookup); }
+
+  const PlayerState& player() const { return player_; }
+  void movePlayer(Vec3 position);  // the host moves the player, as if walked
+  std::vector<EntityState> actors() const;  // live ones, by handle; the player's actor is not one
+  std::vector<EntityState> cars() const;
+  std::vector<EntityState> objects() const;
+  std::vector<EntityState> generators() const;
+  std::vector<MarkerState> markers() const;
+  bool modelLoaded(std::int32_t model) const { return loaded_.count(model) != 0; }
+  // The name loaded into the special-model slot behind a model (108 + slot), if any.
+  std::optional<std::string> specialModelName(std::int32_t model) const;
+  std::int32_t clockHours() const { return clockHours_; }
+  std::int32_t clockMinutes() const { return clockMinutes_; }
+  std::int32_t weather() const { return weather_; }
+  bool weatherLocked() const { return weatherLocked_; }
+  bool screenFaded() const;  // black, or fading
+  bool isFading() const;
+  bool presentationMode() const { return presentationMode_; }
+  const CameraState& camera() const { return camera_; }
+  const std::vector<ShownText>& texts() const { return texts_; }
+  const std::vector<Warning>& warnings() const { return warnings_; }
 
  private:
+  friend struct WorldDispatch;
+  class Call;
+  using Handler = CommandOutcome (WorldModel::*)(Call&);
+
+  enum class Kind : std::uint8_t { actor, car, marker, object, generator, player };
+  static constexpr std::size_t kKinds = 6;
+
+  struct Entity {
+    EntityState state;
+    std::int32_t style = 0;  // markers
+    const char* goneHow = nullptr;  // set once the entity has left the world
+  };
+  using Entities = std::map<std::int32_t, Entity>;
+
+  // Models
+  CommandOutcome requestModel(Call& call);
+  CommandOutcome loadRequestedModels(Call& call);
+  CommandOutcome isModelLoaded(Call& call);
+  CommandOutcome requestSpecialModel(Call& call);
+  CommandOutcome releaseModel(Call& call);
+  bool checkModel(Call& call, std::int32_t model);
+  void requestLoad(std::int32_t model);
+
+  // Entities
+  CommandOutcome createActor(Call& call);
+  CommandOutcome createActorInCar(Call& call);
+  CommandOutcome createCar(Call& call);
+  CommandOutcome createObject(Call& call);
+  CommandOutcome createGenerator(Call& call);
+  CommandOutcome placeMarker(Call& call);
+  CommandOutcome placeMarker03BC(Call& call);
+  CommandOutcome attachMarker(Call& call);
+  CommandOutcome destroyActor(Call& call);
+  CommandOutcome discardActor(Call& call);
+  CommandOutcome releaseActor(Call& call);
+  CommandOutcome destroyCar(Call& call);
+  CommandOutcome releaseCar(Call& call);
+  CommandOutcome removeMarker(Call& call);
+  CommandOutcome setActorHeading(Call& call);
+  CommandOutcome setCarHeading(Call& call);
+  CommandOutcome setObjectHeading(Call& call);
+  CommandOutcome writeOffset(Call& call, const std::string& who, Vec3 position, float heading);
+  CommandOutcome actorOffset(Call& call);
+  CommandOutcome carOffset(Call& call);
+  CommandOutcome actorNear(Call& call);
+  CommandOutcome carNear(Call& call);
+  CommandOutcome setSpeed(Call& call);
+  CommandOutcome driveTo(Call& call);
+  CommandOutcome read0227(Call& call);
+  CommandOutcome actorCheck(Call& call);
+  // Commands with no effect of their own on the entities their variables name.
+  CommandOutcome onActor(Call& call);
+  CommandOutcome onCar(Call& call);
+  CommandOutcome onMarker(Call& call);
+  CommandOutcome onObject(Call& call);
+  CommandOutcome onGenerator(Call& call);
+  CommandOutcome onActorAndPlayer(Call& call);
+  CommandOutcome onActorAndCar(Call& call);
+  CommandOutcome onActorAndActor(Call& call);
+  CommandOutcome noEffect(Call& call);
+
+  // The player
+  CommandOutcome createPlayer(Call& call);
+  CommandOutcome getPlayerActor(Call& call);
+  CommandOutcome requestPlayerModel(Call& call);
+  CommandOutcome applyPlayerModel(Call& call);
+  CommandOutcome lockControls(Call& call);
+  CommandOutcome setPosition(Call& call);
+  CommandOutcome setPlayerHeading(Call& call);
+  CommandOutcome setLevel(Call& call);
+  CommandOutcome playerOffset(Call& call);
+  CommandOutcome playerNear(Call& call);
+  CommandOutcome playerInArea(Call& call);
+  CommandOutcome onPlayer(Call& call);
+
+  // The world as a whole
+  CommandOutcome fadeStart(Call& call);
+  CommandOutcome isFadingNow(Call& call);
+  CommandOutcome setClock(Call& call);
+  CommandOutcome setWeather(Call& call);
+  CommandOutcome lockWeather(Call& call);
+  CommandOutcome selectArea(Call& call);
+  CommandOutcome setPresentationMode(Call& call);
+  CommandOutcome setCameraPosition(Call& call);
+  CommandOutcome pointCameraAt(Call& call);
+  CommandOutcome pointCameraAtActor(Call& call);
+  CommandOutcome restoreCamera(Call& call);
+
+  // Texts
+  CommandOutcome showTitleText(Call& call);
+  CommandOutcome showMessage(Call& call);
+  CommandOutcome showNumberText(Call& call);
+  CommandOutcome show(Call& call, const char* style, std::int32_t ms, std::optional<std::int32_t> number);
+
+  std::int32_t create(Kind kind, EntityState state);
+  // The live entity of that kind behind a handle, or nullptr after a warning.
+  Entity* find(Call& call, Kind kind, std::int32_t handle);
+  CommandOutcome remove(Call& call, Kind kind, const char* how);
+  // The position and heading behind an actor handle, the player's actor included.
+  bool placeOfActor(Call& call, std::int32_t handle, Vec3*& position, float*& heading);
+  bool isPlayer(Call& call, std::int32_t handle);
+  std::vector<EntityState> live(Kind kind) const;
+  // Records a warning naming the command.
+  void warn(const Call& call, const std::string& what);
+
   HostOptions options_;
+  TextLookup lookup_;
+  std::uint32_t clock_ = 0;  // the latest virtual time the world has seen
+
+  std::set<std::int32_t> requested_;
+  std::map<std::int32_t, std::uint32_t> loading_;  // model, frames still to end
+  std::set<std::int32_t> loaded_;
+  std::map<std::int32_t, std::string> specialSlots_;  // slot, model name
+
+  std::array<Entities, kKinds> entities_;
+  std::array<std::int32_t, kKinds> nextHandle_;
+
+  PlayerState player_{0, 0, {0, 0, 0}, 0, 0, "", false, 0};
+  std::optional<std::string> requestedPlayerModel_;
+
+  std::uint32_t fadeEndMs_ = 0;
+  bool black_ = false;
+  std::int32_t clockHours_ = 0;
+  std::int32_t clockMinutes_ = 0;
+  std::int32_t weather_ = 0;
+  bool weatherLocked_ = false;
+  bool presentationMode_ = false;
+  CameraState camera_;
+  std::vector<ShownText> texts_;
+  std::vector<Warning> warnings_;
+  mutable std::map<std::string, std::u16string> placeholders_;
 };
 
 }  // namespace substitute

@@ -1,0 +1,235 @@
+// The scenario parser: one instruction a line, every fault a value naming the file and the line.
+#include "substitute/scenario.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace substitute {
+
+namespace {
+constexpr bool keyNamesAreDistinct() {
+  for (std::size_t i = 0; i < std::size(kKeyNames); ++i)
+    for (std::size_t j = i + 1; j < std::size(kKeyNames); ++j)
+      if (kKeyNames[i].name == kKeyNames[j].name) return false;
+  return true;
+}
+static_assert(keyNamesAreDistinct());
+}  // namespace
+
+std::optional<int> virtualKeyFor(std::string_view name) {
+  auto same = [&](std::string_view known) {
+    return known.size() == name.size() && std::equal(known.begin(), known.end(), name.begin(), [](char a, char b) {
+             return a == (b >= 'a' && b <= 'z' ? static_cast<char>(b - 'a' + 'A') : b);
+           });
+  };
+  for (const KeyName& key : kKeyNames)
+    if (same(key.name)) return key.code;
+  return std::nullopt;
+}
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out += part;
+  return out;
+}
+
+std::string ScenarioError::message() const {
+  if (line == 0) return concat({file, ": ", reason});
+  return concat({file, ":", std::to_string(line), ": ", reason});
+}
+
+namespace {
+
+using Tokens = std::vector<std::string_view>;
+
+std::size_t lineEnd(std::string_view text, std::size_t start) { return std::min(text.find('\n', start), text.size()); }
+
+Tokens split(std::string_view line) {
+  line = line.substr(0, line.find('#'));
+  Tokens tokens;
+  std::size_t at = 0;
+  while (true) {
+    at = line.find_first_not_of(" \t\r", at);
+    if (at == std::string_view::npos) return tokens;
+    const std::size_t end = std::min(line.find_first_of(" \t\r", at), line.size());
+    tokens.push_back(line.substr(at, end - at));
+    at = end;
+  }
+}
+
+bool parseNumber(std::string_view token, std::uint32_t& value) {
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+  return error == std::errc() && end == token.data() + token.size();
+}
+
+bool parseNumber(std::string_view token, float& value) {
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+  return error == std::errc() && end == token.data() + token.size() && std::isfinite(value);
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// Reads the lines one by one; the first fault ends the parse.
+class Parser {
+ public:
+  explicit Parser(const std::string& file) { result_.scenario.file = file; }
+
+  ParsedScenario parse(std::string_view text) {
+    std::size_t lastInstruction = 1;
+    for (std::size_t start = 0; start < text.size() && !result_.error; start = lineEnd(text, start) + 1) {
+      ++line_;
+      const Tokens tokens = split(text.substr(start, lineEnd(text, start) - start));
+      if (!tokens.empty()) lastInstruction = line_;
+      instruction(tokens);
+    }
+    if (!result_.error && !ran_) fail(lastInstruction, "no 'run' instruction at the end");
+    std::stable_sort(events().begin(), events().end(),
+                     [](const ScenarioEvent& a, const ScenarioEvent& b) { return a.timeMs < b.timeMs; });
+    return std::move(result_);
+  }
+
+ private:
+  std::vector<ScenarioEvent>& events() { return result_.scenario.events; }
+
+  bool fail(std::size_t line, const std::string& reason) {
+    if (!result_.error) result_.error = ScenarioError{result_.scenario.file, line, reason};
+    return false;
+  }
+  bool fail(const std::string& reason) { return fail(line_, reason); }
+
+  void instruction(const Tokens& tokens) {
+    if (tokens.empty()) return;
+    if (ran_) {
+      fail("nothing may follow 'run'");
+      return;
+    }
+    if (tokens[0] == "set") return set(tokens);
+    if (tokens[0] == "at") return at(tokens);
+    if (tokens[0] == "run") return run(tokens);
+    fail(concat({"unknown instruction '", tokens[0], "'"}));
+  }
+
+  void set(const Tokens& tokens) {
+    if (tokens.size() != 3) return void(fail("'set' takes a name and a number"));
+    if (seenEvent_) return void(fail("'set' must come before the first 'at'"));
+    std::uint32_t value = 0;
+    if (!parseNumber(tokens[2], value)) return void(fail(concat({"'", tokens[2], "' is not a whole number"})));
+    HostOptions& options = result_.scenario.options;
+    if (tokens[1] == "frame-ms") {
+      if (value == 0) return void(fail("frame-ms must be at least 1"));
+      options.frameMs = value;
+    } else if (tokens[1] == "model-load-frames") {
+      options.modelLoadFrames = value;
+    } else {
+      fail(concat({"unknown setting '", tokens[1], "'"}));
+    }
+  }
+
+  bool time(std::string_view token, std::uint32_t& timeMs) {
+    if (!parseNumber(token, timeMs)) return fail(concat({"'", token, "' is not a time in ms"}));
+    if (timeMs < lastTime_)
+      return fail(concat({"time ", std::to_string(timeMs), " is before the time before it, ", std::to_string(lastTime_)}));
+    lastTime_ = timeMs;
+    return true;
+  }
+
+  void run(const Tokens& tokens) {
+    if (tokens.size() != 2) return void(fail("'run' takes one time"));
+    if (!time(tokens[1], result_.scenario.endMs)) return;
+    ran_ = true;
+  }
+
+  void at(const Tokens& tokens) {
+    seenEvent_ = true;
+    if (tokens.size() < 3) return void(fail("'at' takes a time and an event"));
+    ScenarioEvent event;
+    event.line = line_;
+    if (!time(tokens[1], event.timeMs)) return;
+    const std::string_view what = tokens[2];
+    const Tokens rest(tokens.begin() + 3, tokens.end());
+    if (what == "down" || what == "up") return keys(event, what == "down" ? EventKind::keysDown : EventKind::keysUp, rest);
+    if (what == "press") return press(event, rest);
+    if (what == "player") return player(event, rest);
+    if (what == "reset" || what == "shutdown") return lifecycle(event, what == "reset" ? EventKind::reset : EventKind::shutdown, rest);
+    fail(concat({"unknown event '", what, "'"}));
+  }
+
+  bool readKeys(ScenarioEvent& event, const Tokens& names) {
+    if (names.empty()) return fail("no key named");
+    for (std::string_view name : names) {
+      const std::optional<int> code = virtualKeyFor(name);
+      if (!code) return fail(concat({"unknown key name '", name, "'"}));
+      event.keyNames.push_back(upper(name));
+      event.keys.push_back(*code);
+    }
+    return true;
+  }
+
+  void keys(ScenarioEvent& event, EventKind kind, const Tokens& names) {
+    event.kind = kind;
+    if (readKeys(event, names)) events().push_back(std::move(event));
+  }
+
+  void press(ScenarioEvent& event, const Tokens& rest) {
+    if (rest.size() < 3 || rest[rest.size() - 2] != "for") return void(fail("'press' takes keys, 'for' and a duration in ms"));
+    std::uint32_t ms = 0;
+    if (!parseNumber(rest.back(), ms)) return void(fail(concat({"'", rest.back(), "' is not a duration in ms"})));
+    if (ms > std::numeric_limits<std::uint32_t>::max() - event.timeMs) return void(fail("the press ends beyond the last possible time"));
+    event.kind = EventKind::keysDown;
+    if (!readKeys(event, Tokens(rest.begin(), rest.end() - 2))) return;
+    ScenarioEvent release = event;
+    release.kind = EventKind::keysUp;
+    release.timeMs = event.timeMs + ms;
+    events().push_back(std::move(event));
+    events().push_back(std::move(release));
+  }
+
+  void player(ScenarioEvent& event, const Tokens& rest) {
+    if (rest.size() != 3) return void(fail("'player' takes three coordinates"));
+    float* coordinates[] = {&event.position.x, &event.position.y, &event.position.z};
+    for (std::size_t i = 0; i < 3; ++i)
+      if (!parseNumber(rest[i], *coordinates[i])) return void(fail(concat({"'", rest[i], "' is not a coordinate"})));
+    event.kind = EventKind::movePlayer;
+    events().push_back(std::move(event));
+  }
+
+  void lifecycle(ScenarioEvent& event, EventKind kind, const Tokens& rest) {
+    if (!rest.empty()) return void(fail(concat({"'", kind == EventKind::reset ? "reset" : "shutdown", "' takes nothing more"})));
+    event.kind = kind;
+    events().push_back(std::move(event));
+  }
+
+  ParsedScenario result_;
+  std::size_t line_ = 0;
+  std::uint32_t lastTime_ = 0;
+  bool seenEvent_ = false;
+  bool ran_ = false;
+};
+
+}  // namespace
+
+ParsedScenario parseScenario(std::string_view text, const std::string& file) { return Parser(file).parse(text); }
+
+ParsedScenario loadScenario(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ParsedScenario result;
+    result.scenario.file = path;
+    result.error = ScenarioError{path, 0, "cannot read the file"};
+    return result;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parseScenario(text.str(), path);
+}
+
+}  // namespace substitute

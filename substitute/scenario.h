@@ -1,0 +1,169 @@
+#pragma once
+// Scenarios: what happens on the host's side of a run (keys, player moves, resets, shutdowns) at
+// set virtual times, the runner that plays one on the substitute host, and what a run leaves: the
+// trace (JSON Lines), the final state (JSON) and the readable timeline.
+//
+// The scenario language, one instruction a line, '#' starting a comment, times in virtual ms
+// since the host started:
+//   set frame-ms N              length of a frame (default 20)        these come before any 'at'
+//   set model-load-frames N     frames a model takes to load (default 3)
+//   at T down KEY...            keys go down at T
+//   at T up KEY...              keys go up at T
+//   at T press KEY... for MS    keys go down at T and up at T + MS
+//   at T player X Y Z           the host moves the player there, as if walked
+//   at T reset                  the host starts its scripts afresh
+//   at T shutdown               the host ends its scripts
+//   run T                       run until T; the last instruction
+// The times of the 'at' lines and of 'run' never go back. An event at T is applied before the
+// first frame that starts at or after T; events of equal time apply in the order of their lines.
+//
+// The runner reaches the system only through SystemHooks, so the native simulator and the fake
+// host executable under Wine play the same scenario alike and write byte-identical traces.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iosfwd>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "substitute/substitute_host.h"
+#include "substitute/world_model.h"
+
+namespace substitute {
+
+// Windows virtual-key names, without "VK_", and the aliases the simulator accepts.
+struct KeyName {
+  std::string_view name;
+  int code;
+};
+
+// clang-format off
+inline constexpr KeyName kKeyNames[] = {
+    {"INSERT", 0x2D}, {"DELETE", 0x2E}, {"HOME", 0x24}, {"END", 0x23}, {"PRIOR", 0x21}, {"NEXT", 0x22},
+    {"BACK", 0x08}, {"SPACE", 0x20}, {"TAB", 0x09},
+    {"LSHIFT", 0xA0}, {"RSHIFT", 0xA1}, {"LCONTROL", 0xA2}, {"RCONTROL", 0xA3}, {"LMENU", 0xA4}, {"RMENU", 0xA5},
+    {"F1", 0x70}, {"F2", 0x71}, {"F3", 0x72}, {"F4", 0x73}, {"F5", 0x74}, {"F6", 0x75},
+    {"F7", 0x76}, {"F8", 0x77}, {"F9", 0x78}, {"F10", 0x79}, {"F11", 0x7A}, {"F12", 0x7B},
+    {"OEM_COMMA", 0xBC}, {"OEM_PERIOD", 0xBE},
+    {"A", 'A'}, {"B", 'B'}, {"C", 'C'}, {"D", 'D'}, {"E", 'E'}, {"F", 'F'}, {"G", 'G'}, {"H", 'H'},
+    {"I", 'I'}, {"J", 'J'}, {"K", 'K'}, {"L", 'L'}, {"M", 'M'}, {"N", 'N'}, {"O", 'O'}, {"P", 'P'},
+    {"Q", 'Q'}, {"R", 'R'}, {"S", 'S'}, {"T", 'T'}, {"U", 'U'}, {"V", 'V'}, {"W", 'W'}, {"X", 'X'},
+    {"Y", 'Y'}, {"Z", 'Z'},
+    {"0", '0'}, {"1", '1'}, {"2", '2'}, {"3", '3'}, {"4", '4'}, {"5", '5'}, {"6", '6'}, {"7", '7'},
+    {"8", '8'}, {"9", '9'},
+    // aliases
+    {"PAGEUP", 0x21}, {"PAGEDOWN", 0x22}, {"BACKSPACE", 0x08},
+};
+// clang-format on
+static_assert(std::size(kKeyNames) == 29 + 26 + 10 + 3);
+
+// The virtual-key code of a key name, letters compared without regard to case.
+std::optional<int> virtualKeyFor(std::string_view name);
+
+enum class EventKind { keysDown, keysUp, movePlayer, reset, shutdown };
+
+struct ScenarioEvent {
+  std::uint32_t timeMs = 0;
+  EventKind kind = EventKind::keysDown;
+  std::vector<std::string> keyNames;  // upper case, as the scenario wrote them
+  std::vector<int> keys;              // their virtual-key codes
+  Vec3 position{0, 0, 0};             // movePlayer
+  std::size_t line = 0;
+};
+
+struct Scenario {
+  std::string file;
+  HostOptions options;
+  std::vector<ScenarioEvent> events;  // by time; equal times in the order of their lines
+  std::uint32_t endMs = 0;
+};
+
+struct ScenarioError {
+  std::string file;
+  std::size_t line = 0;  // 0 when the fault is the file itself
+  std::string reason;
+  // "file:line: reason", or "file: reason" without a line.
+  std::string message() const;
+};
+
+struct ParsedScenario {
+  Scenario scenario;
+  std::optional<ScenarioError> error;  // the first bad line; the scenario is then not to be run
+};
+
+ParsedScenario parseScenario(std::string_view text, const std::string& file);
+ParsedScenario loadScenario(const std::string& path);
+
+// One line of the record of a run.
+struct TraceEntry {
+  enum class Kind { command, text, event };
+  Kind kind = Kind::event;
+  std::uint32_t timeMs = 0;
+  std::int32_t thread = 0;          // command, text: the twin's thread id
+  std::vector<std::uint8_t> bytes;  // command: opcode to last parameter
+  std::string effect;               // command: the world's words for it
+  ShownText text{};                 // text
+  std::string what;                 // event
+  std::string source;               // event: "scenario" or "host"
+};
+
+struct ThreadSeen {
+  std::int32_t id;
+  std::string name;  // the name the thread gave itself, or ""
+};
+
+struct RunResult {
+  std::uint32_t endMs = 0;  // the virtual time the host reached
+  std::uint32_t frameMs = 0;
+  std::size_t commands = 0;
+  std::size_t texts = 0;
+  std::vector<ThreadSeen> threads;  // by id
+  std::vector<Warning> warnings;
+  bool failed = false;
+  std::string failure;
+  std::vector<TraceEntry> entries;  // in time order; equal times in the order they happened
+};
+
+// Where a run writes. Open files in binary mode (openOutput) so that lines end in "\n" on every
+// system and traces compare byte for byte.
+struct RunOutputs {
+  std::ostream* trace = nullptr;
+  std::ostream* state = nullptr;
+  // Called now and then with the virtual time reached and the time the run ends.
+  std::function<void(std::uint32_t nowMs, std::uint32_t endMs)> progress;
+};
+
+// Plays the scenario on a substitute host of its own, attached to the given system, and writes
+// the trace and the state at the end. A failed run stops at once and applies no further events.
+RunResult runScenario(const Scenario& scenario, SystemHooks& system, const RunOutputs& outputs);
+
+// Writers of the record of a run (trace_json.cpp, trace_timeline.cpp).
+void writeTrace(const std::vector<TraceEntry>& entries, std::ostream& out);
+void writeState(const WorldModel& world, std::uint32_t timeMs, std::ostream& out);
+void writeTimeline(const std::vector<TraceEntry>& entries, std::ostream& out);
+void writeSummary(const RunResult& result, std::ostream& out);
+
+// Opens a file for writing in binary mode; false when it cannot be opened.
+bool openOutput(const std::string& path, std::ofstream& out);
+
+// Helpers of the writers, shared by the tools.
+std::string toUtf8(std::u16string_view text);
+// The parts joined; builds messages without the prepending string operators, whose inlined
+// copies the cross compiler misreads as overlapping.
+std::string concat(std::initializer_list<std::string_view> parts);
+// The shortest decimal that reads back as the same float; never "-0".
+std::string formatNumber(float value);
+// "mm:ss.mmm"; minutes beyond 99 take more digits.
+std::string formatTime(std::uint32_t ms);
+// A text as the player sees it: "~r~" and "~b~" open an emphasis shown as '*' and '_', "~h~"
+// closes it with the same mark, "~1~" stands for the number of a number text.
+std::string renderText(std::u16string_view text, std::optional<std::int32_t> number);
+// A command decoded from its bytes: its name and its arguments ("$k" for local slot k).
+std::string describeCommand(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace substitute

@@ -1,0 +1,120 @@
+// The machine-readable record of a run: the trace, one JSON object a line, and the final state.
+// Keys keep the order they are written in, numbers come out the same on every system, and bytes
+// that are no UTF-8 (a script's name field may hold any) are replaced rather than refused.
+#include <charconv>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "substitute/scenario.h"
+
+namespace substitute {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A float as the double that prints as the float's shortest decimal, so 2.47f is written 2.47.
+Json number(float value) {
+  const std::string text = formatNumber(value);
+  double out = 0;
+  std::from_chars(text.data(), text.data() + text.size(), out);
+  return out;
+}
+
+Json position(Vec3 p) { return Json{{"x", number(p.x)}, {"y", number(p.y)}, {"z", number(p.z)}}; }
+
+std::string hexBytes(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::uint8_t byte : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+  }
+  return out;
+}
+
+Json traceLine(const TraceEntry& entry) {
+  Json line{{"t", entry.timeMs}};
+  switch (entry.kind) {
+    case TraceEntry::Kind::command:
+      line["kind"] = "command";
+      line["thread"] = entry.thread;
+      line["hex"] = hexBytes(entry.bytes);
+      break;
+    case TraceEntry::Kind::text:
+      line["kind"] = "text";
+      line["thread"] = entry.thread;
+      line["style"] = entry.text.style;
+      line["key"] = entry.text.key;
+      line["text"] = toUtf8(entry.text.text);
+      line["ms"] = entry.text.ms;
+      if (entry.text.number) line["number"] = *entry.text.number;
+      break;
+    case TraceEntry::Kind::event:
+      line["kind"] = "event";
+      line["what"] = entry.what;
+      line["source"] = entry.source;
+      break;
+  }
+  return line;
+}
+
+Json entity(const EntityState& state) {
+  return Json{{"handle", state.handle},
+              {"model", state.model},
+              {"specialName", state.specialName ? Json(*state.specialName) : Json(nullptr)},
+              {"position", position(state.position)},
+              {"heading", number(state.heading)}};
+}
+
+Json entities(const std::vector<EntityState>& states) {
+  Json list = Json::array();
+  for (const EntityState& state : states) list.push_back(entity(state));
+  return list;
+}
+
+Json markers(const std::vector<MarkerState>& states) {
+  Json list = Json::array();
+  for (const MarkerState& marker : states)
+    list.push_back(Json{{"handle", marker.handle}, {"position", position(marker.position)}, {"style", marker.style}});
+  return list;
+}
+
+Json player(const PlayerState& state) {
+  return Json{{"handle", state.handle},
+              {"actorHandle", state.actorHandle},
+              {"position", position(state.position)},
+              {"heading", number(state.heading)},
+              {"area", state.area},
+              {"model", state.model},
+              {"controlsLocked", state.controlsLocked},
+              {"level", state.level}};
+}
+
+}  // namespace
+
+void writeTrace(const std::vector<TraceEntry>& entries, std::ostream& out) {
+  for (const TraceEntry& entry : entries) out << traceLine(entry).dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+void writeState(const WorldModel& world, std::uint32_t timeMs, std::ostream& out) {
+  const Json state{{"t", timeMs},
+                   {"player", player(world.player())},
+                   {"actors", entities(world.actors())},
+                   {"cars", entities(world.cars())},
+                   {"markers", markers(world.markers())},
+                   {"clock", Json{{"hours", world.clockHours()}, {"minutes", world.clockMinutes()}}},
+                   {"weather", world.weather()},
+                   {"weatherLocked", world.weatherLocked()},
+                   {"screenFaded", world.screenFaded()},
+                   {"fading", world.isFading()},
+                   {"presentationMode", world.presentationMode()}};
+  out << state.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+bool openOutput(const std::string& path, std::ofstream& out) {
+  out.open(path, std::ios::binary | std::ios::trunc);
+  return out.is_open();
+}
+
+}  // namespace substitute

@@ -1,0 +1,54 @@
+#pragma once
+// One command as the world's handlers see it: its parameters by position, the record's variables
+// behind its 'v' parameters, and the words for its effect.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "substitute/world_model.h"
+
+namespace substitute {
+
+class WorldModel::Call {
+ public:
+  Call(const DecodedCommand& command, CommandContext& context) : command_(command), context_(context) {}
+
+  std::int32_t integer(std::size_t i) const { return command_[i].integer; }
+  float real(std::size_t i) const { return command_[i].real; }
+  Vec3 point(std::size_t i) const { return {real(i), real(i + 1), real(i + 2)}; }
+  std::string name(std::size_t i) const { return command_[i].name.data(); }
+  // The handle or integer in the variable of parameter i.
+  std::int32_t variable(std::size_t i) const { return static_cast<std::int32_t>(context_.slot(command_[i].slot)); }
+  void setVariable(std::size_t i, std::int32_t value) { context_.setSlot(command_[i].slot, static_cast<std::uint32_t>(value)); }
+  void setVariable(std::size_t i, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    context_.setSlot(command_[i].slot, bits);
+  }
+  std::size_t count() const { return command_.count; }
+  std::string_view commandName() const { return command_.info->name; }
+  std::uint32_t now() const { return context_.now(); }
+
+ private:
+  const DecodedCommand& command_;
+  CommandContext& context_;
+};
+
+// Floats in effect words and warnings carry two decimals; what rounds to zero reads 0.00, never
+// -0.00.
+inline double forWords(float value) { return std::fabs(value) < 0.005f ? 0.0 : static_cast<double>(value); }
+
+inline std::string words(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", forWords(value));
+  return text;
+}
+
+inline std::string words(Vec3 p) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", forWords(p.x), forWords(p.y), forWords(p.z));
+  return text;
+}
+
+}  // namespace substitute

@@ -1,0 +1,426 @@
+// Actors, cars, markers, world objects, car generators and the player.
+#include "substitute/world_call.h"
+#include "substitute/world_geometry.h"
+#include "substitute/world_model.h"
+
+namespace substitute {
+
+namespace {
+
+constexpr const char* kKindNames[] = {"actor", "car", "marker", "world object", "car generator", "player"};
+
+std::string named(const char* kind, std::int32_t handle) { return std::string(kind) + " " + std::to_string(handle); }
+
+std::string modelWords(const EntityState& state) {
+  std::string text = "model " + std::to_string(state.model);
+  if (state.specialName) text += ", " + *state.specialName;
+  return text;
+}
+
+}  // namespace
+
+// ---- Handles -----------------------------------------------------------------------------------
+
+std::int32_t WorldModel::create(Kind kind, EntityState state) {
+  const auto k = static_cast<std::size_t>(kind);
+  state.handle = nextHandle_[k]++;
+  entities_[k][state.handle] = Entity{state};
+  return state.handle;
+}
+
+// A gone entity keeps its last state, so a command on it is carried out on a record nobody sees.
+WorldModel::Entity* WorldModel::find(Call& call, Kind kind, std::int32_t handle) {
+  const auto k = static_cast<std::size_t>(kind);
+  const auto found = entities_[k].find(handle);
+  if (found == entities_[k].end()) {
+    warn(call, named(kKindNames[k], handle) + " was never created");
+    return nullptr;
+  }
+  if (found->second.goneHow != nullptr)
+    warn(call, named(kKindNames[k], handle) + " is gone (" + found->second.goneHow + ")");
+  return &found->second;
+}
+
+bool WorldModel::placeOfActor(Call& call, std::int32_t handle, Vec3*& position, float*& heading) {
+  if (player_.actorHandle != 0 && handle == player_.actorHandle) {
+    position = &player_.position;
+    heading = &player_.heading;
+    return true;
+  }
+  Entity* actor = find(call, Kind::actor, handle);
+  if (actor == nullptr) return false;
+  position = &actor->state.position;
+  heading = &actor->state.heading;
+  return true;
+}
+
+bool WorldModel::isPlayer(Call& call, std::int32_t handle) {
+  const Entity* player = find(call, Kind::player, handle);
+  return player != nullptr && player->goneHow == nullptr;
+}
+
+CommandOutcome WorldModel::remove(Call& call, Kind kind, const char* how) {
+  const std::int32_t handle = call.variable(0);
+  const char* kindName = kKindNames[static_cast<std::size_t>(kind)];
+  if (kind == Kind::actor && handle == player_.actorHandle && handle != 0) {
+    warn(call, "the player's actor stays in the world");
+    return {};
+  }
+  Entity* entity = find(call, kind, handle);
+  if (entity == nullptr || entity->goneHow != nullptr) return {};
+  entity->goneHow = how;
+  return {{}, named(kindName, handle) + " " + how};
+}
+
+std::vector<EntityState> WorldModel::live(Kind kind) const {
+  std::vector<EntityState> result;
+  for (const auto& [handle, entity] : entities_[static_cast<std::size_t>(kind)])
+    if (entity.goneHow == nullptr && !(kind == Kind::actor && handle == player_.actorHandle)) result.push_back(entity.state);
+  return result;
+}
+
+std::vector<EntityState> WorldModel::actors() const { return live(Kind::actor); }
+std::vector<EntityState> WorldModel::cars() const { return live(Kind::car); }
+std::vector<EntityState> WorldModel::objects() const { return live(Kind::object); }
+std::vector<EntityState> WorldModel::generators() const { return live(Kind::generator); }
+
+std::vector<MarkerState> WorldModel::markers() const {
+  std::vector<MarkerState> result;
+  for (const auto& [handle, entity] : entities_[static_cast<std::size_t>(Kind::marker)])
+    if (entity.goneHow == nullptr) result.push_back({handle, entity.state.position, entity.style});
+  return result;
+}
+
+// ---- Creation ----------------------------------------------------------------------------------
+
+namespace {
+constexpr bool isPerson(std::int32_t model) { return model >= 1 && model <= 106; }
+constexpr bool isVehicle(std::int32_t model) { return model >= 130 && model <= 236; }
+}  // namespace
+
+CommandOutcome WorldModel::createActor(Call& call) {
+  const std::int32_t model = call.integer(1);
+  EntityState state{0, model, specialModelName(model), call.point(2), 0.0f};
+  if (!isPerson(model) && !state.specialName) warn(call, "model " + std::to_string(model) + " is no person");
+  else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
+  const std::int32_t handle = create(Kind::actor, state);
+  call.setVariable(5, handle);
+  return {{}, named("actor", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
+}
+
+// 0x0129 (car, actor type, model, handle) and 0x01C8 (car, actor type, model, seat, handle): the
+// actor takes a seat in the car, and so stands where the car stands.
+CommandOutcome WorldModel::createActorInCar(Call& call) {
+  const std::int32_t car = call.variable(0);
+  const std::int32_t model = call.integer(2);
+  EntityState state{0, model, specialModelName(model), {0, 0, 0}, 0.0f};
+  if (const Entity* vehicle = find(call, Kind::car, car)) {
+    state.position = vehicle->state.position;
+    state.heading = vehicle->state.heading;
+  }
+  if (!isPerson(model) && !state.specialName) warn(call, "model " + std::to_string(model) + " is no person");
+  else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
+  const std::int32_t handle = create(Kind::actor, state);
+  call.setVariable(call.count() - 1, handle);
+  return {{}, named("actor", handle) + " (" + modelWords(state) + ") created in car " + std::to_string(car)};
+}
+
+CommandOutcome WorldModel::createCar(Call& call) {
+  const std::int32_t model = call.integer(0);
+  const EntityState state{0, model, std::nullopt, call.point(1), 0.0f};
+  if (!isVehicle(model)) warn(call, "model " + std::to_string(model) + " is no vehicle");
+  else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
+  const std::int32_t handle = create(Kind::car, state);
+  call.setVariable(4, handle);
+  return {{}, named("car", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
+}
+
+// The host's fixed objects have negative models; they need no loading.
+CommandOutcome WorldModel::createObject(Call& call) {
+  const std::int32_t model = call.integer(0);
+  const EntityState state{0, model, std::nullopt, call.point(1), 0.0f};
+  if (model >= 0) checkModel(call, model);
+  const std::int32_t handle = create(Kind::object, state);
+  call.setVariable(4, handle);
+  return {{}, named("world object", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
+}
+
+// Model -1 lets the generator choose its cars.
+CommandOutcome WorldModel::createGenerator(Call& call) {
+  const std::int32_t model = call.integer(4);
+  const EntityState state{0, model, std::nullopt, call.point(0), call.real(3)};
+  if (model != -1 && !isVehicle(model)) warn(call, "model " + std::to_string(model) + " is no vehicle");
+  const std::int32_t handle = create(Kind::generator, state);
+  call.setVariable(12, handle);
+  return {{}, named("car generator", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
+}
+
+CommandOutcome WorldModel::placeMarker(Call& call) {
+  const EntityState state{0, 0, std::nullopt, call.point(0), 0.0f};
+  const std::int32_t handle = create(Kind::marker, state);
+  entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer(3);
+  call.setVariable(4, handle);
+  return {{}, named("marker", handle) + " placed at " + words(state.position)};
+}
+
+// 0x03BC (x, y, z, radius, handle): a marker of style 0.
+CommandOutcome WorldModel::placeMarker03BC(Call& call) {
+  const EntityState state{0, 0, std::nullopt, call.point(0), 0.0f};
+  const std::int32_t handle = create(Kind::marker, state);
+  call.setVariable(4, handle);
+  return {{}, named("marker", handle) + " placed at " + words(state.position)};
+}
+
+// 0x0161 marks a car and 0x0162 an actor (target, style, a, handle); the marker is placed where
+// its target stands when it is attached.
+CommandOutcome WorldModel::attachMarker(Call& call) {
+  const bool onCar = call.commandName() == "attachMarker0161";
+  const std::int32_t target = call.variable(0);
+  Vec3 position{0, 0, 0};
+  if (onCar) {
+    if (const Entity* car = find(call, Kind::car, target)) position = car->state.position;
+  } else {
+    Vec3* at;
+    float* heading;
+    if (placeOfActor(call, target, at, heading)) position = *at;
+  }
+  const std::int32_t handle = create(Kind::marker, {0, 0, std::nullopt, position, 0.0f});
+  entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer(1);
+  call.setVariable(3, handle);
+  return {{}, named("marker", handle) + " placed on " + (onCar ? "car " : "actor ") + std::to_string(target)};
+}
+
+// ---- Removal -----------------------------------------------------------------------------------
+
+CommandOutcome WorldModel::destroyActor(Call& call) { return remove(call, Kind::actor, "destroyed"); }
+CommandOutcome WorldModel::discardActor(Call& call) { return remove(call, Kind::actor, "discarded"); }
+// A released entity is the host's again: it leaves the scripts' world, and its handle with it.
+CommandOutcome WorldModel::releaseActor(Call& call) { return remove(call, Kind::actor, "released"); }
+CommandOutcome WorldModel::destroyCar(Call& call) { return remove(call, Kind::car, "destroyed"); }
+CommandOutcome WorldModel::releaseCar(Call& call) { return remove(call, Kind::car, "released"); }
+CommandOutcome WorldModel::removeMarker(Call& call) { return remove(call, Kind::marker, "removed"); }
+
+// ---- Headings, offsets, places -----------------------------------------------------------------
+
+CommandOutcome WorldModel::setActorHeading(Call& call) {
+  Vec3* position;
+  float* heading;
+  if (!placeOfActor(call, call.variable(0), position, heading)) return {};
+  *heading = call.real(1);
+  return {{}, named("actor", call.variable(0)) + " turned to " + words(*heading)};
+}
+
+CommandOutcome WorldModel::setCarHeading(Call& call) {
+  Entity* car = find(call, Kind::car, call.variable(0));
+  if (car == nullptr) return {};
+  car->state.heading = call.real(1);
+  return {{}, named("car", call.variable(0)) + " turned to " + words(car->state.heading)};
+}
+
+CommandOutcome WorldModel::setObjectHeading(Call& call) {
+  Entity* object = find(call, Kind::object, call.variable(0));
+  if (object == nullptr) return {};
+  object->state.heading = call.real(1);
+  return {{}, named("world object", call.variable(0)) + " turned to " + words(object->state.heading)};
+}
+
+// (entity, dx, dy, dz, x, y, z): the world point at the offset goes into the last three variables.
+CommandOutcome WorldModel::writeOffset(Call& call, const std::string& who, Vec3 position, float heading) {
+  const Vec3 offset = call.point(1);
+  const Vec3 point = offsetFrom(position, heading, offset);
+  call.setVariable(4, point.x);
+  call.setVariable(5, point.y);
+  call.setVariable(6, point.z);
+  return {{}, "offset " + words(offset) + " from " + who + " is " + words(point)};
+}
+
+CommandOutcome WorldModel::actorOffset(Call& call) {
+  Vec3* position;
+  float* heading;
+  if (!placeOfActor(call, call.variable(0), position, heading)) return {};
+  return writeOffset(call, named("actor", call.variable(0)), *position, *heading);
+}
+
+CommandOutcome WorldModel::playerOffset(Call& call) { return actorOffset(call); }
+
+CommandOutcome WorldModel::carOffset(Call& call) {
+  const Entity* car = find(call, Kind::car, call.variable(0));
+  if (car == nullptr) return {};
+  return writeOffset(call, named("car", call.variable(0)), car->state.position, car->state.heading);
+}
+
+// (entity, x, y, z, rx, ry, rz, flag): the flag only asks the host to show the box.
+CommandOutcome WorldModel::playerNear(Call& call) {
+  if (!isPlayer(call, call.variable(0))) return {false, {}};
+  return {inBox(player_.position, call.point(1), call.point(4)), {}};
+}
+
+CommandOutcome WorldModel::actorNear(Call& call) {
+  Vec3* position;
+  float* heading;
+  if (!placeOfActor(call, call.variable(0), position, heading)) return {false, {}};
+  return {inBox(*position, call.point(1), call.point(4)), {}};
+}
+
+CommandOutcome WorldModel::carNear(Call& call) {
+  const Entity* car = find(call, Kind::car, call.variable(0));
+  if (car == nullptr) return {false, {}};
+  return {inBox(car->state.position, call.point(1), call.point(4)), {}};
+}
+
+// (player, x1, y1, z1, x2, y2, z2, width, flag)
+CommandOutcome WorldModel::playerInArea(Call& call) {
+  if (!isPlayer(call, call.variable(0))) return {false, {}};
+  return {inAngledArea(player_.position, call.point(1), call.point(4), call.real(7)), {}};
+}
+
+// 0x0118 asks a question of the actor that the world has no answer to: it answers no.
+CommandOutcome WorldModel::actorCheck(Call& call) {
+  onActor(call);
+  return {false, {}};
+}
+
+// ---- Cars on the move --------------------------------------------------------------------------
+
+CommandOutcome WorldModel::setSpeed(Call& call) {
+  if (find(call, Kind::car, call.variable(0)) == nullptr) return {};
+  return {{}, named("car", call.variable(0)) + " speed set to " + words(call.real(1))};
+}
+
+// The world does not drive: the car keeps its place, and the timeline says where it is going.
+CommandOutcome WorldModel::driveTo(Call& call) {
+  if (find(call, Kind::car, call.variable(0)) == nullptr) return {};
+  return {{}, named("car", call.variable(0)) + " drives to " + words(call.point(1))};
+}
+
+// (car, integer): the world has nothing to tell, so the integer reads 0.
+CommandOutcome WorldModel::read0227(Call& call) {
+  find(call, Kind::car, call.variable(0));
+  call.setVariable(1, std::int32_t{0});
+  return {};
+}
+
+// ---- Commands that only name their entities ----------------------------------------------------
+
+CommandOutcome WorldModel::onActor(Call& call) {
+  Vec3* position;
+  float* heading;
+  placeOfActor(call, call.variable(0), position, heading);
+  return {};
+}
+
+CommandOutcome WorldModel::onCar(Call& call) {
+  find(call, Kind::car, call.variable(0));
+  return {};
+}
+
+CommandOutcome WorldModel::onMarker(Call& call) {
+  find(call, Kind::marker, call.variable(0));
+  return {};
+}
+
+CommandOutcome WorldModel::onObject(Call& call) {
+  find(call, Kind::object, call.variable(0));
+  return {};
+}
+
+CommandOutcome WorldModel::onGenerator(Call& call) {
+  find(call, Kind::generator, call.variable(0));
+  return {};
+}
+
+CommandOutcome WorldModel::onPlayer(Call& call) {
+  isPlayer(call, call.variable(0));
+  return {};
+}
+
+CommandOutcome WorldModel::onActorAndPlayer(Call& call) {
+  onActor(call);
+  isPlayer(call, call.variable(1));
+  return {};
+}
+
+CommandOutcome WorldModel::onActorAndCar(Call& call) {
+  onActor(call);
+  find(call, Kind::car, call.variable(1));
+  return {};
+}
+
+CommandOutcome WorldModel::onActorAndActor(Call& call) {
+  Vec3* position;
+  float* heading;
+  placeOfActor(call, call.variable(0), position, heading);
+  placeOfActor(call, call.variable(1), position, heading);
+  return {};
+}
+
+// ---- The player --------------------------------------------------------------------------------
+
+// (number, x, y, z, handle): a new player, with a new actor, replaces the one before.
+CommandOutcome WorldModel::createPlayer(Call& call) {
+  auto& players = entities_[static_cast<std::size_t>(Kind::player)];
+  if (auto old = players.find(player_.handle); old != players.end()) old->second.goneHow = "replaced";
+  auto& actorsByHandle = entities_[static_cast<std::size_t>(Kind::actor)];
+  if (auto old = actorsByHandle.find(player_.actorHandle); old != actorsByHandle.end()) {
+    old->second.state.position = player_.position;
+    old->second.goneHow = "replaced";
+  }
+  const Vec3 position = call.point(1);
+  const std::int32_t handle = create(Kind::player, {0, 0, std::nullopt, position, 0.0f});
+  const std::int32_t actor = create(Kind::actor, {0, 0, std::nullopt, position, 0.0f});
+  player_ = PlayerState{handle, actor, position, 0.0f, 0, "", false, 0};
+  call.setVariable(4, handle);
+  return {{}, named("player", handle) + " created at " + words(position) + " as actor " + std::to_string(actor)};
+}
+
+CommandOutcome WorldModel::getPlayerActor(Call& call) {
+  if (!isPlayer(call, call.variable(0))) return {};
+  call.setVariable(1, player_.actorHandle);
+  return {};
+}
+
+// (player's actor, name): the name is applied by 0x0353; the host needs no load for it.
+CommandOutcome WorldModel::requestPlayerModel(Call& call) {
+  onActor(call);
+  requestedPlayerModel_ = call.name(1);
+  return {{}, "player model " + *requestedPlayerModel_ + " requested"};
+}
+
+CommandOutcome WorldModel::applyPlayerModel(Call& call) {
+  onActor(call);
+  if (!requestedPlayerModel_) {
+    warn(call, "no player model was requested");
+    return {};
+  }
+  player_.model = *requestedPlayerModel_;
+  return {{}, "player dressed as " + player_.model};
+}
+
+// (player, free): 1 frees the controls, 0 locks them.
+CommandOutcome WorldModel::lockControls(Call& call) {
+  if (!isPlayer(call, call.variable(0))) return {};
+  player_.controlsLocked = call.integer(1) == 0;
+  return {{}, player_.controlsLocked ? "player controls locked" : "player controls free"};
+}
+
+CommandOutcome WorldModel::setPosition(Call& call) {
+  if (!isPlayer(call, call.variable(0))) return {};
+  player_.position = call.point(1);
+  return {{}, "player moved to " + words(player_.position)};
+}
+
+CommandOutcome WorldModel::setPlayerHeading(Call& call) {
+  if (!isPlayer(call, call.variable(0))) return {};
+  player_.heading = call.real(1);
+  return {{}, "player turned to " + words(player_.heading)};
+}
+
+CommandOutcome WorldModel::setLevel(Call& call) {
+  if (!isPlayer(call, call.variable(0))) return {};
+  player_.level = call.integer(1);
+  return {{}, "player level set to " + std::to_string(player_.level)};
+}
+
+void WorldModel::movePlayer(Vec3 position) { player_.position = position; }
+
+}  // namespace substitute

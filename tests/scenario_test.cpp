@@ -1,0 +1,300 @@
+// Scenarios: the parser, the runner's timing of events, and the records a run leaves. The runner
+// is driven by a stand-in system that starts no threads and issues fixed commands, so every run
+// of it is the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "substitute/scenario.h"
+
+using namespace substitute;
+
+namespace {
+
+// --- the parser -------------------------------------------------------------------------------
+
+const char* kindName(EventKind kind) {
+  switch (kind) {
+    case EventKind::keysDown: return "down";
+    case EventKind::keysUp: return "up";
+    case EventKind::movePlayer: return "player";
+    case EventKind::reset: return "reset";
+    case EventKind::shutdown: return "shutdown";
+  }
+  return "?";
+}
+
+// "frameMs/modelLoadFrames | T kind KEY=code... (line); ... | run T"
+std::string summary(const Scenario& scenario) {
+  std::ostringstream out;
+  out << scenario.options.frameMs << '/' << scenario.options.modelLoadFrames << " |";
+  for (const ScenarioEvent& event : scenario.events) {
+    out << ' ' << event.timeMs << ' ' << kindName(event.kind);
+    for (std::size_t i = 0; i < event.keys.size(); ++i) out << ' ' << event.keyNames[i] << '=' << event.keys[i];
+    if (event.kind == EventKind::movePlayer)
+      out << ' ' << formatNumber(event.position.x) << ',' << formatNumber(event.position.y) << ','
+          << formatNumber(event.position.z);
+    out << " (" << event.line << ");";
+  }
+  out << " | run " << scenario.endMs;
+  return out.str();
+}
+
+struct GoodCase {
+  const char* text;
+  const char* expected;
+};
+
+TEST(ScenarioParser, ReadsEveryInstruction) {
+  const GoodCase cases[] = {
+      {"run 100", "20/3 | | run 100"},
+      {"set frame-ms 7\nset model-load-frames 0\nrun 5", "7/0 | | run 5"},
+      {"  # comment\n\n\tat 5 down space   # trailing\nrun 10", "20/3 | 5 down SPACE=32 (3); | run 10"},
+      {"at 5 down A\r\nrun 10\r\n", "20/3 | 5 down A=65 (1); | run 10"},
+      // A press releases at T + MS; equal times keep the order of their lines.
+      {"at 10 press LSHIFT a for 50\nat 60 up TAB\nrun 100",
+       "20/3 | 10 down LSHIFT=160 A=65 (1); 60 up LSHIFT=160 A=65 (1); 60 up TAB=9 (2); | run 100"},
+      // A release later than the next lines goes where its time puts it.
+      {"at 10 press SPACE for 100\nat 20 down 0\nrun 200",
+       "20/3 | 10 down SPACE=32 (1); 20 down 0=48 (2); 110 up SPACE=32 (1); | run 200"},
+      {"at 0 down PAGEUP pagedown BACKSPACE PRIOR NEXT BACK\nrun 1",
+       "20/3 | 0 down PAGEUP=33 PAGEDOWN=34 BACKSPACE=8 PRIOR=33 NEXT=34 BACK=8 (1); | run 1"},
+      {"at 0 down F1 F12 OEM_COMMA OEM_PERIOD RMENU LCONTROL INSERT DELETE HOME END\nrun 1",
+       "20/3 | 0 down F1=112 F12=123 OEM_COMMA=188 OEM_PERIOD=190 RMENU=165 LCONTROL=162 INSERT=45 DELETE=46 "
+       "HOME=36 END=35 (1); | run 1"},
+      {"at 0 player -14.381 884.12 1e1\nat 0 reset\nat 3 shutdown\nrun 3",
+       "20/3 | 0 player -14.381,884.12,10 (1); 0 reset (2); 3 shutdown (3); | run 3"},
+  };
+  for (const GoodCase& c : cases) {
+    const ParsedScenario parsed = parseScenario(c.text, "t.scn");
+    ASSERT_FALSE(parsed.error) << c.text << "\n" << parsed.error->message();
+    EXPECT_EQ(summary(parsed.scenario), c.expected) << c.text;
+  }
+}
+
+TEST(ScenarioParser, NamesTheFileTheLineAndTheReasonOfTheFirstFault) {
+  const GoodCase cases[] = {
+      {"jump 10\nrun 20", "t.scn:1: unknown instruction 'jump'"},
+      {"at 10 down A\nat 10 down SHIFT\nrun 20", "t.scn:2: unknown key name 'SHIFT'"},
+      {"at 10 down\nrun 20", "t.scn:1: no key named"},
+      {"at 10 jump\nrun 20", "t.scn:1: unknown event 'jump'"},
+      {"at 20 down A\nat 10 up A\nrun 30", "t.scn:2: time 10 is before the time before it, 20"},
+      {"at 20 down A\n\nrun 10", "t.scn:3: time 10 is before the time before it, 20"},
+      {"at 10 down A\n# no end\n", "t.scn:1: no 'run' instruction at the end"},
+      {"", "t.scn:1: no 'run' instruction at the end"},
+      {"run 10\nat 20 down A", "t.scn:2: nothing may follow 'run'"},
+      {"run 10 20", "t.scn:1: 'run' takes one time"},
+      {"at 10 down A\nset frame-ms 10\nrun 20", "t.scn:2: 'set' must come before the first 'at'"},
+      {"set frame-ms 0\nrun 5", "t.scn:1: frame-ms must be at least 1"},
+      {"set speed 3\nrun 5", "t.scn:1: unknown setting 'speed'"},
+      {"set frame-ms fast\nrun 5", "t.scn:1: 'fast' is not a whole number"},
+      {"at 1x down A\nrun 5", "t.scn:1: '1x' is not a time in ms"},
+      {"at -5 down A\nrun 5", "t.scn:1: '-5' is not a time in ms"},
+      {"at 10 press A 50\nrun 100", "t.scn:1: 'press' takes keys, 'for' and a duration in ms"},
+      {"at 10 press A for 0.5\nrun 100", "t.scn:1: '0.5' is not a duration in ms"},
+      {"at 4294967295 press A for 1\nrun 4294967295", "t.scn:1: the press ends beyond the last possible time"},
+      {"at 10 player 1 2\nrun 20", "t.scn:1: 'player' takes three coordinates"},
+      {"at 10 player 1 nan 3\nrun 20", "t.scn:1: 'nan' is not a coordinate"},
+      {"at 10 reset now\nrun 20", "t.scn:1: 'reset' takes nothing more"},
+  };
+  for (const GoodCase& c : cases) {
+    const ParsedScenario parsed = parseScenario(c.text, "t.scn");
+    ASSERT_TRUE(parsed.error) << c.text;
+    EXPECT_EQ(parsed.error->message(), c.expected) << c.text;
+  }
+}
+
+// --- a stand-in system ------------------------------------------------------------------------
+
+constexpr int kSpace = 0x20;
+// Instruction fields are 32 bits wide, so commands are read from a static buffer near the base.
+std::array<std::uint8_t, 256> commandBuffer;
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put32(Bytes& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+Bytes op(std::uint16_t opcode) { return {static_cast<std::uint8_t>(opcode), static_cast<std::uint8_t>(opcode >> 8)}; }
+Bytes& name(Bytes& out, const char* text) {
+  for (std::size_t i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(*text != '\0' ? *text++ : 0));
+  return out;
+}
+Bytes& integer(Bytes& out, std::int32_t value) {
+  out.push_back(0x01);
+  put32(out, static_cast<std::uint32_t>(value));
+  return out;
+}
+
+// A twin with thread id 7 that issues the same commands on every step and logs what it sees.
+class StandInSystem final : public SystemHooks {
+ public:
+  std::vector<Bytes> program;
+  std::vector<std::string> log;
+
+  void attach(SubstituteHost& host) override { host_ = &host; }
+  void detach() override { host_ = nullptr; }
+  std::uintptr_t scriptSpaceBase() const override {
+    return reinterpret_cast<std::uintptr_t>(commandBuffer.data()) - std::uintptr_t{0x80000000u};
+  }
+  void stepScript(HostScript* record) override {
+    std::string line = "step " + std::to_string(host_->now());
+    if (host_->keyState(kSpace) != 0) line += " SPACE";
+    const Vec3 at = host_->world().player().position;
+    if (at.x != 0 || at.y != 0 || at.z != 0)
+      line += " at " + formatNumber(at.x) + "," + formatNumber(at.y) + "," + formatNumber(at.z);
+    log.push_back(line);
+    for (const Bytes& command : program) {
+      std::copy(command.begin(), command.end(), commandBuffer.begin());
+      lumaset::setInstructionField(record, 0x80000000u);
+      host_->processCommand(record);
+    }
+    lumaset::setInstructionField(record, 7);
+  }
+  void scriptsShutdown() override { log.push_back("shutdown"); }
+  void scriptsFreshStart() override { log.push_back("fresh start"); }
+  const char16_t* customText(const char* key) override { return key[0] == '!' ? u"Press ~r~SPACE~h~ now" : nullptr; }
+
+ private:
+  SubstituteHost* host_ = nullptr;
+};
+
+Scenario parsed(const char* text) {
+  ParsedScenario result = parseScenario(text, "t.scn");
+  EXPECT_FALSE(result.error) << result.error->message();
+  return result.scenario;
+}
+
+// --- the runner -------------------------------------------------------------------------------
+
+TEST(ScenarioRunner, AppliesAnEventBeforeTheFirstFrameThatStartsAtOrAfterItsTime) {
+  StandInSystem system;
+  runScenario(parsed("at 30 down SPACE\n"
+                     "at 60 up SPACE\n"
+                     "at 60 player 1 2 3\n"
+                     "at 81 reset\n"
+                     "at 100 shutdown\n"
+                     "run 120"),
+              system, {});
+  EXPECT_EQ(system.log, (std::vector<std::string>{"fresh start", "step 0", "step 20", "step 40 SPACE",
+                                                  "step 60 at 1,2,3", "step 80 at 1,2,3", "fresh start", "shutdown",
+                                                  "step 100 at 1,2,3", "shutdown"}));
+}
+
+TEST(ScenarioRunner, FrameLengthComesFromTheScenario) {
+  StandInSystem system;
+  const RunResult result = runScenario(parsed("set frame-ms 50\nat 10 down SPACE\nrun 120"), system, {});
+  EXPECT_EQ(system.log, (std::vector<std::string>{"fresh start", "step 0", "step 50 SPACE", "step 100 SPACE", "shutdown"}));
+  EXPECT_EQ(result.endMs, 150u);
+}
+
+TEST(ScenarioRunner, MalformedCommandStopsTheRunAndNoLaterEventIsApplied) {
+  StandInSystem system;
+  system.program.push_back(op(0xFFFF));
+  std::ostringstream trace;
+  const RunResult result = runScenario(parsed("at 100 down SPACE\nrun 200"), system, {&trace, nullptr, {}});
+  EXPECT_TRUE(result.failed);
+  EXPECT_EQ(result.failure, "opcode 0xFFFF at offset 0: unknown opcode");
+  EXPECT_EQ(system.log.size(), 3u);  // fresh start, the one step, shutdown
+  EXPECT_EQ(trace.str().find("down SPACE"), std::string::npos);
+  EXPECT_EQ(result.entries.back().what, "failed: opcode 0xFFFF at offset 0: unknown opcode");
+}
+
+// --- the records of a run ---------------------------------------------------------------------
+
+// A message and a number text on every step.
+StandInSystem showingTexts() {
+  StandInSystem system;
+  Bytes message = op(0x00BC);
+  integer(integer(name(message, "!HI"), 1000), 1);
+  Bytes number = op(0x01E4);
+  integer(integer(integer(name(number, "NUMBER"), 42), 500), 1);
+  system.program = {message, number};
+  return system;
+}
+
+constexpr const char* kTwoFrames = "at 10 down SPACE\nrun 40";
+
+TEST(ScenarioTrace, EachLineIsOneObjectInTimeOrderWithTextsBehindTheirCommands) {
+  StandInSystem system = showingTexts();
+  std::ostringstream trace;
+  runScenario(parsed(kTwoFrames), system, {&trace, nullptr, {}});
+  const std::string frame =
+      R"({"t":T,"kind":"command","thread":7,"hex":"BC 00 21 48 49 00 00 00 00 00 01 E8 03 00 00 01 01 00 00 00"}
+{"t":T,"kind":"text","thread":7,"style":"message","key":"!HI","text":"Press ~r~SPACE~h~ now","ms":1000}
+{"t":T,"kind":"command","thread":7,"hex":"E4 01 4E 55 4D 42 45 52 00 00 01 2A 00 00 00 01 F4 01 00 00 01 01 00 00 00"}
+{"t":T,"kind":"text","thread":7,"style":"number","key":"NUMBER","text":"~1~","ms":500,"number":42}
+)";
+  auto at = [&](const char* t) {
+    std::string text = frame;
+    for (std::size_t p; (p = text.find("\"t\":T")) != std::string::npos;) text.replace(p, 5, std::string("\"t\":") + t);
+    return text;
+  };
+  EXPECT_EQ(trace.str(), R"({"t":0,"kind":"event","what":"host started","source":"host"}
+)" + at("0") + R"({"t":10,"kind":"event","what":"down SPACE","source":"scenario"}
+)" + at("20"));
+}
+
+TEST(ScenarioTrace, RunsWithoutThreadsWriteIdenticalTraces) {
+  std::string traces[2];
+  for (std::string& text : traces) {
+    StandInSystem system = showingTexts();
+    std::ostringstream trace;
+    runScenario(parsed("at 10 press SPACE for 20\nat 35 reset\nrun 100"), system, {&trace, nullptr, {}});
+    text = trace.str();
+  }
+  EXPECT_EQ(traces[0], traces[1]);
+  EXPECT_NE(traces[0].find("\"what\":\"fresh start\""), std::string::npos);
+}
+
+TEST(ScenarioTrace, TimelineDecodesCommandsAndRendersTexts) {
+  StandInSystem system = showingTexts();
+  std::ostringstream timeline;
+  const RunResult result = runScenario(parsed(kTwoFrames), system, {});
+  writeTimeline(result.entries, timeline);
+  const std::string text = timeline.str();
+  EXPECT_EQ(text.substr(0, text.find("00:00.010")),
+            "00:00.000  host       host started\n"
+            "00:00.000  thread 7   showMessage(\"!HI\", 1000, 1)  -> message !HI \"Press ~r~SPACE~h~ now\" for 1000 ms\n"
+            "00:00.000  thread 7   SCREEN message: Press *SPACE* now  (!HI, 1000 ms)\n"
+            "00:00.000  thread 7   showNumberText(\"NUMBER\", 42, 500, 1)  -> number NUMBER \"~1~\" with 42 for 500 ms\n"
+            "00:00.000  thread 7   SCREEN number: 42  (NUMBER, 500 ms)\n");
+  EXPECT_NE(text.find("00:00.010  scenario   down SPACE\n"), std::string::npos);
+  EXPECT_EQ(result.commands, 4u);
+  EXPECT_EQ(result.texts, 4u);
+  ASSERT_EQ(result.threads.size(), 1u);
+  EXPECT_EQ(result.threads[0].id, 7);
+}
+
+TEST(ScenarioTrace, StateHoldsTheWorldWithFloatsAtTheirShortest) {
+  StandInSystem system;
+  std::ostringstream state;
+  runScenario(parsed("at 0 player 2.47 962.943 9.973\nrun 20"), system, {nullptr, &state, {}});
+  const auto json = nlohmann::json::parse(state.str());
+  EXPECT_EQ(json["t"], 20);
+  EXPECT_EQ(json["player"]["position"].dump(), R"({"x":2.47,"y":962.943,"z":9.973})");
+  for (const char* key : {"actors", "cars", "markers"}) EXPECT_TRUE(json[key].is_array()) << key;
+  EXPECT_EQ(json["clock"].dump(), R"({"hours":0,"minutes":0})");
+  for (const char* key : {"weather", "weatherLocked", "screenFaded"}) EXPECT_TRUE(json.contains(key)) << key;
+}
+
+TEST(ScenarioTrace, RendersTheHostsFormattingTokens) {
+  const struct {
+    const char16_t* text;
+    std::optional<std::int32_t> number;
+    const char* shown;
+  } cases[] = {
+      {u"(Press and hold ~r~SPACE~h~ to skip)", {}, "(Press and hold *SPACE* to skip)"},
+      {u"Thanks to ~b~Orrin~h~ for", {}, "Thanks to _Orrin_ for"},
+      {u"~h~ stray and ~r~unclosed", {}, " stray and *unclosed"},
+      {u"~1~ m, ~k~ kept, a ~ alone", 7, "7 m, ~k~ kept, a ~ alone"},
+      {u"~1~ without a number", {}, "~1~ without a number"},
+      {u"caf\u00E9 \U0001F600", {}, "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(renderText(c.text, c.number), c.shown) << c.shown;
+}
+
+}  // namespace
