@@ -29,7 +29,7 @@ std::uint32_t stackWord(std::uint32_t esp, std::uint32_t offset) {
 }
 
 thread_local HostCall* currentCall = nullptr;
-substitute::SubstituteHost* activeHost = nullptr;
+substitute::SubstituteHost* currentHost = nullptr;
 
 enum Probe : int { hostStepProbe, shutdownProbe, freshStartProbe };
 
@@ -59,7 +59,7 @@ void probeEntered(const PushedRegisters* pushed, int probe) {
 // return address and the key.
 std::uint32_t hostTextEntered(const PushedRegisters* pushed) {
   const std::uint32_t key = stackWord(pushed->esp, 0x4C);
-  const char16_t* text = activeHost->world().hostText(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(key)));
+  const char16_t* text = currentHost->world().hostText(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(key)));
   const auto result = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(text));
   if (currentCall == nullptr) return result;
   HostTextRecord& record = currentCall->hostText;
@@ -73,7 +73,7 @@ std::uint32_t hostTextEntered(const PushedRegisters* pushed) {
 }
 
 [[gnu::fastcall, gnu::force_align_arg_pointer]] void processCommand(HostScript* record) {
-  activeHost->processCommand(record);
+  currentHost->processCommand(record);
 }
 
 // void trampoline(HostCall*), cdecl. Keeps the harness's own EBX, ESI, EDI and EBP, loads the
@@ -174,6 +174,7 @@ HostRoutines hostRoutines() {
           address(&freshStartRoutine), address(&textLookupRest)};
 }
 
-void setActiveHost(substitute::SubstituteHost* host) { activeHost = host; }
+void setActiveHost(substitute::SubstituteHost* host) { currentHost = host; }
+substitute::SubstituteHost* activeHost() { return currentHost; }
 
 }  // namespace e2e

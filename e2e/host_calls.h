@@ -66,5 +66,6 @@ HostRoutines hostRoutines();
 // The host whose interpreter processCommand hands commands to and whose texts the host's own
 // lookup answers.
 void setActiveHost(substitute::SubstituteHost* host);
+substitute::SubstituteHost* activeHost();
 
 }  // namespace e2e

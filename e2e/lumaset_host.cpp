@@ -1,14 +1,17 @@
 // lumaset-host: the fake host. Lays down the host code of one build in the host's own address
 // range, loads the real DLL, checks what it patched and drives it through the patched sites.
 //
-//   lumaset-host [--build A|B|unknown] [--dll PATH]
+//   lumaset-host [SCENARIO] [--trace FILE] [--build A|B|unknown] [--dll PATH]
 //
-// Without a scenario it runs the lifecycle check: a first run, text lookups, a fresh start and a
-// shutdown. Every broken contract is reported and makes the exit status 1.
+// With a scenario it plays it as lumaset-sim does and writes the same trace; without one it runs
+// the lifecycle check: a first run, text lookups, a fresh start and a shutdown. Every broken
+// contract is reported on standard error and makes the exit status 1; a run the host stopped on a
+// malformed command also ends with 1, bad input with 2.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "bridge/custom_texts.h"
 #include "e2e/host_image.h"
 #include "e2e/patched_system.h"
+#include "substitute/scenario.h"
 #include "substitute/substitute_host.h"
 
 namespace e2e {
@@ -24,6 +28,8 @@ namespace {
 struct Options {
   const HostLayout* layout = &kHostLayouts[0];
   std::string dll;
+  std::string scenario;
+  std::string trace;
 };
 
 struct Report {
@@ -50,6 +56,10 @@ bool parse(int argc, char** argv, Options& options) {
       if (options.layout == nullptr) return false;
     } else if (arg == "--dll" && i + 1 < argc) {
       options.dll = argv[++i];
+    } else if (arg == "--trace" && i + 1 < argc) {
+      options.trace = argv[++i];
+    } else if (!arg.starts_with("-") && options.scenario.empty()) {
+      options.scenario = arg;
     } else {
       return false;
     }
@@ -113,8 +123,10 @@ void checkPatches(const HostLayout& l, const std::vector<ChangedByte>& changes, 
   }
 }
 
-substitute::SubstituteHost* keyHost = nullptr;
-SHORT WINAPI scriptedKeyState(int virtualKey) { return keyHost == nullptr ? 0 : keyHost->keyState(virtualKey); }
+SHORT WINAPI scriptedKeyState(int virtualKey) {
+  const substitute::SubstituteHost* host = activeHost();
+  return host == nullptr ? 0 : host->keyState(virtualKey);
+}
 
 // The DLL polls the keyboard with GetAsyncKeyState; its import is pointed at the scripted keys.
 void redirectKeyState(HMODULE dll) {
@@ -147,7 +159,6 @@ std::size_t countOf(const std::vector<substitute::RecordedCommand>& commands, co
 // the unknown build runs only its own scripts.
 void lifecycleCheck(const HostLayout& l, PatchedSystem& system, Report& report) {
   substitute::SubstituteHost host(system);
-  keyHost = &host;
   host.runUntil(1000);
   const bool ran = !host.commands().empty();
   report.check(ran == l.known, l.known ? "the first run issued no command" : "the unknown build ran the system");
@@ -177,7 +188,27 @@ void lifecycleCheck(const HostLayout& l, PatchedSystem& system, Report& report) 
     report.check(countOf(host.commands(), host.commands().front().bytes) == 2, "the fresh start did not run the first script again");
   if (!l.known) report.check(host.commands().empty() && system.hostStepsRun() > 0, "the unknown build's own scripts did not run");
   report.check(!host.failed(), "the host failed: " + host.failureMessage());
-  keyHost = nullptr;
+}
+
+// The scenario, played as the simulator plays it.
+int playScenario(const Options& options, PatchedSystem& system) {
+  const substitute::ParsedScenario parsed = substitute::loadScenario(options.scenario);
+  if (parsed.error) {
+    std::fprintf(stderr, "%s\n", parsed.error->message().c_str());
+    return 2;
+  }
+  std::ofstream trace;
+  substitute::RunOutputs outputs;
+  if (!options.trace.empty()) {
+    if (!substitute::openOutput(options.trace, trace)) {
+      std::fprintf(stderr, "%s: cannot write the file\n", options.trace.c_str());
+      return 2;
+    }
+    outputs.trace = &trace;
+  }
+  const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
+  if (result.failed) std::fprintf(stderr, "the host stopped: %s\n", result.failure.c_str());
+  return result.failed ? 1 : 0;
 }
 
 int run(const Options& options) {
@@ -200,15 +231,18 @@ int run(const Options& options) {
   const std::vector<std::uint8_t> attached = snapshotHost();
 
   PatchedSystem system(layout);
-  lifecycleCheck(layout, system, report);
+  int status = 0;
+  if (options.scenario.empty()) lifecycleCheck(layout, system, report);
+  else status = playScenario(options, system);
+  if (status == 2) return status;
   for (const std::string& v : system.violations()) report.failures.push_back(v);
   // Threads came and went meanwhile: the DLL acts on nothing but the process attach.
   report.check(changesSince(attached).empty(), "the host's code changed after the attachment");
 
   for (const std::string& f : report.failures) std::fprintf(stderr, "build %s: %s\n", layout.name.data(), f.c_str());
   if (!report.failures.empty()) return 1;
-  std::printf("build %s: all contracts held\n", layout.name.data());
-  return 0;
+  if (options.scenario.empty()) std::printf("build %s: all contracts held\n", layout.name.data());
+  return status;
 }
 
 }  // namespace
@@ -217,7 +251,7 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
   e2e::Options options;
   if (!e2e::parse(argc, argv, options)) {
-    std::fprintf(stderr, "usage: lumaset-host [--build A|B|unknown] [--dll PATH]\n");
+    std::fprintf(stderr, "usage: lumaset-host [SCENARIO] [--trace FILE] [--build A|B|unknown] [--dll PATH]\n");
     return 2;
   }
   return e2e::run(options);
