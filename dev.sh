@@ -57,7 +57,9 @@ sanitizer_tests() {
 }
 
 windows_tests() {
-  configure windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+  # The native simulator, built first, is what the fake host's traces are compared with.
+  configure windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+    -DLUMASET_SIM="$PWD/build/native/tools/lumaset-sim"
   build windows
   export WINEARCH=win32 WINEDEBUG=-all WINEPREFIX="$PWD/build/windows/wineprefix"
   if [ ! -d "$WINEPREFIX" ]; then

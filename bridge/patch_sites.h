@@ -1,0 +1,148 @@
+#pragma once
+// Where the system hooks into the host's code, for each host build it knows, and the host code it
+// expects to find there before it writes a single byte.
+//
+// A site is the address of the instruction that follows the patched one, so a rel32 displacement
+// is simply target - site. What stands at each site, and what attachment writes:
+//
+//   sites 1-3   site-5: E8 rel32             CALL; only the 4 displacement bytes at site-4
+//                                            are rewritten, to hook - site
+//   site 4      site-5: 53 55 8B D9 83 EC 40  entry of the host's text lookup, rewritten to
+//                       E9 rel32 90 90        JMP hook (rel32 = hook - site), NOP, NOP
+//
+// Attachment patches all four sites or none: a host whose code differs anywhere is left alone.
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "bridge/host_interface.h"
+
+// The text lookup's first seven bytes: push ebx; push ebp; mov ebx,ecx; sub esp,0x40. The text
+// hook replays them before it resumes the host routine, so its code is assembled from this list.
+#define LUMASET_TEXT_LOOKUP_ENTRY 0x53, 0x55, 0x8B, 0xD9, 0x83, 0xEC, 0x40
+
+namespace lumaset {
+
+// One address per hooked place, in the order attachment patches them.
+struct HookPoints {
+  std::uintptr_t scriptStep;
+  std::uintptr_t scriptShutdown;
+  std::uintptr_t scriptReset;
+  std::uintptr_t textLookup;
+};
+
+struct HostBuild {
+  HostAddressTable addresses;
+  HookPoints sites;
+};
+
+//                                              step      shutdown  reset     text
+inline constexpr HostBuild kBuildA{kBuildAAddresses, {0x44FDBA, 0x49581C, 0x4A4E9B, 0x584F35}};
+inline constexpr HostBuild kBuildB{kBuildBAddresses, {0x44FDBA, 0x49582C, 0x4A4EBB, 0x584F55}};
+
+// The one byte that tells the builds apart: 0x81 is build B, anything else build A.
+inline constexpr std::uintptr_t kBuildByteAddress = 0x608578;
+inline constexpr std::uint8_t kBuildBByte = 0x81;
+
+inline constexpr std::uint8_t kCallOpcode = 0xE8;
+inline constexpr std::uint8_t kJumpOpcode = 0xE9;
+inline constexpr std::uint8_t kNop = 0x90;
+inline constexpr std::size_t kRel32InstructionSize = 5;
+inline constexpr std::array<std::uint8_t, 7> kTextLookupEntry{LUMASET_TEXT_LOOKUP_ENTRY};
+
+// The jump and its two NOPs cover exactly the replayed bytes, and the text resume address lies
+// right behind them.
+static_assert(kTextLookupEntry.size() == kRel32InstructionSize + 2);
+static_assert(kBuildA.addresses.textResume == kBuildA.sites.textLookup + 2);
+static_assert(kBuildB.addresses.textResume == kBuildB.sites.textLookup + 2);
+
+constexpr const HostBuild& recogniseBuild(std::uint8_t buildByte) {
+  return buildByte == kBuildBByte ? kBuildB : kBuildA;
+}
+
+// One write of the attachment: size bytes at address.
+struct PatchWrite {
+  std::uintptr_t address;
+  std::size_t size;
+  std::array<std::uint8_t, kTextLookupEntry.size()> bytes;
+};
+using PatchPlan = std::array<PatchWrite, 4>;
+
+constexpr std::uint32_t rel32(std::uintptr_t target, std::uintptr_t site) {
+  return static_cast<std::uint32_t>(target - site);
+}
+
+constexpr PatchWrite displacementWrite(std::uintptr_t site, std::uintptr_t hook) {
+  const std::uint32_t d = rel32(hook, site);
+  return {site - 4, 4, {std::uint8_t(d), std::uint8_t(d >> 8), std::uint8_t(d >> 16), std::uint8_t(d >> 24)}};
+}
+
+constexpr PatchWrite textJumpWrite(std::uintptr_t site, std::uintptr_t hook) {
+  const std::uint32_t d = rel32(hook, site);
+  return {site - kRel32InstructionSize,
+          kTextLookupEntry.size(),
+          {kJumpOpcode, std::uint8_t(d), std::uint8_t(d >> 8), std::uint8_t(d >> 16), std::uint8_t(d >> 24), kNop, kNop}};
+}
+
+// The four writes, in the order they are made.
+constexpr PatchPlan planPatches(const HookPoints& sites, const HookPoints& hooks) {
+  return {displacementWrite(sites.scriptStep, hooks.scriptStep),
+          displacementWrite(sites.scriptShutdown, hooks.scriptShutdown),
+          displacementWrite(sites.scriptReset, hooks.scriptReset),
+          textJumpWrite(sites.textLookup, hooks.textLookup)};
+}
+
+// Host memory as attachment sees it: the byte at an address, or nothing when it cannot be read.
+template <typename Read>
+concept HostByteReader = requires(Read read, std::uintptr_t address) {
+  { read(address) } -> std::same_as<std::optional<std::uint8_t>>;
+};
+
+template <HostByteReader Read>
+constexpr std::optional<std::uint32_t> readWord(Read& read, std::uintptr_t address) {
+  std::uint32_t word = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    const std::optional<std::uint8_t> byte = read(address + i);
+    if (!byte) return std::nullopt;
+    word |= std::uint32_t{*byte} << (8 * i);
+  }
+  return word;
+}
+
+// A CALL rel32 ends at the site; when expectedTarget is given, it must lead there.
+template <HostByteReader Read>
+constexpr bool callEndsAt(Read& read, std::uintptr_t site, std::optional<std::uintptr_t> expectedTarget) {
+  if (read(site - kRel32InstructionSize) != kCallOpcode) return false;
+  const std::optional<std::uint32_t> displacement = readWord(read, site - 4);
+  if (!displacement) return false;
+  return !expectedTarget || rel32(*expectedTarget, site) == *displacement;
+}
+
+template <HostByteReader Read>
+constexpr bool textLookupEntryAt(Read& read, std::uintptr_t entry) {
+  for (std::size_t i = 0; i < kTextLookupEntry.size(); ++i)
+    if (read(entry + i) != kTextLookupEntry[i]) return false;
+  return true;
+}
+
+// Is every site of the build the host code the hooks were made for?
+template <HostByteReader Read>
+constexpr bool hostCodeMatches(const HostBuild& build, Read read) {
+  return callEndsAt(read, build.sites.scriptStep, std::nullopt) &&
+         callEndsAt(read, build.sites.scriptShutdown, build.addresses.shutdownContinuation) &&
+         callEndsAt(read, build.sites.scriptReset, build.addresses.resetContinuation) &&
+         textLookupEntryAt(read, build.sites.textLookup - kRel32InstructionSize);
+}
+
+// The build to patch, or nothing for a host that is neither build.
+template <HostByteReader Read>
+constexpr const HostBuild* buildToPatch(Read read) {
+  const std::optional<std::uint8_t> buildByte = read(kBuildByteAddress);
+  if (!buildByte) return nullptr;
+  const HostBuild& build = recogniseBuild(*buildByte);
+  return hostCodeMatches(build, read) ? &build : nullptr;
+}
+
+}  // namespace lumaset

@@ -1,0 +1,72 @@
+#pragma once
+// The fake host's image: the address range of the real host, from 0x401000 on, held by one large
+// section of this executable, and the host code laid down in it at run time for one build. The
+// addresses are the host's own facts, written out here apart from the system's tables, so that
+// a wrong entry there shows up as a difference here.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "e2e/host_calls.h"
+
+namespace e2e {
+
+struct HostLayout {
+  std::string_view name;
+  std::uint8_t buildByte;     // at 0x608578
+  std::uintptr_t stepSite;    // the end of the CALL in the interpreter's step loop
+  std::uintptr_t shutdownSite;
+  std::uintptr_t resetSite;
+  std::uintptr_t textSite;    // the text lookup's entry + 5
+  std::uintptr_t shutdownRoutine;
+  std::uintptr_t freshStartRoutine;
+  std::uintptr_t scriptSpaceBase;
+  bool known;                 // one of the two builds the system is made for
+};
+
+inline constexpr std::uintptr_t kHostImageStart = 0x401000;
+inline constexpr std::uintptr_t kHostImageSize = 0x440000;
+inline constexpr std::uintptr_t kBuildByteAddress = 0x608578;
+inline constexpr std::uintptr_t kProcessCommandAddress = 0x44FBE0;
+inline constexpr std::uintptr_t kHostStepRoutineAddress = 0x44FC40;
+
+// The unknown build is a later one: every routine moved a little, the build byte is not build B's.
+inline constexpr HostLayout kHostLayouts[] = {
+    // name       byte  step      shutdown  reset     text      shutdown  fresh     script
+    //                  site      site      site      site      routine   start     space base
+    {"A",         0x00, 0x44FDBA, 0x49581C, 0x4A4E9B, 0x584F35, 0x4A6E80, 0x450330, 0x821280, true},
+    {"B",         0x81, 0x44FDBA, 0x49582C, 0x4A4EBB, 0x584F55, 0x4A6EA0, 0x450330, 0x821288, true},
+    {"unknown",   0x80, 0x44FDCA, 0x49583C, 0x4A4ECB, 0x584F65, 0x4A6EC0, 0x450350, 0x821290, false},
+};
+
+const HostLayout* findHostLayout(std::string_view name);
+
+// The host range really is where the host has it (a link-time placement).
+bool hostImageInPlace();
+
+// The host's entry points the harness calls, as the host's own code would reach the sites.
+inline std::uintptr_t stepCall(const HostLayout& l) { return l.stepSite - 5; }          // CALL; RET
+inline std::uintptr_t shutdownEntry(const HostLayout& l) { return l.shutdownSite - 10; }  // PUSH; CALL; ...
+inline std::uintptr_t freshStartEntry(const HostLayout& l) { return l.resetSite - 10; }
+inline std::uintptr_t textLookupEntry(const HostLayout& l) { return l.textSite - 5; }
+// What the shutdown and fresh-start entries push for their routines.
+inline constexpr std::uint32_t kShutdownArgument = 0x5D0A11ED;
+inline constexpr std::uint32_t kFreshStartArgument = 0xF2E54A27;
+
+// Lays down the host code of one build and leaves the range executable and read-only, as the
+// host's code section is.
+void layDownHost(const HostLayout& layout, const HostRoutines& routines);
+
+std::vector<std::uint8_t> snapshotHost();
+
+struct ChangedByte {
+  std::uintptr_t address;
+  std::uint8_t before;
+  std::uint8_t after;
+};
+std::vector<ChangedByte> changesSince(const std::vector<std::uint8_t>& snapshot);
+
+inline std::uint8_t hostByte(std::uintptr_t address) { return *reinterpret_cast<const std::uint8_t*>(address); }
+std::uint32_t hostWord(std::uintptr_t address);
+
+}  // namespace e2e

@@ -1,0 +1,258 @@
+// lumaset-host: the fake host. Lays down the host code of one build in the host's own address
+// range, loads the real DLL, checks what it patched and drives it through the patched sites.
+//
+//   lumaset-host [SCENARIO] [--trace FILE] [--build A|B|unknown] [--dll PATH]
+//
+// With a scenario it plays it as lumaset-sim does and writes the same trace; without one it runs
+// the lifecycle check: a first run, text lookups, a fresh start and a shutdown. Every broken
+// contract is reported on standard error and makes the exit status 1; a run the host stopped on a
+// malformed command also ends with 1, bad input with 2.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/custom_texts.h"
+#include "e2e/host_image.h"
+#include "e2e/patched_system.h"
+#include "substitute/scenario.h"
+#include "substitute/substitute_host.h"
+
+namespace e2e {
+namespace {
+
+struct Options {
+  const HostLayout* layout = &kHostLayouts[0];
+  std::string dll;
+  std::string scenario;
+  std::string trace;
+};
+
+struct Report {
+  std::vector<std::string> failures;
+  void check(bool holds, const std::string& what) {
+    if (!holds) failures.push_back(what);
+  }
+};
+
+std::string besideThisProgram(const char* file) {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string dir(path, length);
+  const auto slash = dir.find_last_of("\\/");
+  return (slash == std::string::npos ? std::string() : dir.substr(0, slash + 1)) + file;
+}
+
+bool parse(int argc, char** argv, Options& options) {
+  options.dll = besideThisProgram("lumaset.dll");
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--build" && i + 1 < argc) {
+      options.layout = findHostLayout(argv[++i]);
+      if (options.layout == nullptr) return false;
+    } else if (arg == "--dll" && i + 1 < argc) {
+      options.dll = argv[++i];
+    } else if (arg == "--trace" && i + 1 < argc) {
+      options.trace = argv[++i];
+    } else if (!arg.starts_with("-") && options.scenario.empty()) {
+      options.scenario = arg;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string hex(std::uintptr_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%06X", unsigned(address));
+  return text;
+}
+
+const IMAGE_NT_HEADERS32* ntHeaders(HMODULE module) {
+  const auto* base = reinterpret_cast<const std::uint8_t*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  return reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+}
+
+bool inCodeOf(HMODULE module, std::uintptr_t address) {
+  const auto base = reinterpret_cast<std::uintptr_t>(module);
+  const IMAGE_NT_HEADERS32* nt = ntHeaders(module);
+  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+  for (unsigned i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+    if ((section->Characteristics & IMAGE_SCN_MEM_EXECUTE) == 0) continue;
+    const std::uintptr_t start = base + section->VirtualAddress;
+    if (address >= start && address < start + section->Misc.VirtualSize) return true;
+  }
+  return false;
+}
+
+// A known build: nothing but the four displacements changed, each CALL still a CALL and the
+// text entry a JMP and two NOPs, all four leading to different places in the DLL's code. The
+// calls through the sites then show which hook each reaches. An unknown build: nothing changed.
+void checkPatches(const HostLayout& l, const std::vector<ChangedByte>& changes, HMODULE dll, Report& report) {
+  if (!l.known) {
+    report.check(changes.empty(), "the unknown build was patched: " + std::to_string(changes.size()) + " bytes changed");
+    return;
+  }
+  const std::uintptr_t text = textLookupEntry(l);
+  auto allowed = [&](std::uintptr_t a) {
+    for (std::uintptr_t site : {l.stepSite, l.shutdownSite, l.resetSite})
+      if (a >= site - 4 && a < site) return true;
+    return a >= text && a < text + 7;
+  };
+  for (const ChangedByte& c : changes) {
+    report.check(allowed(c.address), "byte " + hex(c.address) + " changed though it is no patch site");
+  }
+  std::vector<std::uintptr_t> targets;
+  for (std::uintptr_t site : {l.stepSite, l.shutdownSite, l.resetSite}) {
+    report.check(hostByte(site - 5) == 0xE8, "the CALL ending at " + hex(site) + " is no longer a CALL");
+    targets.push_back(site + hostWord(site - 4));
+  }
+  report.check(hostByte(text) == 0xE9 && hostByte(text + 5) == 0x90 && hostByte(text + 6) == 0x90,
+               "the text lookup's entry is not JMP rel32, NOP, NOP");
+  targets.push_back(l.textSite + hostWord(text + 1));
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    report.check(inCodeOf(dll, targets[i]), "site " + std::to_string(i + 1) + " does not lead into the DLL's code");
+    for (std::size_t j = 0; j < i; ++j)
+      report.check(targets[i] != targets[j], "sites " + std::to_string(j + 1) + " and " + std::to_string(i + 1) + " lead to the same place");
+  }
+}
+
+SHORT WINAPI scriptedKeyState(int virtualKey) {
+  const substitute::SubstituteHost* host = activeHost();
+  return host == nullptr ? 0 : host->keyState(virtualKey);
+}
+
+// The DLL polls the keyboard with GetAsyncKeyState; its import is pointed at the scripted keys.
+void redirectKeyState(HMODULE dll) {
+  auto* base = reinterpret_cast<std::uint8_t*>(dll);
+  const IMAGE_DATA_DIRECTORY& imports = ntHeaders(dll)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) return;
+  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
+    auto* name = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->OriginalFirstThunk);
+    auto* slot = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
+    for (; name->u1.AddressOfData != 0; ++name, ++slot) {
+      if ((name->u1.Ordinal & IMAGE_ORDINAL_FLAG32) != 0) continue;
+      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "GetAsyncKeyState") != 0) continue;
+      DWORD old = 0;
+      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &old);
+      slot->u1.Function = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(&scriptedKeyState));
+      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, old, &old);
+    }
+  }
+}
+
+std::size_t countOf(const std::vector<substitute::RecordedCommand>& commands, const std::vector<std::uint8_t>& bytes) {
+  std::size_t n = 0;
+  for (const auto& c : commands) n += c.bytes == bytes;
+  return n;
+}
+
+// A first run, lookups of the system's and the host's texts, a fresh start while running and a
+// shutdown. A known build runs the first script once per start and nothing after the shutdown;
+// the unknown build runs only its own scripts.
+void lifecycleCheck(const HostLayout& l, PatchedSystem& system, Report& report) {
+  substitute::SubstituteHost host(system);
+  host.runUntil(1000);
+  const bool ran = !host.commands().empty();
+  report.check(ran == l.known, l.known ? "the first run issued no command" : "the unknown build ran the system");
+
+  struct TextCase {
+    const char* key;
+    const char16_t* systemText;  // nullptr: the host's own text
+  };
+  const TextCase texts[] = {
+      {"!WELC_1", lumaset::customTexts[2].text}, {"!welc_1", lumaset::customTexts[2].text},
+      {"!WALKS2", lumaset::customTexts[66].text}, {"!", lumaset::customTexts[0].text},
+      {"WELC_1", nullptr}, {"", nullptr},
+  };
+  for (const TextCase& t : texts) {
+    const char16_t* expected = (l.known && t.systemText) ? t.systemText : host.world().hostText(t.key);
+    const char16_t* got = host.lookupText(t.key);
+    report.check(got != nullptr && std::u16string_view(got) == expected, std::string("wrong text for \"") + t.key + "\"");
+  }
+
+  host.freshStart();
+  host.runUntil(2000);
+  const std::size_t beforeShutdown = host.commands().size();
+  host.shutdown();
+  host.runUntil(3000);
+  report.check(host.commands().size() == beforeShutdown, "commands were issued after the shutdown");
+  if (l.known && ran)
+    report.check(countOf(host.commands(), host.commands().front().bytes) == 2, "the fresh start did not run the first script again");
+  if (!l.known) report.check(host.commands().empty() && system.hostStepsRun() > 0, "the unknown build's own scripts did not run");
+  report.check(!host.failed(), "the host failed: " + host.failureMessage());
+}
+
+// The scenario, played as the simulator plays it.
+int playScenario(const Options& options, PatchedSystem& system) {
+  const substitute::ParsedScenario parsed = substitute::loadScenario(options.scenario);
+  if (parsed.error) {
+    std::fprintf(stderr, "%s\n", parsed.error->message().c_str());
+    return 2;
+  }
+  std::ofstream trace;
+  substitute::RunOutputs outputs;
+  if (!options.trace.empty()) {
+    if (!substitute::openOutput(options.trace, trace)) {
+      std::fprintf(stderr, "%s: cannot write the file\n", options.trace.c_str());
+      return 2;
+    }
+    outputs.trace = &trace;
+  }
+  const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
+  if (result.failed) std::fprintf(stderr, "the host stopped: %s\n", result.failure.c_str());
+  return result.failed ? 1 : 0;
+}
+
+int run(const Options& options) {
+  const HostLayout& layout = *options.layout;
+  Report report;
+  if (!hostImageInPlace()) {
+    std::fprintf(stderr, "lumaset-host: the host range is not at 0x%X\n", unsigned(kHostImageStart));
+    return 2;
+  }
+  layDownHost(layout, hostRoutines());
+  const std::vector<std::uint8_t> laidDown = snapshotHost();
+
+  HMODULE dll = LoadLibraryA(options.dll.c_str());
+  if (dll == nullptr) {
+    std::fprintf(stderr, "lumaset-host: cannot load %s (error %lu)\n", options.dll.c_str(), GetLastError());
+    return 2;
+  }
+  checkPatches(layout, changesSince(laidDown), dll, report);
+  redirectKeyState(dll);
+  const std::vector<std::uint8_t> attached = snapshotHost();
+
+  PatchedSystem system(layout);
+  int status = 0;
+  if (options.scenario.empty()) lifecycleCheck(layout, system, report);
+  else status = playScenario(options, system);
+  if (status == 2) return status;
+  for (const std::string& v : system.violations()) report.failures.push_back(v);
+  // Threads came and went meanwhile: the DLL acts on nothing but the process attach.
+  report.check(changesSince(attached).empty(), "the host's code changed after the attachment");
+
+  for (const std::string& f : report.failures) std::fprintf(stderr, "build %s: %s\n", layout.name.data(), f.c_str());
+  if (!report.failures.empty()) return 1;
+  if (options.scenario.empty()) std::printf("build %s: all contracts held\n", layout.name.data());
+  return status;
+}
+
+}  // namespace
+}  // namespace e2e
+
+int main(int argc, char** argv) {
+  e2e::Options options;
+  if (!e2e::parse(argc, argv, options)) {
+    std::fprintf(stderr, "usage: lumaset-host [SCENARIO] [--trace FILE] [--build A|B|unknown] [--dll PATH]\n");
+    return 2;
+  }
+  return e2e::run(options);
+}

@@ -1,0 +1,169 @@
+// The patch sites: which build a host is taken for, whether its code is what the hooks were made
+// for, the bytes attachment writes, and the entry bytes the text hook replays.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/patch_sites.h"
+
+using namespace lumaset;
+
+namespace {
+
+// Decodes the few register-only instructions a relocatable prologue may hold. Anything else,
+// including every branch and every EIP-relative or memory operand, is refused: replayed away from
+// its home, such an instruction would go wrong.
+const char* const kRegisters[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
+
+std::optional<std::vector<std::string>> decodeRegisterOnly(const std::uint8_t* code, std::size_t size) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < size) {
+    const std::uint8_t op = code[at];
+    if (op >= 0x50 && op <= 0x57) {  // push r32
+      out.push_back(std::string("push ") + kRegisters[op - 0x50]);
+      at += 1;
+      continue;
+    }
+    if (at + 1 >= size) return std::nullopt;
+    const std::uint8_t modrm = code[at + 1];
+    if ((modrm >> 6) != 3) return std::nullopt;  // a memory operand
+    const char* rm = kRegisters[modrm & 7];
+    const char* reg = kRegisters[(modrm >> 3) & 7];
+    if (op == 0x8B) {  // mov r32, r/m32
+      out.push_back(std::string("mov ") + reg + "," + rm);
+      at += 2;
+    } else if (op == 0x89) {  // mov r/m32, r32
+      out.push_back(std::string("mov ") + rm + "," + reg);
+      at += 2;
+    } else if (op == 0x83 && ((modrm >> 3) & 7) == 5 && at + 2 < size) {  // sub r/m32, imm8
+      char imm[8];
+      std::snprintf(imm, sizeof imm, "0x%X", code[at + 2]);
+      out.push_back(std::string("sub ") + rm + "," + imm);
+      at += 3;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+TEST(TextLookupEntry, ReplayedBytesAreWholeRegisterOnlyInstructions) {
+  const auto decoded = decodeRegisterOnly(kTextLookupEntry.data(), kTextLookupEntry.size());
+  ASSERT_TRUE(decoded) << "the replayed bytes hold an instruction that cannot run away from the host";
+  EXPECT_EQ(*decoded, (std::vector<std::string>{"push ebx", "push ebp", "mov ebx,ecx", "sub esp,0x40"}));
+}
+
+TEST(TextLookupEntry, DecoderRefusesWhatCannotBeReplayed) {
+  const std::vector<std::vector<std::uint8_t>> refused = {
+      {0xE8, 0, 0, 0, 0},        // call rel32
+      {0xEB, 0x05},              // jmp rel8
+      {0x8B, 0x05, 0, 0, 0, 0},  // mov eax,[disp32]
+      {0x83, 0xEC},              // cut short
+  };
+  for (const auto& code : refused) EXPECT_FALSE(decodeRegisterOnly(code.data(), code.size()));
+}
+
+// Host memory: the code a known build has at its sites, and nothing anywhere else.
+class FakeHostMemory {
+ public:
+  explicit FakeHostMemory(const HostBuild& build, std::uint8_t buildByte) {
+    bytes_[kBuildByteAddress] = buildByte;
+    putCall(build.sites.scriptStep, 0x44FC40);
+    putCall(build.sites.scriptShutdown, build.addresses.shutdownContinuation);
+    putCall(build.sites.scriptReset, build.addresses.resetContinuation);
+    const std::uintptr_t entry = build.sites.textLookup - 5;
+    for (std::size_t i = 0; i < kTextLookupEntry.size(); ++i) bytes_[entry + i] = kTextLookupEntry[i];
+  }
+  void put(std::uintptr_t address, std::uint8_t value) { bytes_[address] = value; }
+  void unmap(std::uintptr_t address) { bytes_.erase(address); }
+  auto reader() const {
+    return [this](std::uintptr_t address) -> std::optional<std::uint8_t> {
+      const auto it = bytes_.find(address);
+      if (it == bytes_.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+
+ private:
+  void putCall(std::uintptr_t site, std::uintptr_t target) {
+    const std::uint32_t d = static_cast<std::uint32_t>(target - site);
+    bytes_[site - 5] = 0xE8;
+    for (unsigned i = 0; i < 4; ++i) bytes_[site - 4 + i] = static_cast<std::uint8_t>(d >> (8 * i));
+  }
+  std::map<std::uintptr_t, std::uint8_t> bytes_;
+};
+
+TEST(BuildRecognition, OnlyTheBuildBByteMeansBuildB) {
+  EXPECT_EQ(&recogniseBuild(0x81), &kBuildB);
+  for (int other : {0x80, 0x00, 0x82, 0xFF}) EXPECT_EQ(&recogniseBuild(static_cast<std::uint8_t>(other)), &kBuildA) << other;
+}
+
+TEST(BuildRecognition, EachBuildIsPatchedOnlyOnItsOwnCode) {
+  EXPECT_EQ(buildToPatch(FakeHostMemory(kBuildA, 0x00).reader()), &kBuildA);
+  EXPECT_EQ(buildToPatch(FakeHostMemory(kBuildB, 0x81).reader()), &kBuildB);
+  // Build B's code behind build A's byte, and the reverse, is neither build.
+  EXPECT_EQ(buildToPatch(FakeHostMemory(kBuildB, 0x00).reader()), nullptr);
+  EXPECT_EQ(buildToPatch(FakeHostMemory(kBuildA, 0x81).reader()), nullptr);
+}
+
+// Each of these departures from build A's code leaves the host unpatched.
+TEST(BuildRecognition, AnyDifferenceAtAnySiteLeavesTheHostAlone) {
+  const auto& s = kBuildA.sites;
+  struct Change {
+    const char* what;
+    std::uintptr_t address;
+    std::optional<std::uint8_t> value;  // nothing: unmapped
+  };
+  const Change changes[] = {
+      {"unmapped build byte", kBuildByteAddress, std::nullopt},
+      {"site 1 is no CALL", s.scriptStep - 5, 0xE9},
+      {"site 1 unmapped", s.scriptStep - 1, std::nullopt},
+      {"site 2 is no CALL", s.scriptShutdown - 5, 0x90},
+      {"site 2 calls elsewhere", s.scriptShutdown - 4, 0x00},
+      {"site 3 calls elsewhere", s.scriptReset - 1, 0x01},
+      {"text entry first byte", s.textLookup - 5, 0x55},
+      {"text entry last byte", s.textLookup + 1, 0x20},
+      {"text entry already a jump", s.textLookup - 5, 0xE9},
+  };
+  for (const Change& change : changes) {
+    FakeHostMemory memory(kBuildA, 0x00);
+    if (change.value) memory.put(change.address, *change.value);
+    else memory.unmap(change.address);
+    EXPECT_EQ(buildToPatch(memory.reader()), nullptr) << change.what;
+  }
+}
+
+TEST(PatchPlan, WritesTheHookDisplacementsAndTheTextJumpInSiteOrder) {
+  // Hooks above and below the sites: the displacement wraps in 32 bits.
+  const HookPoints hooks{0x10001000, 0x10001010, 0x00401000, 0x10001030};
+  const PatchPlan plan = planPatches(kBuildA.sites, hooks);
+  struct Expected {
+    std::uintptr_t address;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Expected expected[] = {
+      {0x44FDB6, {0x46, 0x12, 0xBB, 0x0F}},                    // 0x10001000 - 0x44FDBA
+      {0x495818, {0xF4, 0xB7, 0xB6, 0x0F}},                    // 0x10001010 - 0x49581C
+      {0x4A4E97, {0x65, 0xC1, 0xF5, 0xFF}},                    // 0x00401000 - 0x4A4E9B
+      {0x584F30, {0xE9, 0xFB, 0xC0, 0xA7, 0x0F, 0x90, 0x90}},  // 0x10001030 - 0x584F35
+  };
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    EXPECT_EQ(plan[i].address, expected[i].address) << "write " << i;
+    EXPECT_EQ(std::vector<std::uint8_t>(plan[i].bytes.begin(), plan[i].bytes.begin() + plan[i].size), expected[i].bytes)
+        << "write " << i;
+  }
+}
+
+TEST(PatchPlan, BuildBJumpsFromItsOwnTextLookup) {
+  const PatchPlan plan = planPatches(kBuildB.sites, {0, 0, 0, 0x584F55 + 0x100});
+  EXPECT_EQ(plan[3].address, 0x584F50u);
+  EXPECT_EQ(std::vector<std::uint8_t>(plan[3].bytes.begin(), plan[3].bytes.end()),
+            (std::vector<std::uint8_t>{0xE9, 0x00, 0x01, 0x00, 0x00, 0x90, 0x90}));
+}
+
+}  // namespace
