@@ -10,21 +10,13 @@
 
 #include "substitute/native_system.h"
 #include "substitute/scenario.h"
+#include "tools/demo_scenario.h"
 
 namespace {
 
-// What works so far, shown when no scenario is given; it grows with the system.
-constexpr std::string_view kDemoScenario = R"(# The built-in demo.
-# The host starts, the world-setup script lays down the world and the intro plays the welcome.
-# The intro reads no keys, so SPACE at 3 s changes nothing. At 20 s the player walks into the
-# stage marker: the stage starts, plays its mini-tutorial to the end ("!SENTI"), prepares every
-# actor and car slot and waits at its loop top.
-set frame-ms 20
-set model-load-frames 3
-at 3000 press SPACE for 300
-at 20000 player 2.47 962.943 9.973
-run 75000
-)";
+// What works so far, shown when no scenario is given; it grows with the system. Its text is
+// tools/demo.scn, which the end-to-end harness plays too.
+constexpr std::string_view kDemoScenario = kDemoScenarioText;
 
 constexpr const char* kHelpFooter = R"(
 Without SCENARIO the built-in demo runs (shown below).
