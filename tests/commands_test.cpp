@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -509,6 +510,11 @@ TEST_F(ScriptTest, TheDummyIsCreatedFromTheSpecialModelInSlot11) {
   EXPECT_EQ(*(created - 1), Bytes(Wire(kIsModelLoaded).i(119)));
   EXPECT_EQ(host.world().specialModelName(119), "PLAYER3");
   EXPECT_TRUE(host.world().modelLoaded(119));
+  const auto actors = host.world().actors();
+  ASSERT_EQ(actors.size(), 1u);
+  EXPECT_EQ(actors[0].model, 119);
+  EXPECT_EQ(actors[0].specialName, std::optional<std::string>("PLAYER3"));
+  EXPECT_FLOAT_EQ(actors[0].position.z, 3.0f);
 }
 
 TEST_F(ScriptTest, ASpecialModelSlotCreatesItsActorAs108PlusSlotAndDestroysItWhenDeleted) {

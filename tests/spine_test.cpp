@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "bridge/executor.h"
+#if !defined(_WIN32)
+#include "platform/portable.h"
+#endif
 #include "commands/script_control.h"
 #include "script_fixture.h"
 
@@ -151,6 +154,26 @@ TEST_F(ScriptTest, SecondFreshStartInARowChangesNothing) {
   EXPECT_EQ(testing_support::firstScriptRuns, 2);
   EXPECT_EQ(threadList.id, ids);
 }
+
+#if !defined(_WIN32)
+TEST_F(ScriptTest, ManyFreshStartsLeaveNoThreadBehind) {
+  auto& host = start([](ScriptThread* self) {
+    startBody([](ScriptThread* other) {
+      for (;;) yieldFor(other, 20);
+    });
+    for (;;) yieldFor(self, 40);
+  });
+  host.runUntil(200);
+  const int running = platform::livePortableThreads();
+  EXPECT_GE(running, 2);
+  for (int i = 0; i < 20; ++i) {
+    host.freshStart();
+    host.runUntil(host.now() + 200);
+  }
+  EXPECT_EQ(platform::livePortableThreads(), running) << "the head and one started thread, as at first";
+  EXPECT_EQ(testing_support::firstScriptRuns, 21);
+}
+#endif
 
 TEST_F(ScriptTest, SameInputsRecordTheSameCommands) {
   auto script = [](ScriptThread* self) {
