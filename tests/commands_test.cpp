@@ -12,7 +12,7 @@
 #include "commands/marker.h"
 #include "commands/player.h"
 #include "commands/script_control.h"
-#include "commands/special_model_slot.h"
+#include "commands/named_model_slot.h"
 #include "commands/world.h"
 #include "script_fixture.h"
 

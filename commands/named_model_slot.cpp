@@ -1,4 +1,4 @@
-#include "commands/special_model_slot.h"
+#include "commands/named_model_slot.h"
 
 namespace lumaset {
 

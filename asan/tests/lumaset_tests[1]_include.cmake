@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/asan/tests/lumaset_tests[1]_tests.cmake")
-  include("/work/main/asan/tests/lumaset_tests[1]_tests.cmake")
-else()
-  add_test(lumaset_tests_NOT_BUILT lumaset_tests_NOT_BUILT)
-endif()
