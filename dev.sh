@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 NATIVE_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev)
-WINDOWS_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386)
+WINDOWS_PACKAGES=(googletest g++-mingw-w64-i686 wine wine32:i386)
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 say() { printf '\n== %s\n' "$*"; }

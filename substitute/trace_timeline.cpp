@@ -148,8 +148,53 @@ std::string describeCommand(const std::vector<std::uint8_t>& bytes) {
   return line + ')';
 }
 
+namespace {
+
+// Polling loops repeat a few lines over and over (a test, then a wait); the timeline shows such a
+// run of blocks once, with a note of how often it came again.
+constexpr std::size_t kLongestFoldedBlock = 32;
+constexpr std::size_t kFewestFoldedRepeats = 3;
+
+struct TimelineLine {
+  std::uint32_t timeMs;
+  std::string text;  // who and what, without the time
+};
+
+// How many times the block of `length` lines at `start` stands again right behind itself.
+std::size_t repeatsOf(const std::vector<TimelineLine>& lines, std::size_t start, std::size_t length) {
+  std::size_t repeats = 0;
+  for (std::size_t next = start + length; next + length <= lines.size(); next += length) {
+    for (std::size_t i = 0; i < length; ++i)
+      if (lines[next + i].text != lines[start + i].text) return repeats;
+    ++repeats;
+  }
+  return repeats;
+}
+
+}  // namespace
+
 void writeTimeline(const std::vector<TraceEntry>& entries, std::ostream& out) {
-  for (const TraceEntry& entry : entries) out << formatTime(entry.timeMs) << "  " << who(entry) << what(entry) << '\n';
+  std::vector<TimelineLine> lines;
+  lines.reserve(entries.size());
+  for (const TraceEntry& entry : entries) lines.push_back({entry.timeMs, who(entry) + what(entry)});
+  for (std::size_t at = 0; at < lines.size();) {
+    std::size_t length = 1;
+    std::size_t repeats = 0;
+    for (std::size_t candidate = 1; candidate <= kLongestFoldedBlock && repeats == 0; ++candidate) {
+      const std::size_t found = repeatsOf(lines, at, candidate);
+      if (found >= kFewestFoldedRepeats) {
+        length = candidate;
+        repeats = found;
+      }
+    }
+    for (std::size_t i = 0; i < length; ++i) out << formatTime(lines[at + i].timeMs) << "  " << lines[at + i].text << '\n';
+    at += length;
+    if (repeats == 0) continue;
+    at += length * repeats;
+    out << "           ... " << (length == 1 ? "the line above" : "the " + std::to_string(length) + " lines above")
+        << " again " << repeats << (repeats == 1 ? " time" : " times") << ", until " << formatTime(lines[at - 1].timeMs)
+        << '\n';
+  }
 }
 
 void writeSummary(const RunResult& result, std::ostream& out) {

@@ -298,3 +298,36 @@ TEST(ScenarioTrace, RendersTheHostsFormattingTokens) {
 }
 
 }  // namespace
+
+namespace {
+
+substitute::TraceEntry eventAt(std::uint32_t timeMs, const char* what) {
+  substitute::TraceEntry entry;
+  entry.timeMs = timeMs;
+  entry.what = what;
+  entry.source = "scenario";
+  return entry;
+}
+
+TEST(ScenarioTrace, TimelineFoldsRepeatedBlocksOfLines) {
+  std::vector<substitute::TraceEntry> entries{eventAt(0, "start")};
+  for (std::uint32_t t = 20; t <= 100; t += 20) {
+    entries.push_back(eventAt(t, "poll"));
+    entries.push_back(eventAt(t, "wait"));
+  }
+  entries.push_back(eventAt(120, "poll"));  // a block cut short is shown as it is
+  entries.push_back(eventAt(140, "end"));
+  entries.push_back(eventAt(160, "end"));  // two alike are too few to fold
+  std::ostringstream timeline;
+  substitute::writeTimeline(entries, timeline);
+  EXPECT_EQ(timeline.str(),
+            "00:00.000  scenario   start\n"
+            "00:00.020  scenario   poll\n"
+            "00:00.020  scenario   wait\n"
+            "           ... the 2 lines above again 4 times, until 00:00.100\n"
+            "00:00.120  scenario   poll\n"
+            "00:00.140  scenario   end\n"
+            "00:00.160  scenario   end\n");
+}
+
+}  // namespace

@@ -51,9 +51,11 @@ TIMELINE (standard output)
   Commands are shown by name with their arguments decoded from the bytes the host executed;
   $k is the variable in the script's local slot k. SCREEN lines are the texts as the player
   sees them: "~r~WORD~h~" is shown as *WORD*, "~b~WORD~h~" as _WORD_, and "~1~" in a number
-  text as the number. Then a summary: virtual time run, commands executed, texts shown, threads
-  seen, warnings of the world and the failure that stopped the run, if any. --quiet prints only
-  the summary. On a terminal, the run's progress is shown on standard error.
+  text as the number. A block of up to 32 lines that comes again at least three times in a
+  row (a polling loop: a test, then a wait) is shown once, followed by "... the N lines above
+  again R times, until TIME". Then a summary: virtual time run, commands executed, texts
+  shown, threads seen, warnings of the world and the failure that stopped the run, if any.
+  --quiet prints only the summary. On a terminal, the run's progress is shown on standard error.
 
 TRACE (--trace FILE, JSON Lines)
   One object a line, in time order, with "t" (virtual ms) and "kind":
