@@ -354,25 +354,26 @@ namespace {
 constexpr std::int32_t kWeathers = 6;
 }
 
-CommandOutcome WorldModel::setWeather(Call& call) {
+// Sets the weather the command names, or warns of one the host does not have.
+bool WorldModel::takeWeather(Call& call) {
   const std::int32_t weather = call.integer(0);
   if (weather < 0 || weather >= kWeathers) {
     warn(call, "no weather " + std::to_string(weather));
-    return {};
+    return false;
   }
   weather_ = weather;
-  return {{}, "weather set to " + std::to_string(weather)};
+  return true;
+}
+
+CommandOutcome WorldModel::setWeather(Call& call) {
+  if (!takeWeather(call)) return {};
+  return {{}, "weather set to " + std::to_string(weather_)};
 }
 
 CommandOutcome WorldModel::lockWeather(Call& call) {
-  const std::int32_t weather = call.integer(0);
-  if (weather < 0 || weather >= kWeathers) {
-    warn(call, "no weather " + std::to_string(weather));
-    return {};
-  }
-  weather_ = weather;
+  if (!takeWeather(call)) return {};
   weatherLocked_ = true;
-  return {{}, "weather locked to " + std::to_string(weather)};
+  return {{}, "weather locked to " + std::to_string(weather_)};
 }
 
 CommandOutcome WorldModel::selectArea(Call& call) {

@@ -218,6 +218,7 @@ class WorldModel {
   CommandOutcome setClock(Call& call);
   CommandOutcome setWeather(Call& call);
   CommandOutcome lockWeather(Call& call);
+  bool takeWeather(Call& call);
   CommandOutcome selectArea(Call& call);
   CommandOutcome setPresentationMode(Call& call);
   CommandOutcome setCameraPosition(Call& call);

@@ -379,12 +379,7 @@ std::size_t countOpcode(const std::vector<Bytes>& commands, std::uint16_t opcode
 }
 
 // Models the world already holds cost their request, load and test, and nothing more.
-struct LoadedCase {
-  const char* name;
-  std::function<void(Scene&)> run;
-  std::vector<Bytes> expected;
-};
-void PrintTo(const LoadedCase& c, std::ostream* out) { *out << c.name; }
+using LoadedCase = Case;
 
 const std::vector<LoadedCase>& loadedCases() {
   // Model 7 (a person) and 191 (a vehicle) are loaded by the scene before the case runs.
