@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "commands/car.h"
-#include "commands/issue.h"
+#include "bridge/issue.h"
 #include "commands/model_wait.h"
 #include "commands/player.h"
 #include "commands/script_control.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/command_table.h"
+#include "bridge/command_table.h"
 
 namespace substitute {
 namespace {

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "commands/command_table.h"
+#include "bridge/command_table.h"
 #include "substitute/world_call.h"
 
 namespace substitute {

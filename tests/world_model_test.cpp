@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "bridge/scheduler.h"
-#include "commands/issue.h"
+#include "bridge/issue.h"
 #include "script_fixture.h"
 
 using lumaset::Cmd;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "commands/command_table.h"
+#include "bridge/command_table.h"
 
 namespace lumaset {
 namespace detail {
