@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bridge/command_table.h"
+
 namespace substitute {
 
 namespace {
-constexpr std::uint16_t kOpWait = 0x0001;
-constexpr std::uint16_t kOpStartThread = 0x00D7;
 // Every encoded command fits the system's command buffer; reading further is malformed.
-constexpr std::size_t kMaxCommandBytes = 256;
+constexpr std::size_t kMaxCommandBytes = lumaset::kCommandBufferSize;
 constexpr std::size_t kRecordSize = 0x80;
 }  // namespace
 
@@ -136,11 +136,11 @@ void SubstituteHost::processCommand(HostScript* script) {
 }
 
 void SubstituteHost::execute(Record& record, const DecodedCommand& command) {
-  switch (command.info->opcode) {
-    case kOpWait:
+  switch (command.info->id) {
+    case lumaset::Cmd::wait:
       record.wakeMs = now_ + static_cast<std::uint32_t>(std::max(command[0].integer, 0));
       return;
-    case kOpStartThread:
+    case lumaset::Cmd::startThread:
       newRecord(static_cast<std::uint32_t>(command[0].integer));
       return;
     default: break;
