@@ -64,23 +64,26 @@ inline constexpr LetterEncoding kLetterEncodings[] = {
     {'z',     true,  kEndByte,      0,         false},
 };
 
-// The encoding of a letter, or nullptr for a letter that writes nothing.
-constexpr const LetterEncoding* encodingOf(char letter) {
+constexpr bool isFormatLetter(char letter) {
   for (const LetterEncoding& encoding : kLetterEncodings)
-    if (encoding.letter == letter) return &encoding;
-  return nullptr;
+    if (encoding.letter == letter) return true;
+  return false;
 }
 
-constexpr bool takesArgument(char letter) {
-  const LetterEncoding* encoding = encodingOf(letter);
-  return encoding != nullptr && encoding->takesArgument;
+// The encoding of a letter; any other letter writes nothing and takes no argument. Returned by
+// value: under its sanitizers GCC cannot compare a pointer into the table at compile time.
+constexpr LetterEncoding encodingOf(char letter) {
+  for (const LetterEncoding& encoding : kLetterEncodings)
+    if (encoding.letter == letter) return encoding;
+  return {letter, false, 0, 0, false};
 }
+
+constexpr bool takesArgument(char letter) { return encodingOf(letter).takesArgument; }
 
 // Bytes a letter adds to an encoded command.
 constexpr std::size_t encodedSize(char letter) {
-  const LetterEncoding* encoding = encodingOf(letter);
-  if (encoding == nullptr) return 0;
-  return (encoding->typed ? 1 : 0) + encoding->valueSize;
+  const LetterEncoding encoding = encodingOf(letter);
+  return (encoding.typed ? 1 : 0) + encoding.valueSize;
 }
 
 constexpr std::size_t formatLetters(const CommandDesc& row) {

@@ -74,15 +74,15 @@ bool decodeCommand(const std::uint8_t* bytes, std::size_t available, DecodedComm
   out = DecodedCommand{};
   out.info = info;
   for (char letter : info->format) {
-    const lumaset::LetterEncoding* encoding = lumaset::encodingOf(letter);
-    if (encoding == nullptr) continue;
+    if (!lumaset::isFormatLetter(letter)) continue;
+    const lumaset::LetterEncoding encoding = lumaset::encodingOf(letter);
     Param& param = out.params[out.count++];
     param.letter = letter;
     const std::size_t at = in.position();
     if (!in.has(lumaset::encodedSize(letter))) return fail(at, std::string("parameter '") + letter + "' runs past the buffer");
-    if (encoding->typed) {
+    if (encoding.typed) {
       const std::uint8_t type = in.byte();
-      if (type != encoding->typeByte)
+      if (type != encoding.typeByte)
         return fail(at, "wrong type byte " + hex(type, 2) + " for parameter '" + letter + "'");
     }
     switch (letter) {
