@@ -5,7 +5,8 @@
 // A site is the address of the instruction that follows the patched one, so a rel32 displacement
 // is simply target - site. What stands at each site, and what attachment writes:
 //
-//   sites 1-3   site-5: E8 rel32             CALL; only the 4 displacement bytes at site-4
+//   sites 1-3   site-5: E8 rel32             CALL of the host routine the site is known to
+//                                            reach; only the 4 displacement bytes at site-4
 //                                            are rewritten, to hook - site
 //   site 4      site-5: 53 55 8B D9 83 EC 40  entry of the host's text lookup, rewritten to
 //                       E9 rel32 90 90        JMP hook (rel32 = hook - site), NOP, NOP
@@ -115,13 +116,11 @@ constexpr std::optional<std::uint32_t> readWord(Read& read, std::uintptr_t addre
   return word;
 }
 
-// A CALL rel32 ends at the site; when expectedTarget is given, it must lead there.
+// A CALL rel32 that ends at the site and leads to the target.
 template <HostByteReader Read>
-constexpr bool callEndsAt(Read& read, std::uintptr_t site, std::optional<std::uintptr_t> expectedTarget) {
+constexpr bool callLeadsTo(Read& read, std::uintptr_t site, std::uintptr_t target) {
   if (read(site - kRel32InstructionSize) != kCallOpcode) return false;
-  const std::optional<std::uint32_t> displacement = readWord(read, site - 4);
-  if (!displacement) return false;
-  return !expectedTarget || rel32(*expectedTarget, site) == *displacement;
+  return readWord(read, site - 4) == rel32(target, site);
 }
 
 template <HostByteReader Read>
@@ -131,12 +130,13 @@ constexpr bool textLookupEntryAt(Read& read, std::uintptr_t entry) {
   return true;
 }
 
-// Is every site of the build the host code the hooks were made for?
+// Is every site of the build the host code the hooks were made for? The step site's CALL reaches
+// processCommand with the record in ECX: the contract the step hook takes over.
 template <HostByteReader Read>
 constexpr bool hostCodeMatches(const HostBuild& build, Read read) {
-  return callEndsAt(read, build.sites.scriptStep, std::nullopt) &&
-         callEndsAt(read, build.sites.scriptShutdown, build.addresses.shutdownContinuation) &&
-         callEndsAt(read, build.sites.scriptReset, build.addresses.resetContinuation) &&
+  return callLeadsTo(read, build.sites.scriptStep, build.addresses.processCommand) &&
+         callLeadsTo(read, build.sites.scriptShutdown, build.addresses.shutdownContinuation) &&
+         callLeadsTo(read, build.sites.scriptReset, build.addresses.resetContinuation) &&
          textLookupEntryAt(read, build.sites.textLookup - kRel32InstructionSize);
 }
 

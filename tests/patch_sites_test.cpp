@@ -75,7 +75,7 @@ class FakeHostMemory {
  public:
   explicit FakeHostMemory(const HostBuild& build, std::uint8_t buildByte) {
     bytes_[kBuildByteAddress] = buildByte;
-    putCall(build.sites.scriptStep, 0x44FC40);
+    putCall(build.sites.scriptStep, build.addresses.processCommand);
     putCall(build.sites.scriptShutdown, build.addresses.shutdownContinuation);
     putCall(build.sites.scriptReset, build.addresses.resetContinuation);
     const std::uintptr_t entry = build.sites.textLookup - 5;
@@ -125,6 +125,7 @@ TEST(BuildRecognition, AnyDifferenceAtAnySiteLeavesTheHostAlone) {
       {"unmapped build byte", kBuildByteAddress, std::nullopt},
       {"site 1 is no CALL", s.scriptStep - 5, 0xE9},
       {"site 1 unmapped", s.scriptStep - 1, std::nullopt},
+      {"site 1 calls elsewhere", s.scriptStep - 4, 0x86},
       {"site 2 is no CALL", s.scriptShutdown - 5, 0x90},
       {"site 2 calls elsewhere", s.scriptShutdown - 4, 0x00},
       {"site 3 calls elsewhere", s.scriptReset - 1, 0x01},
