@@ -4,6 +4,7 @@
 // threads, mutexes and condition variables so that the system code runs natively.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #if defined(_WIN32)
 #define LUMASET_THREAD_ENTRY __stdcall
@@ -41,8 +42,9 @@ void closeThread(Thread thread);
 // True while the top bit of the key's asynchronous state is set.
 bool isKeyDown(int virtualKey);
 
-// Changes the protection of a range and returns the old protection.
-std::uint32_t changeProtection(void* address, std::size_t size, std::uint32_t protection);
+// Changes the protection of a range and returns the old protection, or nothing when the range
+// keeps the protection it had because the change was refused.
+std::optional<std::uint32_t> changeProtection(void* address, std::size_t size, std::uint32_t protection);
 void flushInstructionCache(const void* address, std::size_t size);
 
 }  // namespace lumaset::platform

@@ -138,7 +138,7 @@ bool isKeyDown(int virtualKey) {
   return (static_cast<std::uint16_t>(source(keyContext.load(), virtualKey)) & 0x8000u) != 0;
 }
 
-std::uint32_t changeProtection(void*, std::size_t, std::uint32_t protection) {
+std::optional<std::uint32_t> changeProtection(void*, std::size_t, std::uint32_t protection) {
   return protection;  // native builds patch nothing
 }
 

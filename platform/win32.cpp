@@ -31,9 +31,9 @@ bool isKeyDown(int virtualKey) {
   return (static_cast<unsigned short>(GetAsyncKeyState(virtualKey)) & 0x8000u) != 0;
 }
 
-std::uint32_t changeProtection(void* address, std::size_t size, std::uint32_t protection) {
+std::optional<std::uint32_t> changeProtection(void* address, std::size_t size, std::uint32_t protection) {
   DWORD old = 0;
-  VirtualProtect(address, size, protection, &old);
+  if (VirtualProtect(address, size, protection, &old) == FALSE) return std::nullopt;
   return old;
 }
 
