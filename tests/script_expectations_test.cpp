@@ -245,7 +245,9 @@ struct Mismatch {
   std::size_t at;  // the thread's line where it differs; past the end when the thread stopped short
 };
 
-Mismatch differsAt(const Pattern& pattern, std::size_t at) { return {pattern.where, shown(pattern.what, pattern.effect), at}; }
+Mismatch differsAt(const Pattern& pattern, std::size_t at) {
+  return {pattern.where, shown(pattern.what, pattern.effect), at};
+}
 
 // Matches the block as often as it may, greedily; the mismatch is the one that ended it.
 std::optional<Mismatch> compareRepeat(const Item& repeat, const std::vector<ThreadLine>& lines, std::size_t& at) {
@@ -266,7 +268,8 @@ std::optional<Mismatch> compareRepeat(const Item& repeat, const std::vector<Thre
 std::optional<Mismatch> compare(const Section& section, const std::vector<ThreadLine>& lines) {
   std::size_t at = 0;
   if (section.after) {
-    const auto found = std::find_if(lines.begin(), lines.end(), [&](const ThreadLine& l) { return matches(*section.after, l); });
+    const auto anchor = [&](const ThreadLine& line) { return matches(*section.after, line); };
+    const auto found = std::find_if(lines.begin(), lines.end(), anchor);
     if (found == lines.end()) return differsAt(*section.after, lines.size());
     at = static_cast<std::size_t>(found - lines.begin()) + 1;
   }
@@ -415,9 +418,11 @@ TEST(ScriptExpectationForm, ComparesLineByLineWithItsWildcardsRepeatsAndEnd) {
       {"thread 1\nsetClock(<any>, 0)", threadLines({"setClock(8, 0)"}), ""},
       {"thread 1\nsetClock(<any>)", threadLines({"setClock(8, 0)"}), "2: setClock(<any>) @0"},
       {"thread 1\nzone(\"A\", 1, <...>)", threadLines({"zone(\"A\", 1, 5, 0, 7)"}), ""},
-      {"thread 1\nzone(\"A\", 1, <...>, 7)", threadLines({"zone(\"A\", 1, 5, 0, 8)"}), "2: zone(\"A\", 1, <...>, 7) @0"},
+      {"thread 1\nzone(\"A\", 1, <...>, 7)", threadLines({"zone(\"A\", 1, 5, 0, 8)"}),
+       "2: zone(\"A\", 1, <...>, 7) @0"},
       // A poll written once still checks its interval; the test that ends it follows the block.
-      {"thread 1\nfadeStart(1000, 0)\nisFading()\nrepeat 1+\n  wait(0)\n  isFading()\nsetPlayerHeading($0, 90)", poll, ""},
+      {"thread 1\nfadeStart(1000, 0)\nisFading()\nrepeat 1+\n  wait(0)\n  isFading()\nsetPlayerHeading($0, 90)", poll,
+       ""},
       {"thread 1\nfadeStart(1000, 0)\nisFading()\nrepeat 1+\n  wait(500)\n  isFading()", poll, "5: wait(500) @2"},
       {"thread 1\nfadeStart(1000, 0)\nisFading()\nrepeat 3\n  wait(0)\n  isFading()", poll, "5: wait(0) @6"},
       {"thread 1\nfadeStart(1000, 0)\nisFading()\nrepeat 1\n  wait(0)\n  isFading()\nsetPlayerHeading($0, 90)", poll,
