@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "bridge/attach.h"
 #include "bridge/custom_texts.h"
 #include "bridge/hooks.h"
 #include "bridge/patch_sites.h"
@@ -130,6 +131,8 @@ HookPoints hookEntries() {
           reinterpret_cast<std::uintptr_t>(&hook::onScriptReset), reinterpret_cast<std::uintptr_t>(&hook::onTextLookup)};
 }
 
+}  // namespace
+
 // Patches all four sites, or nothing when the host is neither known build.
 void attachToHost() {
   const HostBuild* build = buildToPatch(&readHostByte);
@@ -138,11 +141,4 @@ void attachToHost() {
   for (const PatchWrite& write : planPatches(build->sites, hookEntries())) writeHostCode(write);
 }
 
-}  // namespace
 }  // namespace lumaset
-
-// Only the process attach does anything, and it does nothing but patch.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) lumaset::attachToHost();
-  return TRUE;
-}
