@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "bridge/attach.h"
 #include "bridge/custom_texts.h"
 #include "bridge/hooks.h"
 #include "bridge/patch_sites.h"
@@ -132,6 +133,8 @@ HookPoints hookEntries() {
           reinterpret_cast<std::uintptr_t>(&hook::onScriptReset), reinterpret_cast<std::uintptr_t>(&hook::onTextLookup)};
 }
 
+}  // namespace
+
 // Patches all four sites, or nothing: not when the host is neither known build, nor when a range
 // cannot be made writable. The table is set before the first byte is written, as the hooks read
 // it once a patch is in place; without the patches nothing reads it.
@@ -143,11 +146,4 @@ void attachToHost() {
   applyPatches(code, planPatches(build->sites, hookEntries()));
 }
 
-}  // namespace
 }  // namespace lumaset
-
-// Only the process attach does anything, and it does nothing but patch.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) lumaset::attachToHost();
-  return TRUE;
-}

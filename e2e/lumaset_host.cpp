@@ -1,7 +1,7 @@
 // lumaset-host: the fake host. Lays down the host code of one build in the host's own address
 // range, loads the real DLL, checks what it patched and drives it through the patched sites.
 //
-//   lumaset-host [SCENARIO] [--trace FILE] [--build A|B|unknown] [--spoil KIND:N] [--dll PATH]
+//   lumaset-host [SCENARIO] [--trace FILE] [--build A|B|unknown] [--spoil KIND:N] [--dll PATH] [--fresh-starts N]
 //
 // With a scenario it plays it as lumaset-sim does and writes the same trace; without one it runs
 // the lifecycle check: a first run, text lookups, a fresh start and a shutdown. --spoil makes one
@@ -12,6 +12,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 
 #include "bridge/custom_texts.h"
 #include "e2e/dll_imports.h"
+#include "e2e/fresh_start_soak.h"
 #include "e2e/host_image.h"
 #include "e2e/patched_system.h"
 #include "substitute/scenario.h"
@@ -35,6 +38,7 @@ struct Options {
   std::string dll;
   std::string scenario;
   std::string trace;
+  int freshStarts = 0;  // > 0: the fresh-start soak instead of the lifecycle check
 };
 
 struct Report {
@@ -65,6 +69,9 @@ bool parse(int argc, char** argv, Options& options) {
       if (!options.spoil) return false;
     } else if (arg == "--dll" && i + 1 < argc) {
       options.dll = argv[++i];
+    } else if (arg == "--fresh-starts" && i + 1 < argc) {
+      options.freshStarts = std::atoi(argv[++i]);
+      if (options.freshStarts <= 0) return false;
     } else if (arg == "--trace" && i + 1 < argc) {
       options.trace = argv[++i];
     } else if (!arg.starts_with("-") && options.scenario.empty()) {
@@ -244,7 +251,8 @@ int run(const Options& options) {
 
   PatchedSystem system(layout, patched);
   int status = 0;
-  if (options.scenario.empty()) lifecycleCheck(patched, system, report);
+  if (options.freshStarts > 0) status = freshStartSoak(system, options.freshStarts);
+  else if (options.scenario.empty()) lifecycleCheck(patched, system, report);
   else status = playScenario(options, system);
   if (status == 2) return status;
   for (const std::string& v : system.violations()) report.failures.push_back(v);
@@ -266,7 +274,8 @@ int main(int argc, char** argv) {
   if (!e2e::parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: lumaset-host [SCENARIO] [--trace FILE] [--build A|B|unknown]\n"
-                 "                    [--spoil site-bytes:1-4|call-target:1-3|protect:N] [--dll PATH]\n");
+                 "                    [--spoil site-bytes:1-4|call-target:1-3|protect:N] [--dll PATH]\n"
+                 "                    [--fresh-starts N]\n");
     return 2;
   }
   return e2e::run(options);

@@ -130,7 +130,8 @@ void SubstituteHost::processCommand(HostScript* script) {
   DecodedCommand command;
   std::string error;
   if (!decodeCommand(bytes, kMaxCommandBytes, command, error)) return fail(error);
-  commands_.push_back({now_, record->lastThreadId, std::vector<std::uint8_t>(bytes, bytes + command.length), script, {}});
+  if (options_.keepHistory)
+    commands_.push_back({now_, record->lastThreadId, std::vector<std::uint8_t>(bytes, bytes + command.length), script, {}});
   execute(*record, command);
   lumaset::setInstructionField(script, lumaset::instructionField(script) + static_cast<std::uint32_t>(command.length));
 }
@@ -148,7 +149,7 @@ void SubstituteHost::execute(Record& record, const DecodedCommand& command) {
   RecordContext context(record, now_);
   CommandOutcome outcome = world_.execute(command, context);
   if (outcome.condition) lumaset::recordBytes(record.script())[lumaset::kConditionFlagOffset] = *outcome.condition ? 1 : 0;
-  commands_.back().effect = std::move(outcome.effect);
+  if (options_.keepHistory) commands_.back().effect = std::move(outcome.effect);
 }
 
 void SubstituteHost::shutdown() {
@@ -160,7 +161,13 @@ void SubstituteHost::freshStart() {
   note("fresh start");
   system_.scriptsFreshStart();
   std::lock_guard lock(mutex_);
-  for (auto& record : records_) record->running = false;  // kept: nothing may dangle
+  if (options_.keepHistory) {
+    for (auto& record : records_) record->running = false;  // kept: the history points at them
+  } else {
+    records_.clear();
+    world_ = WorldModel(options_);
+    world_.setTextLookup([this](const char* key) { return lookupText(key); });
+  }
   newRecord(0);
 }
 
@@ -182,6 +189,7 @@ void SubstituteHost::fail(const std::string& message) {
 
 void SubstituteHost::note(const std::string& what) {
   std::lock_guard lock(mutex_);
+  if (!options_.keepHistory) return;
   events_.push_back({now_, what});
 }
 
