@@ -57,7 +57,7 @@ clang_tests() {
 sanitizer_tests() {
   configure tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMASET_SANITIZE=-fsanitize=thread
   build tsan
-  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run_tests tsan
+  TSAN_OPTIONS="halt_on_error=1" run_tests tsan
   configure asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DLUMASET_SANITIZE=-fsanitize=address,undefined;-fno-sanitize-recover=undefined"
   build asan
