@@ -196,8 +196,8 @@ TEST_P(TutorialTest, EndsWithTheClosingSequenceAndPreparesEverySlot) {
   EXPECT_EQ(h.world().texts().back().key, "!SENTI");
   EXPECT_FALSE(h.world().player().controlsLocked);
 
-  // After "!SENTI": twelve actors and two cars created and removed at the spawn point, then only
-  // the loop top's waits.
+  // After "!SENTI": twelve actors and two cars created and removed at the spawn point, then the
+  // main loop's passes, in which no chord matches: the loop top's wait and the zero waits only.
   std::size_t senti = 0;
   for (std::size_t i = 0; i < h.commands().size(); ++i) {
     const auto& c = h.commands()[i];
@@ -208,12 +208,16 @@ TEST_P(TutorialTest, EndsWithTheClosingSequenceAndPreparesEverySlot) {
   EXPECT_EQ(withOpcode(0x00A5, senti).size(), 2u);
   EXPECT_EQ(withOpcode(0x00A6, senti).size(), 2u);
   const std::int32_t stageThread = lumaset::threadList.next->id;
-  const RecordedCommand* last = nullptr;
-  for (const auto& c : h.commands())
-    if (c.thread == stageThread) last = &c;
-  ASSERT_NE(last, nullptr);
-  EXPECT_EQ(opcodeOf(*last), 0x0001);
-  EXPECT_EQ(decode(*last).params[0].integer, 250) << "the stage idles at its loop top";
+  const RecordedCommand* prepared = withOpcode(0x00A6, senti).back();
+  std::size_t loopTops = 0;
+  for (const RecordedCommand* c = prepared + 1; c != h.commands().data() + h.commands().size(); ++c) {
+    if (c->thread != stageThread) continue;
+    ASSERT_EQ(opcodeOf(*c), 0x0001);
+    const std::int32_t ms = decode(*c).params[0].integer;
+    EXPECT_TRUE(ms == 0 || ms == 250) << ms;
+    loopTops += ms == 250 ? 1 : 0;
+  }
+  EXPECT_GT(loopTops, 0u) << "the stage polls its chords from its loop top";
   for (const auto& actor : h.world().actors())
     EXPECT_TRUE(actor.model != 1 && actor.model != 2 && actor.model != 3 && actor.model != 4 && actor.model != 11)
         << "tutorial or preparation actor " << actor.handle << " is still there";

@@ -36,7 +36,7 @@ SCENARIO FILES
   An event at T takes effect before the first frame that starts at or after T; events of equal
   time in the order of their lines.
   Keys are Windows virtual-key names without "VK_", in any case: INSERT DELETE HOME END PRIOR
-  NEXT BACK SPACE TAB LSHIFT RSHIFT LCONTROL RCONTROL LMENU RMENU F1..F12 OEM_COMMA OEM_PERIOD,
+  NEXT BACK SPACE TAB LSHIFT RSHIFT LCONTROL RCONTROL LMENU RMENU F4..F12 OEM_COMMA OEM_PERIOD,
   the letters A..Z and the digits 0..9; PAGEUP, PAGEDOWN and BACKSPACE stand for PRIOR, NEXT and
   BACK.
 
