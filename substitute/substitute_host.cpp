@@ -130,8 +130,10 @@ void SubstituteHost::processCommand(HostScript* script) {
   DecodedCommand command;
   std::string error;
   if (!decodeCommand(bytes, kMaxCommandBytes, command, error)) return fail(error);
-  commands_.push_back({now_, record->lastThreadId, std::vector<std::uint8_t>(bytes, bytes + command.length), script, {}});
+  commands_.push_back({now_, record->lastThreadId, std::vector<std::uint8_t>(bytes, bytes + command.length), script, {}, {}});
   execute(*record, command);
+  for (std::size_t i = 0; i < command.count; ++i)
+    if (command[i].letter == 'v') commands_.back().variables.push_back(lumaset::localSlot(script, command[i].slot));
   lumaset::setInstructionField(script, lumaset::instructionField(script) + static_cast<std::uint32_t>(command.length));
 }
 

@@ -48,6 +48,9 @@ struct RecordedCommand {
   std::vector<std::uint8_t> bytes;
   const HostScript* record = nullptr;  // the record the command ran on
   std::string effect;                  // what the world made of it, in words
+  // The value of each of its variables ('v' parameters, in order) once it was carried out: the
+  // handle it was given or the one the host wrote back.
+  std::vector<std::uint32_t> variables;
 };
 
 struct HostEvent {
