@@ -57,6 +57,16 @@ inline constexpr ActorSlotValues actorSlotValues[] = {
 };
 static_assert(std::size(actorSlotValues) == 1 + 2 + 3 + 4);
 
+namespace slot_checks {
+// Slots 1 to 10 in row order: none shared, and none is the dummy's slot 11.
+constexpr bool ownSpecialSlots() {
+  for (std::size_t row = 0; row < std::size(actorSlotValues); ++row)
+    if (actorSlotValues[row].specialSlot != static_cast<std::int32_t>(row + 1)) return false;
+  return true;
+}
+static_assert(ownSpecialSlots());
+}  // namespace slot_checks
+
 // The row of ped p (from 1) of group g (from 1): the groups before g hold 1 + ... + (g - 1) peds.
 constexpr const ActorSlotValues& actorSlotValuesFor(std::size_t g, std::size_t p) {
   return actorSlotValues[(g - 1) * g / 2 + (p - 1)];

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "bridge/scheduler.h"
 #include "commands/actor.h"
@@ -27,6 +28,9 @@ inline constexpr std::size_t kMaxGroupSize = 4;  // group g holds g peds
 inline constexpr std::size_t kCarSlotCount = 2;
 inline constexpr std::size_t kInteriorActorCount = 5;
 inline constexpr std::size_t kCarSpeedStepCount = 6;
+
+// Replacing a slot's object frees the old one, which must issue nothing.
+static_assert(std::is_trivially_destructible_v<Actor> && std::is_trivially_destructible_v<Car>);
 
 // One group of actors: group g uses its first g peds.
 struct ActorGroup {
