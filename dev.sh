@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-NATIVE_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev)
+NATIVE_PACKAGES=(g++ clang cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev)
 WINDOWS_PACKAGES=(googletest g++-mingw-w64-i686 wine wine32:i386)
 JOBS=$(nproc 2>/dev/null || echo 2)
 
@@ -28,10 +28,11 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure NAME [cmake options...]; then build NAME
+# configure NAME [cmake options...]; then build NAME. Every tree dev.sh configures, and so CI,
+# treats warnings as errors.
 configure() {
   local name=$1; shift
-  cmake -S . -B "build/$name" -G Ninja "$@" >/dev/null
+  cmake -S . -B "build/$name" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
 }
 build() { cmake --build "build/$1" -j "$JOBS"; }
 run_tests() {
@@ -46,10 +47,17 @@ native_tests() {
   run_tests native
 }
 
+# The native build once more with clang, to keep the code free of what only clang warns about.
+clang_tests() {
+  configure clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+  build clang
+  run_tests clang
+}
+
 sanitizer_tests() {
   configure tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMASET_SANITIZE=-fsanitize=thread
   build tsan
-  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" run_tests tsan
+  TSAN_OPTIONS="halt_on_error=1" run_tests tsan
   configure asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DLUMASET_SANITIZE=-fsanitize=address,undefined;-fno-sanitize-recover=undefined"
   build asan
@@ -82,6 +90,7 @@ case "${1:-}" in
   test)
     ensure_packages "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
     native_tests
+    clang_tests
     sanitizer_tests
     windows_tests
     say "all tests passed"

@@ -9,4 +9,10 @@ namespace lumaset {
 
 void attachSubstituteHost(ProcessCommandFn processCommand, std::uintptr_t scriptSpaceBase);
 
+#if defined(_WIN32)
+// Attachment inside the host: patches all four sites, or nothing when the host is neither known
+// build.
+void attachToHost();
+#endif
+
 }  // namespace lumaset

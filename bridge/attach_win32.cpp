@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "bridge/attach.h"
 #include "bridge/custom_texts.h"
 #include "bridge/hooks.h"
 #include "bridge/patch_sites.h"
@@ -117,32 +118,32 @@ std::optional<std::uint8_t> readHostByte(std::uintptr_t address) {
   return *at;
 }
 
-void writeHostCode(const PatchWrite& write) {
-  void* at = reinterpret_cast<void*>(write.address);
-  const std::uint32_t old = platform::changeProtection(at, write.size, platform::kPageExecuteReadWrite);
-  std::memcpy(at, write.bytes.data(), write.size);
-  platform::changeProtection(at, write.size, old);
-  platform::flushInstructionCache(at, write.size);
-}
+// The host's code in this process, changed through the kernel's protection services.
+struct LiveHostCode {
+  static void* at(const PatchWrite& write) { return reinterpret_cast<void*>(write.address); }
+  std::optional<std::uint32_t> protect(const PatchWrite& write, std::uint32_t protection) {
+    return platform::changeProtection(at(write), write.size, protection);
+  }
+  void write(const PatchWrite& write) { std::memcpy(at(write), write.bytes.data(), write.size); }
+  void flush(const PatchWrite& write) { platform::flushInstructionCache(at(write), write.size); }
+};
 
 HookPoints hookEntries() {
   return {reinterpret_cast<std::uintptr_t>(&hook::onScriptStep), reinterpret_cast<std::uintptr_t>(&hook::onScriptShutdown),
           reinterpret_cast<std::uintptr_t>(&hook::onScriptReset), reinterpret_cast<std::uintptr_t>(&hook::onTextLookup)};
 }
 
-// Patches all four sites, or nothing when the host is neither known build.
+}  // namespace
+
+// Patches all four sites, or nothing: not when the host is neither known build, nor when a range
+// cannot be made writable. The table is set before the first byte is written, as the hooks read
+// it once a patch is in place; without the patches nothing reads it.
 void attachToHost() {
   const HostBuild* build = buildToPatch(&readHostByte);
   if (build == nullptr) return;
   hostAddresses = build->addresses;
-  for (const PatchWrite& write : planPatches(build->sites, hookEntries())) writeHostCode(write);
+  LiveHostCode code;
+  applyPatches(code, planPatches(build->sites, hookEntries()));
 }
 
-}  // namespace
 }  // namespace lumaset
-
-// Only the process attach does anything, and it does nothing but patch.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) lumaset::attachToHost();
-  return TRUE;
-}

@@ -12,11 +12,6 @@ std::array<void*, kMaxVariables> boundVariables{};
 
 namespace {
 
-constexpr std::uint8_t kTypeInteger = 0x01;
-constexpr std::uint8_t kTypeVariable = 0x03;
-constexpr std::uint8_t kTypeFloat = 0x06;
-constexpr std::size_t kNameSize = 8;
-
 class BufferWriter {
  public:
   void byte(std::uint8_t value) { commandBuffer[position_++] = value; }
@@ -74,21 +69,21 @@ Encoded encodeCommand(const CommandDesc& desc, std::span<const CommandArg> args)
   for (std::size_t i = 0; i < kFormatSize && desc.format[i] != '\0'; ++i) {
     switch (desc.format[i]) {
       case 'i':
-        out.byte(kTypeInteger);
+        out.byte(kIntegerType);
         out.u32(static_cast<std::uint32_t>(take().integer()));
         break;
       case 'f':
-        out.byte(kTypeFloat);
+        out.byte(kFloatType);
         out.u32(floatBits(take().real()));
         break;
       case 'v':
         boundVariables[variables] = take().variable();
-        out.byte(kTypeVariable);
+        out.byte(kVariableType);
         out.u16(static_cast<std::uint16_t>(variables));
         ++variables;
         break;
       case 's': out.name(take().text()); break;
-      case 'z': out.byte(0x00); break;
+      case 'z': out.byte(kEndByte); break;
       default: break;
     }
   }
@@ -103,6 +98,7 @@ std::uint32_t executeCommand() {
 }
 
 std::uint32_t issueCommand(const CommandDesc& desc, std::span<const CommandArg> args) {
+  if (!claimTurn()) return 0;  // an ending thread issues nothing
   const Encoded encoded = encodeCommand(desc, args);
   for (unsigned k = 0; k < encoded.variables; ++k) {
     std::uint32_t value = 0;

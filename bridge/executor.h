@@ -1,38 +1,18 @@
 #pragma once
 // The command encoder and executor: one host command at a time is encoded into commandBuffer and
 // executed by the host's own processCommand on the record of the script being stepped.
-//
-// Wire format, little-endian throughout:
-//
-//   opcode      u16
-//   per 'i'     0x01  i32
-//   per 'f'     0x06  f32
-//   per 'v'     0x03  u16 k       k-th variable of the command, carried in local slot k
-//   per 's'     8 bytes           the first 8 characters, 0x00-padded; no type byte, and no
-//                                 terminator when the text has 8 or more characters
-//   per 'z'     0x00              end of a variable-length argument list
-//
-// Any other format letter writes nothing and takes no argument.
+// The bytes of an encoded command are drawn in wire_format.h.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "bridge/wire_format.h"
+
 namespace lumaset {
 
-inline constexpr std::size_t kFormatSize = 14;  // up to 13 letters and a NUL
-
-struct CommandDesc {
-  std::uint16_t opcode;
-  char format[kFormatSize];
-};
-static_assert(sizeof(CommandDesc) == 16, "command rows are 16 bytes");
-
-inline constexpr std::size_t kCommandBufferSize = 256;
-inline constexpr std::size_t kMaxVariables = kFormatSize - 1;
-// The widest letter is 's' with 8 bytes, so no 13-letter format can overrun the buffer or the
-// variable bindings.
-static_assert(2 + 8 * (kFormatSize - 1) <= kCommandBufferSize);
+// Room for a variable behind every letter of any format, not just the rows' four.
+inline constexpr std::size_t kMaxVariables = kMaxFormatLetters;
 
 using CommandBuffer = std::array<std::uint8_t, kCommandBufferSize>;
 extern CommandBuffer commandBuffer;

@@ -5,12 +5,16 @@
 // A site is the address of the instruction that follows the patched one, so a rel32 displacement
 // is simply target - site. What stands at each site, and what attachment writes:
 //
-//   sites 1-3   site-5: E8 rel32             CALL; only the 4 displacement bytes at site-4
+//   sites 1-3   site-5: E8 rel32             CALL of the host routine the site is known to
+//                                            reach; only the 4 displacement bytes at site-4
 //                                            are rewritten, to hook - site
 //   site 4      site-5: 53 55 8B D9 83 EC 40  entry of the host's text lookup, rewritten to
 //                       E9 rel32 90 90        JMP hook (rel32 = hook - site), NOP, NOP
 //
-// Attachment patches all four sites or none: a host whose code differs anywhere is left alone.
+// Attachment patches all four sites or none, in three steps: every site is checked; every
+// range to be written is made writable; only then are the four patches written. A host whose
+// code differs anywhere, or a range whose protection cannot be changed, leaves the host as it
+// was, protections included.
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -18,6 +22,7 @@
 #include <optional>
 
 #include "bridge/host_interface.h"
+#include "platform/platform.h"
 
 // The text lookup's first seven bytes: push ebx; push ebp; mov ebx,ecx; sub esp,0x40. The text
 // hook replays them before it resumes the host routine, so its code is assembled from this list.
@@ -111,13 +116,11 @@ constexpr std::optional<std::uint32_t> readWord(Read& read, std::uintptr_t addre
   return word;
 }
 
-// A CALL rel32 ends at the site; when expectedTarget is given, it must lead there.
+// A CALL rel32 that ends at the site and leads to the target.
 template <HostByteReader Read>
-constexpr bool callEndsAt(Read& read, std::uintptr_t site, std::optional<std::uintptr_t> expectedTarget) {
+constexpr bool callLeadsTo(Read& read, std::uintptr_t site, std::uintptr_t target) {
   if (read(site - kRel32InstructionSize) != kCallOpcode) return false;
-  const std::optional<std::uint32_t> displacement = readWord(read, site - 4);
-  if (!displacement) return false;
-  return !expectedTarget || rel32(*expectedTarget, site) == *displacement;
+  return readWord(read, site - 4) == rel32(target, site);
 }
 
 template <HostByteReader Read>
@@ -127,12 +130,13 @@ constexpr bool textLookupEntryAt(Read& read, std::uintptr_t entry) {
   return true;
 }
 
-// Is every site of the build the host code the hooks were made for?
+// Is every site of the build the host code the hooks were made for? The step site's CALL reaches
+// processCommand with the record in ECX: the contract the step hook takes over.
 template <HostByteReader Read>
 constexpr bool hostCodeMatches(const HostBuild& build, Read read) {
-  return callEndsAt(read, build.sites.scriptStep, std::nullopt) &&
-         callEndsAt(read, build.sites.scriptShutdown, build.addresses.shutdownContinuation) &&
-         callEndsAt(read, build.sites.scriptReset, build.addresses.resetContinuation) &&
+  return callLeadsTo(read, build.sites.scriptStep, build.addresses.processCommand) &&
+         callLeadsTo(read, build.sites.scriptShutdown, build.addresses.shutdownContinuation) &&
+         callLeadsTo(read, build.sites.scriptReset, build.addresses.resetContinuation) &&
          textLookupEntryAt(read, build.sites.textLookup - kRel32InstructionSize);
 }
 
@@ -143,6 +147,59 @@ constexpr const HostBuild* buildToPatch(Read read) {
   if (!buildByte) return nullptr;
   const HostBuild& build = recogniseBuild(*buildByte);
   return hostCodeMatches(build, read) ? &build : nullptr;
+}
+
+// The host's code as attachment changes it, in the host process or in a test:
+//   protect(write, protection)  changes the protection of the write's range and answers the old
+//                               one, or nothing when the change failed
+//   write(write)                copies the write's bytes into place
+//   flush(write)                makes the new code visible to the processor
+template <typename Code>
+concept HostCodeAccess = requires(Code& code, const PatchWrite& write, std::uint32_t protection) {
+  { code.protect(write, protection) } -> std::same_as<std::optional<std::uint32_t>>;
+  code.write(write);
+  code.flush(write);
+};
+
+using ProtectionList = std::array<std::uint32_t, std::tuple_size_v<PatchPlan>>;
+
+// Undoes the first count protection changes, the last one first: when two ranges share a page,
+// the second change found the page already writable, so only the first change's old protection
+// is the page's own. A restore that fails leaves nothing else to try.
+template <HostCodeAccess Code>
+constexpr void restoreProtections(Code& code, const PatchPlan& plan, const ProtectionList& old, std::size_t count) {
+  while (count > 0) {
+    --count;
+    (void)code.protect(plan[count], old[count]);
+  }
+}
+
+// Makes every range of the plan writable, or none: after a failed change the earlier ones are
+// undone.
+template <HostCodeAccess Code>
+constexpr bool makeAllWritable(Code& code, const PatchPlan& plan, ProtectionList& old) {
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const std::optional<std::uint32_t> was = code.protect(plan[i], platform::kPageExecuteReadWrite);
+    if (!was) {
+      restoreProtections(code, plan, old, i);
+      return false;
+    }
+    old[i] = *was;
+  }
+  return true;
+}
+
+// Writes the whole plan once every range is writable, then gives each range its old protection
+// back and flushes the new code. False, with nothing written, when a range could not be made
+// writable.
+template <HostCodeAccess Code>
+constexpr bool applyPatches(Code& code, const PatchPlan& plan) {
+  ProtectionList old{};
+  if (!makeAllWritable(code, plan, old)) return false;
+  for (const PatchWrite& write : plan) code.write(write);
+  restoreProtections(code, plan, old, plan.size());
+  for (const PatchWrite& write : plan) code.flush(write);
+  return true;
 }
 
 }  // namespace lumaset

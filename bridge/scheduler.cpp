@@ -1,10 +1,12 @@
 #include "bridge/scheduler.h"
 
+#include "bridge/executor.h"
 #include "bridge/hooks.h"
-#include "commands/script_control.h"
+#include "bridge/issue.h"
 
 namespace lumaset {
 
+std::uint32_t handBackLimitMs = kHandBackLimitMs;
 ScriptThread threadList{};
 std::int32_t nextThreadId = 1;
 HostScript* currentHostScript = nullptr;
@@ -12,65 +14,159 @@ std::uint8_t scriptsStarted = 0;
 std::uint8_t scriptsTerminating = 0;
 std::uint8_t markerWanted = 1;
 ScriptThread* overdueThread = nullptr;
+StartFailures startFailures{};
 
 namespace {
 
-FirstScript firstScript = &mainScript;
+FirstScript firstScript = nullptr;
+// The record of the script thread running on this operating-system thread; none on the host's.
+thread_local ScriptThread* selfThread = nullptr;
 
-void createEvents(ScriptThread* record) {
-  record->wakeEvent = platform::createEvent();
-  record->doneEvent = platform::createEvent();
+void issueWait(std::uint32_t ms) { issue<Cmd::wait>(static_cast<std::int32_t>(ms)); }
+void issueStartThread(std::int32_t id) { issue<Cmd::startThread>(id); }
+
+template <typename Visit>
+void forEachRecord(Visit visit) {
+  if (threadList.next == nullptr) return;  // no run since attachment
+  ScriptThread* record = &threadList;
+  do {
+    ScriptThread* following = record->next;
+    visit(record);
+    record = following;
+  } while (record != &threadList);
 }
 
-void releaseHandles(ScriptThread* record) {
+void closeHandles(ScriptThread* record) {
   if (record->osThread != nullptr) platform::closeThread(record->osThread);
   if (record->wakeEvent != nullptr) platform::closeEvent(record->wakeEvent);
   if (record->doneEvent != nullptr) platform::closeEvent(record->doneEvent);
+  record->osThread = record->wakeEvent = record->doneEvent = nullptr;
 }
 
-// Frees every record a previous run left behind; their threads were terminated by the reset
-// that led here.
-void releaseDroppedRecords() {
-  if (threadList.next == nullptr) return;  // never initialised
-  for (ScriptThread* record = threadList.next; record != &threadList;) {
-    ScriptThread* following = record->next;
-    releaseHandles(record);
-    delete record;
-    record = following;
+void releaseRecord(ScriptThread* record) {
+  if (record->releaseOwned != nullptr) record->releaseOwned(record->owned);
+  record->owned = nullptr;
+  record->releaseOwned = nullptr;
+  closeHandles(record);
+}
+
+bool createEvents(ScriptThread* record) {
+  record->wakeEvent = platform::createEvent();
+  record->doneEvent = platform::createEvent();
+  if (record->wakeEvent != nullptr && record->doneEvent != nullptr) return true;
+  ++startFailures.events;
+  closeHandles(record);
+  return false;
+}
+
+// The head alone, linked to itself, owning nothing; the records after it are forgotten.
+void resetHead(std::int32_t id) {
+  threadList.next = threadList.prev = &threadList;
+  threadList.id = id;
+  threadList.wakeEvent = threadList.doneEvent = threadList.osThread = nullptr;
+  threadList.turn = Turn::failed;
+  threadList.owned = nullptr;
+  threadList.releaseOwned = nullptr;
+}
+
+// Leaves for good: nothing more of the thread's script runs (see platform::exitThread).
+void leave() { platform::exitThread(); }
+
+// Blocks until the host steps the twin; false when the thread is to end instead.
+bool awaitTurn(ScriptThread* self) {
+  platform::waitEvent(self->wakeEvent, platform::kWaitForever);
+  if (self->turn.load() == Turn::running) return true;
+  leave();
+  return false;
+}
+
+// Hands the turn back to the host, which waits for it or polls for it if it gave up waiting;
+// false when the thread is to end instead.
+bool handBack(ScriptThread* self) {
+  Turn now = self->turn.load();
+  while (now == Turn::running || now == Turn::overdue) {
+    if (self->turn.compare_exchange_weak(now, Turn::idle)) {
+      platform::setEvent(self->doneEvent);
+      return true;
+    }
   }
-  releaseHandles(&threadList);
+  leave();
+  return false;
 }
 
 // True once the overdue thread, if any, has handed back; its late doneEvent is consumed here so
 // that the next resume waits for a fresh hand-back.
-bool overdueHandedBack(std::uint32_t timeoutMs) {
+bool overdueHandedBack() {
   if (overdueThread == nullptr) return true;
-  if (!platform::waitEvent(overdueThread->doneEvent, timeoutMs)) return false;
+  if (!platform::waitEvent(overdueThread->doneEvent, 0)) return false;
   overdueThread = nullptr;
   return true;
 }
 
+void awaitHandBack(ScriptThread* thread) {
+  if (platform::waitEvent(thread->doneEvent, handBackLimitMs)) return;
+  Turn expected = Turn::running;
+  if (thread->turn.compare_exchange_strong(expected, Turn::overdue)) {
+    overdueThread = thread;
+    return;
+  }
+  // It handed back just as the wait ran out: its signal is on its way.
+  if (!platform::waitEvent(thread->doneEvent, handBackLimitMs)) overdueThread = thread;
+}
+
 // A new thread tells its creator when it has reached its first wait, so that no script thread is
-// ever terminated while it is still starting up (and may hold the runtime's locks). One that is
-// not ready in time is treated like an overdue one: nothing wakes until its signal has come.
+// ever ended while it is still starting up (and may hold the runtime's locks). If the signal is
+// late the creator goes on without it, and the thread signals nobody: the host leaves its twin
+// alone until it is ready. The overdue gate is never involved.
 void awaitFirstWait(ScriptThread* record) {
-  if (!platform::waitEvent(record->doneEvent, kHandBackTimeoutMs)) overdueThread = record;
+  if (platform::waitEvent(record->doneEvent, handBackLimitMs)) return;
+  Turn expected = Turn::starting;
+  if (record->turn.compare_exchange_strong(expected, Turn::startingUnwatched)) return;
+  if (expected == Turn::idle) platform::waitEvent(record->doneEvent, handBackLimitMs);  // on its way
+}
+
+void endThread(ScriptThread* record) {
+  if (record->turn.exchange(Turn::ending) == Turn::idle) platform::setEvent(record->wakeEvent);
+}
+
+// Waits, bounded, for an ending thread to be gone; cuts off one that does not come back. The
+// record of one that may still run is left alone for good.
+bool awaitEnd(ScriptThread* record) {
+  if (record->osThread == nullptr) return true;
+  if (platform::waitThread(record->osThread, handBackLimitMs)) return true;
+  return platform::terminateThread(record->osThread);
+}
+
+void link(ScriptThread* record) {
+  record->next = threadList.next;
+  record->prev = &threadList;
+  threadList.next->prev = record;
+  threadList.next = record;
+}
+
+// Frees every record after the head, and the head's handles and belongings; all their threads
+// have ended.
+void releaseRecords(bool headGone) {
+  forEachRecord([](ScriptThread* record) {
+    if (record == &threadList) return;
+    releaseRecord(record);
+    delete record;
+  });
+  if (headGone) releaseRecord(&threadList);
+  resetHead(threadList.id);
 }
 
 }  // namespace
 
-FirstScript replaceFirstScript(FirstScript script) {
-  FirstScript previous = firstScript;
-  firstScript = script;
-  return previous;
-}
+void setFirstScript(FirstScript script) { firstScript = script; }
+
 
 std::uint32_t onScriptStep(HostScript* record) {
-  if (!overdueHandedBack(0)) return 1;
+  if (!overdueHandedBack()) return 1;
   currentHostScript = record;
   if (scriptsStarted == 0) {
     scriptsStarted = 1;
-    firstScript();
+    if (firstScript != nullptr) firstScript();
   } else {
     resumeScriptThread();
   }
@@ -79,8 +175,14 @@ std::uint32_t onScriptStep(HostScript* record) {
 
 void resumeScriptThread() {
   ScriptThread* thread = findScriptThread(static_cast<std::int32_t>(instructionField(currentHostScript)));
-  if (thread == nullptr || !platform::setEvent(thread->wakeEvent)) return;
-  if (!platform::waitEvent(thread->doneEvent, kHandBackTimeoutMs)) overdueThread = thread;
+  if (thread == nullptr) return;
+  Turn expected = Turn::idle;
+  if (!thread->turn.compare_exchange_strong(expected, Turn::running)) return;  // not ready yet
+  if (!platform::setEvent(thread->wakeEvent)) {
+    thread->turn = Turn::idle;
+    return;
+  }
+  awaitHandBack(thread);
 }
 
 ScriptThread* findScriptThread(std::int32_t id) {
@@ -93,60 +195,113 @@ ScriptThread* findScriptThread(std::int32_t id) {
   return nullptr;
 }
 
+bool claimTurn() {
+  ScriptThread* self = selfThread;
+  if (self == nullptr) return true;  // the host thread, running the first script
+  for (;;) {
+    Turn now = self->turn.load();
+    if (now == Turn::running) return true;
+    if (now != Turn::overdue) break;
+    if (self->turn.compare_exchange_strong(now, Turn::idle)) {
+      platform::setEvent(self->doneEvent);
+      if (!awaitTurn(self)) return false;
+    }
+  }
+  leave();
+  return false;
+}
+
 void startScriptThread(platform::ThreadEntry entry) {
-  auto* record = new ScriptThread{};
-  record->next = threadList.next;
-  record->prev = &threadList;
-  threadList.next->prev = record;
-  threadList.next = record;
-  record->id = ++nextThreadId;
-  createEvents(record);
+  if (!claimTurn()) return;
+  auto* record = new (std::nothrow) ScriptThread{};
+  if (record == nullptr) {
+    ++startFailures.threads;
+    return;
+  }
+  record->turn = Turn::starting;
+  if (!createEvents(record)) {
+    delete record;
+    return;
+  }
   record->osThread = platform::createThread(entry, record);
+  if (record->osThread == nullptr) {
+    ++startFailures.threads;
+    closeHandles(record);
+    delete record;
+    return;
+  }
+  record->id = ++nextThreadId;
+  link(record);
   awaitFirstWait(record);
-  ScriptControl{}.startThread(record->id);
+  issueStartThread(record->id);
 }
 
 void initThreadList() {
-  releaseDroppedRecords();
-  threadList = ScriptThread{};
-  threadList.next = &threadList;
-  threadList.prev = &threadList;
-  threadList.id = nextThreadId;
-  createEvents(&threadList);
+  releaseRecords(true);
+  resetHead(nextThreadId);
+  if (createEvents(&threadList)) threadList.turn = Turn::starting;
   setInstructionField(currentHostScript, static_cast<std::uint32_t>(threadList.id));
 }
 
 void startHeadScriptThread(platform::ThreadEntry entry) {
+  if (threadList.turn != Turn::starting) return;  // its events could not be created
   threadList.osThread = platform::createThread(entry, &threadList);
+  if (threadList.osThread == nullptr) {
+    ++startFailures.threads;
+    threadList.turn = Turn::failed;
+    return;
+  }
   awaitFirstWait(&threadList);
 }
 
 void terminateAllScriptThreads() {
   if (scriptsStarted == 0) return;
-  // Never cut a thread off in the middle of a command: give an overdue one time to hand back.
-  overdueHandedBack(kHandBackTimeoutMs);
   scriptsTerminating = 1;
-  ScriptThread* record = &threadList;
-  do {
-    if (record->osThread != nullptr) platform::terminateThread(record->osThread, 0);
-    if (record->doneEvent != nullptr) platform::setEvent(record->doneEvent);
-    record = record->next;
-  } while (record != nullptr && record != &threadList);
-  overdueThread = nullptr;
+  // An overdue thread may be in the middle of linking a record: it leaves before the list is
+  // walked.
+  bool allGone = true;
+  if (overdueThread != nullptr) {
+    endThread(overdueThread);
+    allGone = awaitEnd(overdueThread);
+    overdueThread = nullptr;
+  }
+  forEachRecord(&endThread);
+  forEachRecord([&allGone](ScriptThread* record) { allGone = awaitEnd(record) && allGone; });
+  // What a thread that may still run uses is never freed, only forgotten (only the portable
+  // stand-in can leave one running; Win32 cuts it off).
+  if (allGone) releaseRecords(true);
+  else resetHead(threadList.id);
 }
 
 void yieldFor(ScriptThread* self, std::uint32_t ms) {
-  ScriptControl{}.wait(static_cast<std::int32_t>(ms));
-  platform::setEvent(self->doneEvent);
-  platform::waitEvent(self->wakeEvent, platform::kWaitForever);
+  issueWait(ms);
+  if (handBack(self)) awaitTurn(self);
 }
 
 void waitForFirstWake(ScriptThread* self) {
-  platform::setEvent(self->doneEvent);  // ready: blocked from here on until the first wake
-  platform::waitEvent(self->wakeEvent, platform::kWaitForever);
+  selfThread = self;
+  Turn now = self->turn.load();
+  for (;;) {
+    if (now == Turn::starting && self->turn.compare_exchange_weak(now, Turn::idle)) {
+      platform::setEvent(self->doneEvent);  // the creator waits for this
+      break;
+    }
+    if (now == Turn::startingUnwatched && self->turn.compare_exchange_weak(now, Turn::idle)) break;
+    if (now != Turn::starting && now != Turn::startingUnwatched) break;
+  }
+  if (now == Turn::ending) {
+    leave();
+    return;
+  }
+  awaitTurn(self);
 }
 
-void onScriptShutdown() { terminateAllScriptThreads(); }
+void onScriptShutdown() {
+  terminateAllScriptThreads();
+  // Stopped in every state: a shutdown before the first step leaves nothing to run either.
+  scriptsStarted = 1;
+  scriptsTerminating = 1;
+}
 
 void onScriptReset() {
   if (scriptsStarted == 0) return;

@@ -3,22 +3,41 @@
 //
 // Each script thread is paired with one host script, its twin, whose instruction field holds the
 // thread's id between commands. Who holds the turn:
-//   - the host thread, in every hook, and while mainScript runs inside the first step;
-//   - a script thread from the moment its wakeEvent is set (the host stepped its twin) until it
-//     sets its doneEvent in yieldFor. The host thread is blocked on that doneEvent meanwhile, and
-//     every other script thread on its wakeEvent.
+//   - the host thread, in every hook, and while the first script runs inside the first step;
+//   - a script thread from the moment the host steps its twin and sets its wakeEvent until it
+//     hands back by setting its doneEvent. The host thread is blocked on that doneEvent
+//     meanwhile, and every other script thread on its wakeEvent.
 // Only the holder of the turn touches currentHostScript, the command buffer, the flags and the
-// list, so nothing is locked. Auto-reset events make each hand-off consume exactly one signal.
+// list, so none of them is locked. Each record's `turn` says where its thread stands; it is the
+// one word both sides write, and every change of hands goes through it before the event that
+// carries it, so each doneEvent signal answers exactly one wait:
 //
-// A thread that does not hand back within 1000 ms is overdue: until its late hand-back arrives no
-// step wakes any script thread and currentHostScript is left alone, so the overdue thread never
-// runs side by side with another script or with a later resume.
+//   starting -> idle           the new thread reached its first wait; it signals doneEvent
+//                              only while its starter still waits for that (starting), not once
+//                              the starter has given up (startingUnwatched)
+//   idle -> running            the host steps the twin and sets wakeEvent
+//   running -> idle            the thread hands back: doneEvent
+//   running -> overdue         the host gave up waiting (the hand-back limit ran out). Until its
+//                              late hand-back (overdue -> idle, doneEvent) no step wakes any
+//                              thread. An overdue thread hands back before its next command
+//                              instead of issuing it, and waits to be stepped again, so it never
+//                              runs beside the host thread.
+//   any -> ending              a shutdown or fresh start. The thread leaves as soon as it sees
+//                              it: woken from its wait, or at its next command or wait, without
+//                              touching anything shared; the host waits for it, bounded, and
+//                              cuts off only a thread that never comes back.
+//   failed                     its events or its thread could not be created; never woken.
+#include <atomic>
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "bridge/host_interface.h"
 #include "platform/platform.h"
 
 namespace lumaset {
+
+enum class Turn : std::uint8_t { starting, startingUnwatched, idle, running, overdue, ending, failed };
 
 struct ScriptThread {
   ScriptThread* next;
@@ -27,9 +46,17 @@ struct ScriptThread {
   platform::Event wakeEvent;
   platform::Event doneEvent;
   platform::Thread osThread;
+  std::atomic<Turn> turn;
+  // What the thread owns for its whole life: released with the record once the thread has ended,
+  // never by the thread itself, since an ended thread runs nothing more.
+  void* owned;
+  void (*releaseOwned)(void* owned);
 };
 
-inline constexpr std::uint32_t kHandBackTimeoutMs = 1000;
+// The longest the host thread waits for a hand-back, and for an ending thread to be gone. Only
+// tests shorten it (scheduler_testing.h).
+extern std::uint32_t handBackLimitMs;
+inline constexpr std::uint32_t kHandBackLimitMs = 1000;
 
 // The head record is the intro thread's; new records are linked right after it.
 extern ScriptThread threadList;
@@ -41,6 +68,13 @@ extern std::uint8_t markerWanted;
 // The thread that has not handed back in time, if any.
 extern ScriptThread* overdueThread;
 
+// What went wrong starting script threads since attachment; the system goes on without them.
+struct StartFailures {
+  std::uint32_t events;   // an event could not be created
+  std::uint32_t threads;  // a thread could not be created
+};
+extern StartFailures startFailures;
+
 // The logic behind the script-step hook: runs the first script when the system is not started,
 // otherwise resumes the stepped twin's thread. Always returns 1.
 std::uint32_t onScriptStep(HostScript* record);
@@ -48,13 +82,15 @@ void resumeScriptThread();
 ScriptThread* findScriptThread(std::int32_t id);
 
 // Called on a script thread: a new record and thread, and the host's start-thread command for its
-// twin, issued through the caller's own twin.
+// twin, issued through the caller's own twin. Nothing is linked or issued when the thread cannot
+// be created.
 void startScriptThread(platform::ThreadEntry entry);
 // The first step of the first script: the head record, linked to itself, becomes the twin of the
-// host script being stepped. Drops and releases the records of terminated threads.
+// host script being stepped. Drops and releases the records a previous run left.
 void initThreadList();
 // The last step of the first script: the head record's own thread.
 void startHeadScriptThread(platform::ThreadEntry entry);
+// Ends every script thread (see `ending` above) and releases their records.
 void terminateAllScriptThreads();
 
 // A script thread's only way to wait: the host will not step its twin for ms (0: until its next
@@ -63,11 +99,25 @@ void yieldFor(ScriptThread* self, std::uint32_t ms);
 // The first action of every script thread entry: tells the creator it is ready, then blocks until
 // the host first steps its twin.
 void waitForFirstWake(ScriptThread* self);
+// Called before a script thread touches anything shared: true once it holds the turn (an overdue
+// thread first hands back and waits to be stepped again). An ending thread leaves here; the call
+// returns false only while its stack unwinds, and the caller then does nothing.
+bool claimTurn();
 
-// The script run by the first step after attachment or a fresh start: mainScript, unless a test
-// has put another in its place.
-void mainScript();
+// An object the calling script thread owns for its whole life, released with its record after
+// the thread has ended. One per thread; a second replaces (and releases) the first.
+template <typename T, typename... Args>
+T& ownForLife(ScriptThread* self, Args&&... args) {
+  if (self->releaseOwned != nullptr) self->releaseOwned(self->owned);
+  T* object = new T(std::forward<Args>(args)...);
+  self->owned = object;
+  self->releaseOwned = [](void* owned) { delete static_cast<T*>(owned); };
+  return *object;
+}
+
+// The script run by the first step after attachment or a fresh start: the world-setup script,
+// handed in by the layer that knows it.
 using FirstScript = void (*)();
-FirstScript replaceFirstScript(FirstScript script);
+void setFirstScript(FirstScript script);
 
 }  // namespace lumaset

@@ -1,9 +1,10 @@
 #include "commands/actor.h"
 
 #include <cstddef>
+#include <type_traits>
 
 #include "commands/car.h"
-#include "commands/issue.h"
+#include "bridge/issue.h"
 #include "commands/model_wait.h"
 #include "commands/player.h"
 #include "commands/script_control.h"
@@ -11,6 +12,9 @@
 namespace lumaset {
 
 static_assert(offsetof(Actor, handle) == 0, "the object's address is its handle variable");
+// Scripts keep these on their stacks, and an ended script thread's stack is never unwound in the
+// DLL: nothing may depend on a destructor running.
+static_assert(std::is_trivially_destructible_v<Actor>);
 
 namespace {
 constexpr std::uint32_t kActorModelPollMs = 0;

@@ -1,13 +1,17 @@
 #include "commands/car.h"
 
 #include <cstddef>
+#include <type_traits>
 
-#include "commands/issue.h"
+#include "bridge/issue.h"
 #include "commands/model_wait.h"
 
 namespace lumaset {
 
 static_assert(offsetof(Car, handle) == 0, "the object's address is its handle variable");
+// Scripts keep these on their stacks, and an ended script thread's stack is never unwound in the
+// DLL: nothing may depend on a destructor running.
+static_assert(std::is_trivially_destructible_v<Car>);
 
 namespace {
 constexpr std::uint32_t kCarModelPollMs = 250;

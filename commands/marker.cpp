@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "commands/issue.h"
+#include "bridge/issue.h"
 
 namespace lumaset {
 

@@ -1,6 +1,6 @@
 #include "commands/model_wait.h"
 
-#include "commands/issue.h"
+#include "bridge/issue.h"
 #include "commands/script_control.h"
 
 namespace lumaset {

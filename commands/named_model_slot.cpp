@@ -3,7 +3,7 @@
 namespace lumaset {
 
 SpecialModelSlot::SpecialModelSlot(ScriptThread* owner, std::int32_t slotNumber, const char* name)
-    : thread_(owner), actor_(owner, 0), slot_(slotNumber) {
+    : actor_(owner, 0), slot_(slotNumber) {
   actor_.loadSpecialModel(slot_, name);
 }
 

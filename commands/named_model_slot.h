@@ -26,7 +26,6 @@ class SpecialModelSlot {
   Actor& actor() { return actor_; }
 
  private:
-  ScriptThread* thread_;
   Actor actor_;
   std::int32_t slot_;
 };

@@ -1,6 +1,6 @@
 #include "commands/player.h"
 
-#include "commands/issue.h"
+#include "bridge/issue.h"
 #include "commands/model_wait.h"
 #include "commands/script_control.h"
 

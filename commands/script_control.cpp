@@ -1,6 +1,6 @@
 #include "commands/script_control.h"
 
-#include "commands/issue.h"
+#include "bridge/issue.h"
 
 namespace lumaset {
 

@@ -1,7 +1,7 @@
 #include "commands/world.h"
 
 #include "commands/actor.h"
-#include "commands/issue.h"
+#include "bridge/issue.h"
 
 namespace lumaset {
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "bridge/host_interface.h"
+#include "e2e/host_image.h"
 #include "substitute/substitute_host.h"
 
 namespace e2e {
@@ -38,6 +39,7 @@ enum Probe : int { hostStepProbe, shutdownProbe, freshStartProbe };
 E2E_FROM_HOST_CODE std::uint32_t hostCallReturned(const PushedRegisters* pushed) asm("e2e_host_call_returned");
 E2E_FROM_HOST_CODE void probeEntered(const PushedRegisters* pushed, int probe) asm("e2e_probe_entered");
 E2E_FROM_HOST_CODE std::uint32_t hostTextEntered(const PushedRegisters* pushed) asm("e2e_host_text_entered");
+E2E_FROM_HOST_CODE void processCommandEntered(const PushedRegisters* pushed) asm("e2e_process_command_entered");
 
 std::uint32_t hostCallReturned(const PushedRegisters* pushed) {
   currentCall->out = unpushed(*pushed);
@@ -72,8 +74,13 @@ std::uint32_t hostTextEntered(const PushedRegisters* pushed) {
   return result;
 }
 
-[[gnu::fastcall, gnu::force_align_arg_pointer]] void processCommand(HostScript* record) {
-  currentHost->processCommand(record);
+// The caller's return address tells the host's own step from a command the system hands over.
+void processCommandEntered(const PushedRegisters* pushed) {
+  if (inHostImage(stackWord(pushed->esp, 0))) {
+    probeEntered(pushed, hostStepProbe);
+    return;
+  }
+  currentHost->processCommand(reinterpret_cast<HostScript*>(static_cast<std::uintptr_t>(pushed->ecx)));
 }
 
 // void trampoline(HostCall*), cdecl. Keeps the harness's own EBX, ESI, EDI and EBP, loads the
@@ -114,15 +121,13 @@ std::uint32_t hostTextEntered(const PushedRegisters* pushed) {
       "ret");
 }
 
-// The host routine the CALL at the step site used to reach: it would run the host's own script
-// step. Answers 0, which no hooked step does.
-[[gnu::naked]] void hostStepRoutine() {
+// processCommand: the record in ECX, nothing on the stack; keeps every register but EAX, which
+// answers 0.
+[[gnu::naked]] void processCommand() {
   asm("pushal\n\t"
-      "pushl $0\n\t"
-      "leal 4(%esp), %eax\n\t"
-      "pushl %eax\n\t"
-      "call e2e_probe_entered\n\t"
-      "addl $8, %esp\n\t"
+      "pushl %esp\n\t"
+      "call e2e_process_command_entered\n\t"
+      "addl $4, %esp\n\t"
       "popal\n\t"
       "xorl %eax, %eax\n\t"
       "ret");
@@ -170,8 +175,7 @@ void callHost(HostCall& call) {
 }
 
 HostRoutines hostRoutines() {
-  return {reinterpret_cast<std::uintptr_t>(&processCommand), address(&hostStepRoutine), address(&shutdownRoutine),
-          address(&freshStartRoutine), address(&textLookupRest)};
+  return {address(&processCommand), address(&shutdownRoutine), address(&freshStartRoutine), address(&textLookupRest)};
 }
 
 void setActiveHost(substitute::SubstituteHost* host) { currentHost = host; }

@@ -44,7 +44,7 @@ struct HostCall {
   std::uint32_t espAtCall = 0;  // just before the return address was pushed
   std::uint32_t harnessEsp = 0;
 
-  ProbeRecord hostStep;
+  ProbeRecord hostStep;  // processCommand entered from the host's own code: the host's own step
   ProbeRecord shutdownRoutine;
   ProbeRecord freshStartRoutine;
   HostTextRecord hostText;
@@ -53,10 +53,12 @@ struct HostCall {
 // Runs the call on the calling thread.
 void callHost(HostCall& call);
 
-// The host's own routines, for the laid-down code to lead to.
+// The host's own routines, for the laid-down code to lead to. processCommand executes the
+// commands the system hands it; entered from the host's own code (the step site's CALL, when
+// nothing is patched), it is the host stepping a script of its own, which the fake host has not:
+// it records the entry and does nothing.
 struct HostRoutines {
   std::uintptr_t processCommand;
-  std::uintptr_t hostStep;
   std::uintptr_t shutdownRoutine;
   std::uintptr_t freshStartRoutine;
   std::uintptr_t textLookupRest;

@@ -1,22 +1,28 @@
 // lumaset-host: the fake host. Lays down the host code of one build in the host's own address
 // range, loads the real DLL, checks what it patched and drives it through the patched sites.
 //
-//   lumaset-host [SCENARIO] [--trace FILE] [--build A|B|unknown] [--dll PATH]
+//   lumaset-host [SCENARIO] [--trace FILE] [--build A|B|unknown] [--spoil KIND:N] [--dll PATH] [--fresh-starts N]
 //
 // With a scenario it plays it as lumaset-sim does and writes the same trace; without one it runs
-// the lifecycle check: a first run, text lookups, a fresh start and a shutdown. Every broken
-// contract is reported on standard error and makes the exit status 1; a run the host stopped on a
-// malformed command also ends with 1, bad input with 2.
+// the lifecycle check: a first run, text lookups, a fresh start and a shutdown. --spoil makes one
+// thing differ from what the system expects (HostSpoil, host_image.h), so that the DLL must leave
+// the host exactly as it was and the host's own routines run. Every broken contract is reported
+// on standard error and makes the exit status 1; a run the host stopped on a malformed command
+// also ends with 1, bad input with 2.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bridge/custom_texts.h"
+#include "e2e/dll_imports.h"
+#include "e2e/fresh_start_soak.h"
 #include "e2e/host_image.h"
 #include "e2e/patched_system.h"
 #include "substitute/scenario.h"
@@ -27,9 +33,12 @@ namespace {
 
 struct Options {
   const HostLayout* layout = &kHostLayouts[0];
+  std::optional<HostSpoil> spoil;
+  std::string spoilName;
   std::string dll;
   std::string scenario;
   std::string trace;
+  int freshStarts = 0;  // > 0: the fresh-start soak instead of the lifecycle check
 };
 
 struct Report {
@@ -54,8 +63,15 @@ bool parse(int argc, char** argv, Options& options) {
     if (arg == "--build" && i + 1 < argc) {
       options.layout = findHostLayout(argv[++i]);
       if (options.layout == nullptr) return false;
+    } else if (arg == "--spoil" && i + 1 < argc) {
+      options.spoilName = argv[++i];
+      options.spoil = parseSpoil(options.spoilName);
+      if (!options.spoil) return false;
     } else if (arg == "--dll" && i + 1 < argc) {
       options.dll = argv[++i];
+    } else if (arg == "--fresh-starts" && i + 1 < argc) {
+      options.freshStarts = std::atoi(argv[++i]);
+      if (options.freshStarts <= 0) return false;
     } else if (arg == "--trace" && i + 1 < argc) {
       options.trace = argv[++i];
     } else if (!arg.starts_with("-") && options.scenario.empty()) {
@@ -91,12 +107,12 @@ bool inCodeOf(HMODULE module, std::uintptr_t address) {
   return false;
 }
 
-// A known build: nothing but the four displacements changed, each CALL still a CALL and the
+// A patched build: nothing but the four displacements changed, each CALL still a CALL and the
 // text entry a JMP and two NOPs, all four leading to different places in the DLL's code. The
-// calls through the sites then show which hook each reaches. An unknown build: nothing changed.
-void checkPatches(const HostLayout& l, const std::vector<ChangedByte>& changes, HMODULE dll, Report& report) {
-  if (!l.known) {
-    report.check(changes.empty(), "the unknown build was patched: " + std::to_string(changes.size()) + " bytes changed");
+// calls through the sites then show which hook each reaches. An unpatched one: nothing changed.
+void checkPatches(const HostLayout& l, bool patched, const std::vector<ChangedByte>& changes, HMODULE dll, Report& report) {
+  if (!patched) {
+    report.check(changes.empty(), "the host was patched though it must not be: " + std::to_string(changes.size()) + " bytes changed");
     return;
   }
   const std::uintptr_t text = textLookupEntry(l);
@@ -123,29 +139,26 @@ void checkPatches(const HostLayout& l, const std::vector<ChangedByte>& changes, 
   }
 }
 
-SHORT WINAPI scriptedKeyState(int virtualKey) {
-  const substitute::SubstituteHost* host = activeHost();
-  return host == nullptr ? 0 : host->keyState(virtualKey);
+// Attachment leaves every page of the host as protected as it found it, patched or not.
+void checkProtections(const std::vector<std::uint32_t>& before, Report& report) {
+  const std::vector<std::uint32_t> after = hostProtections();
+  int reported = 0;
+  for (std::size_t page = 0; page < before.size() && reported < 8; ++page) {
+    if (after[page] == before[page]) continue;
+    report.check(false, "page " + hex(kHostImageStart + 0x1000 * page) + " is protected " + hex(after[page]) + ", was " +
+                            hex(before[page]));
+    ++reported;
+  }
 }
 
-// The DLL polls the keyboard with GetAsyncKeyState; its import is pointed at the scripted keys.
-void redirectKeyState(HMODULE dll) {
-  auto* base = reinterpret_cast<std::uint8_t*>(dll);
-  const IMAGE_DATA_DIRECTORY& imports = ntHeaders(dll)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (imports.VirtualAddress == 0) return;
-  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
-    auto* name = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->OriginalFirstThunk);
-    auto* slot = reinterpret_cast<IMAGE_THUNK_DATA32*>(base + d->FirstThunk);
-    for (; name->u1.AddressOfData != 0; ++name, ++slot) {
-      if ((name->u1.Ordinal & IMAGE_ORDINAL_FLAG32) != 0) continue;
-      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "GetAsyncKeyState") != 0) continue;
-      DWORD old = 0;
-      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &old);
-      slot->u1.Function = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(&scriptedKeyState));
-      VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, old, &old);
-    }
-  }
+// The refused call must be one that attachment made to make host code writable; any other would
+// not test what the spoil is for.
+void checkRefusedCall(int n, Report& report) {
+  const std::vector<ProtectCall> calls = dllProtectCalls();
+  const bool hit = n <= static_cast<int>(calls.size()) && calls[n - 1].refused && inHostImage(calls[n - 1].address) &&
+                   calls[n - 1].protection == PAGE_EXECUTE_READWRITE;
+  report.check(hit, "the DLL's VirtualProtect call " + std::to_string(n) + " of " + std::to_string(calls.size()) +
+                        " was no change of the host's code to writable");
 }
 
 std::size_t countOf(const std::vector<substitute::RecordedCommand>& commands, const std::vector<std::uint8_t>& bytes) {
@@ -155,13 +168,13 @@ std::size_t countOf(const std::vector<substitute::RecordedCommand>& commands, co
 }
 
 // A first run, lookups of the system's and the host's texts, a fresh start while running and a
-// shutdown. A known build runs the first script once per start and nothing after the shutdown;
-// the unknown build runs only its own scripts.
-void lifecycleCheck(const HostLayout& l, PatchedSystem& system, Report& report) {
+// shutdown. A patched build runs the first script once per start and nothing after the
+// shutdown; an unpatched one runs only its own scripts.
+void lifecycleCheck(bool patched, PatchedSystem& system, Report& report) {
   substitute::SubstituteHost host(system);
   host.runUntil(1000);
   const bool ran = !host.commands().empty();
-  report.check(ran == l.known, l.known ? "the first run issued no command" : "the unknown build ran the system");
+  report.check(ran == patched, patched ? "the first run issued no command" : "the unpatched host ran the system");
 
   struct TextCase {
     const char* key;
@@ -173,7 +186,7 @@ void lifecycleCheck(const HostLayout& l, PatchedSystem& system, Report& report) 
       {"WELC_1", nullptr}, {"", nullptr},
   };
   for (const TextCase& t : texts) {
-    const char16_t* expected = (l.known && t.systemText) ? t.systemText : host.world().hostText(t.key);
+    const char16_t* expected = (patched && t.systemText) ? t.systemText : host.world().hostText(t.key);
     const char16_t* got = host.lookupText(t.key);
     report.check(got != nullptr && std::u16string_view(got) == expected, std::string("wrong text for \"") + t.key + "\"");
   }
@@ -184,9 +197,9 @@ void lifecycleCheck(const HostLayout& l, PatchedSystem& system, Report& report) 
   host.shutdown();
   host.runUntil(3000);
   report.check(host.commands().size() == beforeShutdown, "commands were issued after the shutdown");
-  if (l.known && ran)
+  if (patched && ran)
     report.check(countOf(host.commands(), host.commands().front().bytes) == 2, "the fresh start did not run the first script again");
-  if (!l.known) report.check(host.commands().empty() && system.hostStepsRun() > 0, "the unknown build's own scripts did not run");
+  if (!patched) report.check(host.commands().empty() && system.hostStepsRun() > 0, "the unpatched host's own scripts did not run");
   report.check(!host.failed(), "the host failed: " + host.failureMessage());
 }
 
@@ -218,30 +231,38 @@ int run(const Options& options) {
     std::fprintf(stderr, "lumaset-host: the host range is not at 0x%X\n", unsigned(kHostImageStart));
     return 2;
   }
-  layDownHost(layout, hostRoutines());
+  layDownHost(layout, hostRoutines(), options.spoil);
   const std::vector<std::uint8_t> laidDown = snapshotHost();
+  const std::vector<std::uint32_t> protections = hostProtections();
 
-  HMODULE dll = LoadLibraryA(options.dll.c_str());
-  if (dll == nullptr) {
-    std::fprintf(stderr, "lumaset-host: cannot load %s (error %lu)\n", options.dll.c_str(), GetLastError());
+  const bool refuseProtect = options.spoil && options.spoil->kind == HostSpoil::Kind::protect;
+  const LoadedDll dll = loadDllWithImportsTakenOver(options.dll, refuseProtect ? options.spoil->n : 0);
+  if (dll.module == nullptr) {
+    std::fprintf(stderr, "lumaset-host: cannot load %s (error %lu)\n", options.dll.c_str(), dll.error);
     return 2;
   }
-  checkPatches(layout, changesSince(laidDown), dll, report);
-  redirectKeyState(dll);
+  report.check(dll.importsTakenOver, "the DLL's imports were not taken over before its entry point ran");
+  const bool patched = layout.known && !options.spoil;
+  checkPatches(layout, patched, changesSince(laidDown), dll.module, report);
+  checkProtections(protections, report);
+  if (patched) report.check(!dllProtectCalls().empty(), "the DLL's VirtualProtect calls did not pass through the fake host");
+  if (refuseProtect) checkRefusedCall(options.spoil->n, report);
   const std::vector<std::uint8_t> attached = snapshotHost();
 
-  PatchedSystem system(layout);
+  PatchedSystem system(layout, patched);
   int status = 0;
-  if (options.scenario.empty()) lifecycleCheck(layout, system, report);
+  if (options.freshStarts > 0) status = freshStartSoak(system, options.freshStarts);
+  else if (options.scenario.empty()) lifecycleCheck(patched, system, report);
   else status = playScenario(options, system);
   if (status == 2) return status;
   for (const std::string& v : system.violations()) report.failures.push_back(v);
   // Threads came and went meanwhile: the DLL acts on nothing but the process attach.
   report.check(changesSince(attached).empty(), "the host's code changed after the attachment");
 
-  for (const std::string& f : report.failures) std::fprintf(stderr, "build %s: %s\n", layout.name.data(), f.c_str());
+  const std::string host = "build " + std::string(layout.name) + (options.spoil ? ", spoiled " + options.spoilName : "");
+  for (const std::string& f : report.failures) std::fprintf(stderr, "%s: %s\n", host.c_str(), f.c_str());
   if (!report.failures.empty()) return 1;
-  if (options.scenario.empty()) std::printf("build %s: all contracts held\n", layout.name.data());
+  if (options.scenario.empty()) std::printf("%s: all contracts held\n", host.c_str());
   return status;
 }
 
@@ -251,7 +272,10 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
   e2e::Options options;
   if (!e2e::parse(argc, argv, options)) {
-    std::fprintf(stderr, "usage: lumaset-host [SCENARIO] [--trace FILE] [--build A|B|unknown] [--dll PATH]\n");
+    std::fprintf(stderr,
+                 "usage: lumaset-host [SCENARIO] [--trace FILE] [--build A|B|unknown]\n"
+                 "                    [--spoil site-bytes:1-4|call-target:1-3|protect:N] [--dll PATH]\n"
+                 "                    [--fresh-starts N]\n");
     return 2;
   }
   return e2e::run(options);

@@ -59,7 +59,7 @@ void PatchedSystem::checkKeptRegisters(const HostCall& call, const char* what) {
 }
 
 // The host's CALL at the step site with the record in ECX: the hook answers 1 and never enters
-// the host's own step routine; an unknown host runs its own step.
+// processCommand from the site; an unpatched host steps its own script there, with the record.
 void PatchedSystem::stepScript(HostScript* record) {
   HostCall call = newCall(stepCall(layout_));
   call.in.ecx = word(record);
@@ -67,13 +67,17 @@ void PatchedSystem::stepScript(HostScript* record) {
   const char* what = "script step";
   checkKeptRegisters(call, what);
   check(call.out.esp == call.espAtCall, mismatch(what, "ESP afterwards", call.out.esp, call.espAtCall));
-  if (!layout_.known) {
+  if (!patched_) {
     ++hostStepsRun_;
-    check(call.hostStep.entered == 1, "script step: the unknown host's own step routine did not run");
+    check(call.hostStep.entered == 1, "script step: the host's own step did not run");
+    if (call.hostStep.entered != 1) return;
+    check(call.hostStep.registers.ecx == word(record), mismatch(what, "ECX at processCommand", call.hostStep.registers.ecx, word(record)));
+    check(call.hostStep.stackWords[0] == layout_.stepSite,
+          mismatch(what, "[ESP] at processCommand", call.hostStep.stackWords[0], static_cast<std::uint32_t>(layout_.stepSite)));
     return;
   }
   check(call.out.eax == 1, mismatch(what, "EAX", call.out.eax, 1));
-  check(call.hostStep.entered == 0, "script step: the host's own step routine was entered");
+  check(call.hostStep.entered == 0, "script step: the host's own step ran");
 }
 
 // The host routine around the CALL at the site pushes its argument first, so its routine must be
@@ -124,7 +128,7 @@ const char16_t* PatchedSystem::customText(const char* key) {
   checkKeptRegisters(call, what);
   check(call.out.esp == call.espAtCall + 4, mismatch(what, "ESP afterwards", call.out.esp, call.espAtCall + 4));
   const HostTextRecord& host = call.hostText;
-  const bool answeredBySystem = layout_.known && key[0] == '!';
+  const bool answeredBySystem = patched_ && key[0] == '!';
   if (answeredBySystem) {
     check(host.entered == 0, std::string(what) + ": the host's routine was entered for " + key);
     check(call.out.eax != 0, std::string(what) + ": no text for " + key);

@@ -1,8 +1,9 @@
 #pragma once
 // The system as the real host reaches it: every hook is entered through the host code laid down
 // at its site, with canary values in every register, and every call is checked against the
-// hook's contract. A host that is not one of the known builds must see its own routines run
-// instead, with the same registers and stack.
+// hook's contract. A host the system must leave unpatched (not one of the known builds, or one
+// whose code or protection was spoiled) must see its own routines run instead, with the same
+// registers and stack.
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -16,7 +17,7 @@ namespace e2e {
 
 class PatchedSystem final : public substitute::SystemHooks {
  public:
-  explicit PatchedSystem(const HostLayout& layout) : layout_(layout) {}
+  PatchedSystem(const HostLayout& layout, bool patched) : layout_(layout), patched_(patched) {}
 
   void attach(substitute::SubstituteHost& host) override;
   void detach() override;
@@ -39,6 +40,7 @@ class PatchedSystem final : public substitute::SystemHooks {
   void checkKeptRegisters(const HostCall& call, const char* what);
 
   const HostLayout& layout_;
+  const bool patched_;
   std::atomic<std::uint32_t> sequence_{0};  // text lookups come from script threads too
   int hostStepsRun_ = 0;        // host thread only
   mutable std::mutex mutex_;

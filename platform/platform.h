@@ -4,6 +4,7 @@
 // threads, mutexes and condition variables so that the system code runs natively.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #if defined(_WIN32)
 #define LUMASET_THREAD_ENTRY __stdcall
@@ -13,8 +14,8 @@
 
 namespace lumaset::platform {
 
-using Event = void*;   // auto-reset, unnamed
-using Thread = void*;  // a running operating-system thread
+using Event = void*;   // auto-reset, unnamed; nullptr when it could not be created
+using Thread = void*;  // a running operating-system thread; nullptr when it could not be created
 
 // The Win32 entry-point shape: one pointer parameter, a 32-bit exit code.
 using ThreadEntry = unsigned long(LUMASET_THREAD_ENTRY*)(void* parameter);
@@ -32,17 +33,28 @@ void closeEvent(Event event);
 
 // Creates a thread that runs at once with default security and stack size.
 Thread createThread(ThreadEntry entry, void* parameter);
-// Ends a thread. A portable thread blocked in an event wait leaves it without running any more of
-// its script; the call returns once the thread has ended.
-void terminateThread(Thread thread, std::uint32_t exitCode);
-// Releases the handle of a thread that has ended.
+// Ends the calling thread where it stands: nothing more of its code runs and nothing of the
+// process is left holding for it. Win32 runs no destructor of the thread's stack; the portable
+// stand-in unwinds it, so no object on a script thread's stack may do anything in its destructor
+// that matters. Returns only when called while the thread is already leaving (from a destructor
+// run by that unwinding); the caller then does nothing further.
+void exitThread();
+// True once the thread has ended, false when the time-out ran out first.
+bool waitThread(Thread thread, std::uint32_t timeoutMs);
+// The last resort for a thread that does not end by itself: Win32 cuts it off; the portable
+// stand-in cannot, and makes it leave at its next wait (waiting a while for that). True when the
+// thread has surely ended,
+// false when it may still be running (what it uses must then be left alone for good).
+bool terminateThread(Thread thread);
+// Releases the handle of a thread; the thread itself is not affected.
 void closeThread(Thread thread);
 
 // True while the top bit of the key's asynchronous state is set.
 bool isKeyDown(int virtualKey);
 
-// Changes the protection of a range and returns the old protection.
-std::uint32_t changeProtection(void* address, std::size_t size, std::uint32_t protection);
+// Changes the protection of a range and returns the old protection, or nothing when the range
+// keeps the protection it had because the change was refused.
+std::optional<std::uint32_t> changeProtection(void* address, std::size_t size, std::uint32_t protection);
 void flushInstructionCache(const void* address, std::size_t size);
 
 }  // namespace lumaset::platform

@@ -1,13 +1,13 @@
 // Portable stand-ins for the Win32 services, for the native build on the substitute host.
 //
-// All events share one mutex; each has its own condition variable. A thread records the event it
-// is blocked on, so that terminating it can wake it: the woken wait then unwinds the thread's stack
-// with a private exception that only the thread's own trampoline catches. A terminated thread
-// therefore runs no more of its script: it leaves from inside the wait it was blocked in.
+// Each event has its own lock; a set notifies one waiter after the lock is released, which is
+// all an auto-reset event can release. A thread leaves by exitThread: a private exception that
+// only the thread's own trampoline catches unwinds its stack, so nothing more of its script runs.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "platform/platform.h"
@@ -17,99 +17,99 @@ namespace lumaset::platform {
 namespace {
 
 struct PortableEvent {
-  bool signalled = false;
+  std::mutex mutex;
   std::condition_variable changed;
+  bool signalled = false;
 };
 
 struct PortableThread {
   ThreadEntry entry = nullptr;
   void* parameter = nullptr;
-  bool terminated = false;
-  bool ended = false;
-  PortableEvent* waitingOn = nullptr;
+  std::atomic<bool> cutOff{false};  // terminateThread: leave at the next wait
+  std::mutex mutex;
   std::condition_variable endedChanged;
+  bool ended = false;
   int references = 2;  // the handle and the running thread
 };
 
-struct ThreadTerminated {};
-
-// Never destroyed: threads still blocked at process exit must find it intact.
-std::mutex& stateMutex() {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
-}
+struct ThreadLeaving {};
 
 thread_local PortableThread* currentThread = nullptr;
+thread_local bool leaving = false;
 std::atomic<int> liveThreads{0};
+std::atomic<int> eventFailures{0};
+std::atomic<int> threadFailures{0};
 std::atomic<KeyStateSource> keySource{nullptr};
 std::atomic<void*> keyContext{nullptr};
 
-void release(PortableThread* thread) {  // stateMutex held
-  if (--thread->references == 0) delete thread;
+bool takeFailure(std::atomic<int>& failures) {
+  int left = failures.load();
+  while (left > 0)
+    if (failures.compare_exchange_weak(left, left - 1)) return true;
+  return false;
 }
 
-void leaveIfTerminated(std::unique_lock<std::mutex>&) {
-  if (currentThread != nullptr && currentThread->terminated) {
-    currentThread->waitingOn = nullptr;
-    throw ThreadTerminated{};
+void release(PortableThread* thread) {
+  bool last;
+  {
+    std::lock_guard lock(thread->mutex);
+    last = --thread->references == 0;
   }
+  if (last) delete thread;
 }
 
 void runThread(PortableThread* thread) {
   currentThread = thread;
   try {
     thread->entry(thread->parameter);
-  } catch (const ThreadTerminated&) {
+  } catch (const ThreadLeaving&) {
   }
-  std::lock_guard lock(stateMutex());
-  thread->ended = true;
-  thread->endedChanged.notify_all();
   liveThreads.fetch_sub(1);
+  {
+    std::lock_guard lock(thread->mutex);
+    thread->ended = true;
+    thread->endedChanged.notify_all();  // under the lock: the handle may be released at once
+  }
   release(thread);
 }
 
 }  // namespace
 
-Event createEvent() { return new PortableEvent; }
+Event createEvent() {
+  if (takeFailure(eventFailures)) return nullptr;
+  return new (std::nothrow) PortableEvent;
+}
 
 bool setEvent(Event event) {
   auto* portable = static_cast<PortableEvent*>(event);
-  std::lock_guard lock(stateMutex());
-  portable->signalled = true;
-  portable->changed.notify_all();
+  {
+    std::lock_guard lock(portable->mutex);
+    portable->signalled = true;
+  }
+  portable->changed.notify_one();
   return true;
 }
 
 bool waitEvent(Event event, std::uint32_t timeoutMs) {
+  if (currentThread != nullptr && currentThread->cutOff) exitThread();
   auto* portable = static_cast<PortableEvent*>(event);
-  std::unique_lock lock(stateMutex());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    leaveIfTerminated(lock);
-    if (portable->signalled) {
-      portable->signalled = false;
-      return true;
-    }
-    if (timeoutMs == 0) return false;
-    if (currentThread != nullptr) currentThread->waitingOn = portable;
-    if (timeoutMs == kWaitForever) {
-      portable->changed.wait(lock);
-    } else if (portable->changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-      leaveIfTerminated(lock);
-      if (currentThread != nullptr) currentThread->waitingOn = nullptr;
-      if (!portable->signalled) return false;
-    }
-    if (currentThread != nullptr) currentThread->waitingOn = nullptr;
+  std::unique_lock lock(portable->mutex);
+  auto signalled = [portable] { return portable->signalled; };
+  if (timeoutMs == kWaitForever) {
+    portable->changed.wait(lock, signalled);
+  } else if (!portable->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), signalled)) {
+    return false;
   }
+  portable->signalled = false;
+  return true;
 }
 
-void closeEvent(Event event) {
-  std::lock_guard lock(stateMutex());
-  delete static_cast<PortableEvent*>(event);
-}
+void closeEvent(Event event) { delete static_cast<PortableEvent*>(event); }
 
 Thread createThread(ThreadEntry entry, void* parameter) {
-  auto* thread = new PortableThread;
+  if (takeFailure(threadFailures)) return nullptr;
+  auto* thread = new (std::nothrow) PortableThread;
+  if (thread == nullptr) return nullptr;
   thread->entry = entry;
   thread->parameter = parameter;
   liveThreads.fetch_add(1);
@@ -117,20 +117,31 @@ Thread createThread(ThreadEntry entry, void* parameter) {
   return thread;
 }
 
-void terminateThread(Thread handle, std::uint32_t) {
-  auto* thread = static_cast<PortableThread*>(handle);
-  std::unique_lock lock(stateMutex());
-  if (thread->ended) return;
-  thread->terminated = true;
-  if (thread->waitingOn != nullptr) thread->waitingOn->changed.notify_all();
-  // A thread that is not blocked leaves at its next wait; never hang on one that has none.
-  thread->endedChanged.wait_for(lock, std::chrono::seconds(2), [thread] { return thread->ended; });
+void exitThread() {
+  if (leaving || currentThread == nullptr) return;
+  leaving = true;
+  throw ThreadLeaving{};
 }
 
-void closeThread(Thread handle) {
-  std::lock_guard lock(stateMutex());
-  release(static_cast<PortableThread*>(handle));
+bool waitThread(Thread handle, std::uint32_t timeoutMs) {
+  auto* thread = static_cast<PortableThread*>(handle);
+  std::unique_lock lock(thread->mutex);
+  auto ended = [thread] { return thread->ended; };
+  if (timeoutMs == kWaitForever) {
+    thread->endedChanged.wait(lock, ended);
+    return true;
+  }
+  return thread->endedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
 }
+
+// A standard thread cannot be cut off from outside; one that is late (a loaded machine, a slow
+// start) still ends at its next wait, so give it that chance.
+bool terminateThread(Thread handle) {
+  static_cast<PortableThread*>(handle)->cutOff = true;
+  return waitThread(handle, 5000);
+}
+
+void closeThread(Thread handle) { release(static_cast<PortableThread*>(handle)); }
 
 bool isKeyDown(int virtualKey) {
   KeyStateSource source = keySource.load();
@@ -138,7 +149,7 @@ bool isKeyDown(int virtualKey) {
   return (static_cast<std::uint16_t>(source(keyContext.load(), virtualKey)) & 0x8000u) != 0;
 }
 
-std::uint32_t changeProtection(void*, std::size_t, std::uint32_t protection) {
+std::optional<std::uint32_t> changeProtection(void*, std::size_t, std::uint32_t protection) {
   return protection;  // native builds patch nothing
 }
 
@@ -150,5 +161,7 @@ void setKeyStateSource(KeyStateSource source, void* context) {
 }
 
 int livePortableThreads() { return liveThreads.load(); }
+void failEventCreations(int count) { eventFailures = count; }
+void failThreadCreations(int count) { threadFailures = count; }
 
 }  // namespace lumaset::platform

@@ -1,5 +1,5 @@
 #pragma once
-// Hooks of the portable stand-ins that only the substitute host uses: where key state comes from.
+// Hooks of the portable stand-ins that only the substitute host and the tests use.
 #include <cstdint>
 
 namespace lumaset::platform {
@@ -8,8 +8,12 @@ namespace lumaset::platform {
 using KeyStateSource = std::int16_t (*)(void* context, int virtualKey);
 void setKeyStateSource(KeyStateSource source, void* context);
 
-// Number of portable threads started and not yet ended; lets tests prove that termination
-// really ends threads.
+// Number of portable threads started and not yet ended; lets tests prove that ended script
+// threads are really gone.
 int livePortableThreads();
+
+// The next `count` creations of an event (or a thread) fail as the system's calls can fail.
+void failEventCreations(int count);
+void failThreadCreations(int count);
 
 }  // namespace lumaset::platform

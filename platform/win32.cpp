@@ -18,11 +18,16 @@ Thread createThread(ThreadEntry entry, void* parameter) {
   return CreateThread(nullptr, 0, entry, parameter, 0, nullptr);
 }
 
-void terminateThread(Thread thread, std::uint32_t exitCode) {
-  TerminateThread(thread, exitCode);
-  // TerminateThread returns before the thread is gone; wait (bounded) so that the caller may
-  // release what the thread used.
-  WaitForSingleObject(thread, 1000);
+void exitThread() { ExitThread(0); }
+
+bool waitThread(Thread thread, std::uint32_t timeoutMs) {
+  return WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0;
+}
+
+// TerminateThread returns before the thread is gone; the bounded wait tells whether it is.
+bool terminateThread(Thread thread) {
+  TerminateThread(thread, 0);
+  return waitThread(thread, 1000);
 }
 
 void closeThread(Thread thread) { CloseHandle(thread); }
@@ -31,9 +36,9 @@ bool isKeyDown(int virtualKey) {
   return (static_cast<unsigned short>(GetAsyncKeyState(virtualKey)) & 0x8000u) != 0;
 }
 
-std::uint32_t changeProtection(void* address, std::size_t size, std::uint32_t protection) {
+std::optional<std::uint32_t> changeProtection(void* address, std::size_t size, std::uint32_t protection) {
   DWORD old = 0;
-  VirtualProtect(address, size, protection, &old);
+  if (VirtualProtect(address, size, protection, &old) == FALSE) return std::nullopt;
   return old;
 }
 

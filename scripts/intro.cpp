@@ -8,7 +8,6 @@
 #include "commands/car.h"
 #include "commands/marker.h"
 #include "scripts/shared_objects.h"
-#include "stage/stage_script.h"
 
 namespace lumaset {
 namespace {
@@ -21,6 +20,8 @@ constexpr std::uint32_t kWatchMs = 100;
 // The marker lives in static storage: a fresh start that ends this thread before the player
 // arrives forgets it without freeing anything, and the next run places a new one here.
 alignas(Marker) unsigned char markerStorage[sizeof(Marker)];
+
+platform::ThreadEntry stageEntry = nullptr;
 
 void playWelcome(ScriptThread* self) {
   World& world = *sharedWorld;
@@ -63,12 +64,14 @@ void playWelcome(ScriptThread* self) {
       continue;
     if (stageMarker != nullptr) stageMarker->~Marker();  // removes it from the radar
     stageMarker = nullptr;
-    startScriptThread(&stageScript);
+    if (stageEntry != nullptr) startScriptThread(stageEntry);
     waitingForMarker = 1;
   }
 }
 
 }  // namespace
+
+void setStageEntry(platform::ThreadEntry entry) { stageEntry = entry; }
 
 unsigned long LUMASET_THREAD_ENTRY introScript(void* parameter) {
   auto* self = static_cast<ScriptThread*>(parameter);

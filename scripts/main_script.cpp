@@ -5,6 +5,7 @@
 
 #include "bridge/scheduler.h"
 #include "scripts/intro.h"
+#include "scripts/main_script.h"
 #include "scripts/shared_objects.h"
 #include "scripts/world_tables.h"
 

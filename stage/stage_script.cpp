@@ -137,7 +137,9 @@ void prepareSlots(StageState& stage) {
 unsigned long LUMASET_THREAD_ENTRY stageScript(void* parameter) {
   auto* self = static_cast<ScriptThread*>(parameter);
   waitForFirstWake(self);
-  StageState stage(self);
+  // Owned by the thread's record, not its stack: an ended thread's stack is never unwound in the
+  // DLL, and the record is released after the thread has ended.
+  StageState& stage = ownForLife<StageState>(self, self);
   startUp(stage);
   miniTutorial(stage);
   closingSequence(stage);

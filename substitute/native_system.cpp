@@ -3,6 +3,7 @@
 #include "bridge/attach.h"
 #include "bridge/hooks.h"
 #include "bridge/scheduler.h"
+#include "stage/system.h"
 #if !defined(_WIN32)
 #include "platform/portable.h"
 #endif
@@ -23,6 +24,7 @@ void LUMASET_HOST_THISCALL processCommandEntry(HostScript* record) { activeHost-
 
 void NativeSystem::attach(SubstituteHost& host) {
   activeHost = &host;
+  lumaset::installSystemScripts();
   lumaset::attachSubstituteHost(&processCommandEntry, host.scriptSpaceBase());
 #if !defined(_WIN32)
   lumaset::platform::setKeyStateSource(&keyStateEntry, &host);

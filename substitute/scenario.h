@@ -153,5 +153,10 @@ std::string formatTime(std::uint32_t ms);
 std::string renderText(std::u16string_view text, std::optional<std::int32_t> number);
 // A command decoded from its bytes: its name and its arguments ("$k" for local slot k).
 std::string describeCommand(const std::vector<std::uint8_t>& bytes);
+// What one line of the timeline says happened, without its time, who acted and the world's words
+// for a command's effect: a command as describeCommand gives it, a text as
+// "SCREEN STYLE: TEXT  (KEY, MS ms)", an event as it was noted. The script expectations of
+// tests/scripts compare with exactly these words.
+std::string describeEntry(const TraceEntry& entry);
 
 }  // namespace substitute

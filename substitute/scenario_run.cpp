@@ -43,7 +43,7 @@ std::vector<ThreadSeen> threadsOf(const std::vector<RecordedCommand>& commands) 
     DecodedCommand decoded;
     std::string error;
     if (!decodeCommand(command.bytes.data(), command.bytes.size(), decoded, error)) continue;
-    if (decoded.info->name == "nameThread") name = decoded[0].name.data();
+    if (decoded.info->id == lumaset::Cmd::nameThread) name = decoded[0].name.data();
   }
   std::vector<ThreadSeen> threads;
   for (auto& [id, name] : names) threads.push_back({id, name});

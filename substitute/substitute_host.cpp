@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bridge/command_table.h"
+
 namespace substitute {
 
 namespace {
-constexpr std::uint16_t kOpWait = 0x0001;
-constexpr std::uint16_t kOpStartThread = 0x00D7;
 // Every encoded command fits the system's command buffer; reading further is malformed.
-constexpr std::size_t kMaxCommandBytes = 256;
+constexpr std::size_t kMaxCommandBytes = lumaset::kCommandBufferSize;
 constexpr std::size_t kRecordSize = 0x80;
 }  // namespace
 
@@ -130,19 +130,24 @@ void SubstituteHost::processCommand(HostScript* script) {
   DecodedCommand command;
   std::string error;
   if (!decodeCommand(bytes, kMaxCommandBytes, command, error)) return fail(error);
-  commands_.push_back({now_, record->lastThreadId, std::vector<std::uint8_t>(bytes, bytes + command.length), script, {}, {}});
+  if (options_.keepHistory)
+    commands_.push_back({now_, record->lastThreadId, std::vector<std::uint8_t>(bytes, bytes + command.length), script, {}, {}});
   execute(*record, command);
-  for (std::size_t i = 0; i < command.count; ++i)
-    if (command[i].letter == 'v') commands_.back().variables.push_back(lumaset::localSlot(script, command[i].slot));
+  if (options_.keepHistory) keepVariables(script, command);
   lumaset::setInstructionField(script, lumaset::instructionField(script) + static_cast<std::uint32_t>(command.length));
 }
 
+void SubstituteHost::keepVariables(HostScript* script, const DecodedCommand& command) {
+  for (std::size_t i = 0; i < command.count; ++i)
+    if (command[i].letter == 'v') commands_.back().variables.push_back(lumaset::localSlot(script, command[i].slot));
+}
+
 void SubstituteHost::execute(Record& record, const DecodedCommand& command) {
-  switch (command.info->opcode) {
-    case kOpWait:
+  switch (command.info->id) {
+    case lumaset::Cmd::wait:
       record.wakeMs = now_ + static_cast<std::uint32_t>(std::max(command[0].integer, 0));
       return;
-    case kOpStartThread:
+    case lumaset::Cmd::startThread:
       newRecord(static_cast<std::uint32_t>(command[0].integer));
       return;
     default: break;
@@ -150,7 +155,7 @@ void SubstituteHost::execute(Record& record, const DecodedCommand& command) {
   RecordContext context(record, now_);
   CommandOutcome outcome = world_.execute(command, context);
   if (outcome.condition) lumaset::recordBytes(record.script())[lumaset::kConditionFlagOffset] = *outcome.condition ? 1 : 0;
-  commands_.back().effect = std::move(outcome.effect);
+  if (options_.keepHistory) commands_.back().effect = std::move(outcome.effect);
 }
 
 void SubstituteHost::shutdown() {
@@ -162,7 +167,13 @@ void SubstituteHost::freshStart() {
   note("fresh start");
   system_.scriptsFreshStart();
   std::lock_guard lock(mutex_);
-  for (auto& record : records_) record->running = false;  // kept: nothing may dangle
+  if (options_.keepHistory) {
+    for (auto& record : records_) record->running = false;  // kept: the history points at them
+  } else {
+    records_.clear();
+    world_ = WorldModel(options_);
+    world_.setTextLookup([this](const char* key) { return lookupText(key); });
+  }
   newRecord(0);
 }
 
@@ -184,6 +195,7 @@ void SubstituteHost::fail(const std::string& message) {
 
 void SubstituteHost::note(const std::string& what) {
   std::lock_guard lock(mutex_);
+  if (!options_.keepHistory) return;
   events_.push_back({now_, what});
 }
 

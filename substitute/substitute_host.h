@@ -107,6 +107,7 @@ class SubstituteHost {
   Record* findRecord(HostScript* record);
   void step(Record& record);
   void execute(Record& record, const DecodedCommand& command);
+  void keepVariables(HostScript* script, const DecodedCommand& command);
   void fail(const std::string& message);
   void note(const std::string& what);
 

@@ -60,12 +60,16 @@ std::string who(const TraceEntry& entry) {
 }
 
 std::string what(const TraceEntry& entry) {
+  std::string line = describeEntry(entry);
+  if (entry.kind == TraceEntry::Kind::command && !entry.effect.empty()) line += "  -> " + entry.effect;
+  return line;
+}
+
+}  // namespace
+
+std::string describeEntry(const TraceEntry& entry) {
   switch (entry.kind) {
-    case TraceEntry::Kind::command: {
-      std::string line = describeCommand(entry.bytes);
-      if (!entry.effect.empty()) line += "  -> " + entry.effect;
-      return line;
-    }
+    case TraceEntry::Kind::command: return describeCommand(entry.bytes);
     case TraceEntry::Kind::text:
       return concat({"SCREEN ", entry.text.style, ": ", renderText(entry.text.text, entry.text.number), "  (",
                      entry.text.key, ", ", std::to_string(entry.text.ms), " ms)"});
@@ -73,8 +77,6 @@ std::string what(const TraceEntry& entry) {
   }
   return {};
 }
-
-}  // namespace
 
 std::string toUtf8(std::u16string_view text) {
   std::string out;

@@ -1,16 +1,17 @@
 #include "substitute/wire.h"
 
+#include <bit>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <vector>
 
-#include "commands/command_table.h"
+#include "bridge/wire_format.h"
 
 namespace substitute {
 namespace {
 
 constexpr CommandInfo kCommands[] = {
-#define SUBSTITUTE_COMMAND_INFO(name, opcode, format) {opcode, #name, format},
+#define SUBSTITUTE_COMMAND_INFO(name, opcode, format) {lumaset::Cmd::name, opcode, #name, format},
     LUMASET_COMMANDS(SUBSTITUTE_COMMAND_INFO)
 #undef SUBSTITUTE_COMMAND_INFO
 };
@@ -53,22 +54,13 @@ class Reader {
   std::size_t position_ = 0;
 };
 
-std::uint8_t typeByteFor(char letter) {
-  switch (letter) {
-    case 'i': return 0x01;
-    case 'f': return 0x06;
-    case 'v': return 0x03;
-    default: return 0x00;
-  }
-}
-
 }  // namespace
 
 const CommandInfo* findCommand(std::uint16_t opcode) { return opcodeIndex()[opcode]; }
 
 bool decodeCommand(const std::uint8_t* bytes, std::size_t available, DecodedCommand& out, std::string& error) {
   Reader in(bytes, available);
-  if (!in.has(2)) {
+  if (!in.has(lumaset::kOpcodeSize)) {
     error = "command cut off at offset 0: no room for an opcode";
     return false;
   }
@@ -82,27 +74,28 @@ bool decodeCommand(const std::uint8_t* bytes, std::size_t available, DecodedComm
   out = DecodedCommand{};
   out.info = info;
   for (char letter : info->format) {
-    if (letter != 'i' && letter != 'f' && letter != 'v' && letter != 's' && letter != 'z') continue;
+    if (!lumaset::isFormatLetter(letter)) continue;
+    const lumaset::LetterEncoding encoding = lumaset::encodingOf(letter);
     Param& param = out.params[out.count++];
     param.letter = letter;
     const std::size_t at = in.position();
-    const std::size_t size = letter == 's' ? 8 : letter == 'z' ? 1 : letter == 'v' ? 3 : 5;
-    if (!in.has(size)) return fail(at, std::string("parameter '") + letter + "' runs past the buffer");
-    if (letter == 's') {
-      for (std::size_t i = 0; i < 8; ++i) param.name[i] = static_cast<char>(in.byte());
-      continue;
+    if (!in.has(lumaset::encodedSize(letter))) return fail(at, std::string("parameter '") + letter + "' runs past the buffer");
+    if (encoding.typed) {
+      const std::uint8_t type = in.byte();
+      if (type != encoding.typeByte)
+        return fail(at, "wrong type byte " + hex(type, 2) + " for parameter '" + letter + "'");
     }
-    const std::uint8_t type = in.byte();
-    if (type != typeByteFor(letter))
-      return fail(at, "wrong type byte " + hex(type, 2) + " for parameter '" + letter + "'");
-    if (letter == 'i') param.integer = static_cast<std::int32_t>(in.u32());
-    if (letter == 'f') {
-      const std::uint32_t bits = in.u32();
-      std::memcpy(&param.real, &bits, 4);
-    }
-    if (letter == 'v') {
-      param.slot = in.u16();
-      if (param.slot >= kRecordSlots) return fail(at, "variable slot " + std::to_string(param.slot) + " out of range");
+    switch (letter) {
+      case 'i': param.integer = static_cast<std::int32_t>(in.u32()); break;
+      case 'f': param.real = std::bit_cast<float>(in.u32()); break;
+      case 'v':
+        param.slot = in.u16();
+        if (param.slot >= kRecordSlots) return fail(at, "variable slot " + std::to_string(param.slot) + " out of range");
+        break;
+      case 's':
+        for (std::size_t i = 0; i < lumaset::kNameSize; ++i) param.name[i] = static_cast<char>(in.byte());
+        break;
+      default: break;
     }
   }
   out.length = in.position();

@@ -27,6 +27,7 @@ class WorldModel::Call {
     context_.setSlot(command_[i].slot, bits);
   }
   std::size_t count() const { return command_.count; }
+  lumaset::Cmd command() const { return command_.info->id; }
   std::string_view commandName() const { return command_.info->name; }
   std::uint32_t now() const { return context_.now(); }
 

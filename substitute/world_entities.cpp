@@ -174,7 +174,7 @@ CommandOutcome WorldModel::placeMarker03BC(Call& call) {
 // 0x0161 marks a car and 0x0162 an actor (target, style, a, handle); the marker is placed where
 // its target stands when it is attached.
 CommandOutcome WorldModel::attachMarker(Call& call) {
-  const bool onCar = call.commandName() == "attachMarker0161";
+  const bool onCar = call.command() == lumaset::Cmd::attachMarker0161;
   const std::int32_t target = call.variable(0);
   Vec3 position{0, 0, 0};
   if (onCar) {

@@ -1,17 +1,17 @@
 #include "substitute/world_model.h"
 
-#include <unordered_map>
 #include <utility>
 
-#include "commands/command_table.h"
+#include "bridge/command_table.h"
 #include "substitute/world_call.h"
 
 namespace substitute {
 
 using lumaset::Cmd;
 
-// The opcode dispatch: one row for each row of the command table, in its order. 0x0001 and
-// 0x00D7 never reach the world (the interpreter carries them out itself); 0x04BB stands twice.
+// The command dispatch: one row for each row of the command table, in its order, so a command's
+// id is its row. 0x0001 and 0x00D7 never reach the world (the interpreter carries them out
+// itself); 0x04BB stands twice.
 struct WorldDispatch {
   struct Row {
     Cmd command;
@@ -170,15 +170,7 @@ struct WorldDispatch {
     return std::size(kRows) == lumaset::kCommandCount;
   }
 
-  static WorldModel::Handler handlerFor(std::uint16_t opcode) {
-    static const std::unordered_map<std::uint16_t, WorldModel::Handler> index = [] {
-      std::unordered_map<std::uint16_t, WorldModel::Handler> table;
-      for (const Row& row : kRows) table.emplace(lumaset::command(row.command).opcode, row.handler);
-      return table;
-    }();
-    const auto found = index.find(opcode);
-    return found == index.end() ? nullptr : found->second;
-  }
+  static WorldModel::Handler handlerFor(Cmd id) { return kRows[static_cast<std::size_t>(id)].handler; }
 };
 
 static_assert(WorldDispatch::inTableOrder(), "one dispatch row for every command, in the table's order");
@@ -188,9 +180,7 @@ WorldModel::WorldModel(const HostOptions& options) : options_(options) { nextHan
 CommandOutcome WorldModel::execute(const DecodedCommand& command, CommandContext& context) {
   clock_ = context.now();
   Call call(command, context);
-  const Handler handler = WorldDispatch::handlerFor(command.info->opcode);
-  if (handler == nullptr) return {};
-  return (this->*handler)(call);
+  return (this->*WorldDispatch::handlerFor(command.info->id))(call);
 }
 
 void WorldModel::warn(const Call& call, const std::string& what) {

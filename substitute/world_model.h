@@ -29,6 +29,9 @@ namespace substitute {
 struct HostOptions {
   std::uint32_t frameMs = 20;
   std::uint32_t modelLoadFrames = 3;
+  // false: a lean host for very long runs. It keeps no command history, and a fresh start begins
+  // a new world, as a new game does, and drops the records of the scripts that ended.
+  bool keepHistory = true;
 };
 
 // What a command may touch of the record it runs on.

@@ -8,8 +8,8 @@
 #include "bridge/attach.h"
 #include "bridge/executor.h"
 #include "bridge/scheduler.h"
-#include "commands/command_table.h"
-#include "commands/issue.h"
+#include "bridge/command_table.h"
+#include "bridge/issue.h"
 
 using namespace lumaset;
 

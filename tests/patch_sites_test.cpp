@@ -1,8 +1,10 @@
 // The patch sites: which build a host is taken for, whether its code is what the hooks were made
-// for, the bytes attachment writes, and the entry bytes the text hook replays.
+// for, the bytes attachment writes and how it writes them, and the entry bytes the text hook
+// replays.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,7 +75,7 @@ class FakeHostMemory {
  public:
   explicit FakeHostMemory(const HostBuild& build, std::uint8_t buildByte) {
     bytes_[kBuildByteAddress] = buildByte;
-    putCall(build.sites.scriptStep, 0x44FC40);
+    putCall(build.sites.scriptStep, build.addresses.processCommand);
     putCall(build.sites.scriptShutdown, build.addresses.shutdownContinuation);
     putCall(build.sites.scriptReset, build.addresses.resetContinuation);
     const std::uintptr_t entry = build.sites.textLookup - 5;
@@ -123,6 +125,7 @@ TEST(BuildRecognition, AnyDifferenceAtAnySiteLeavesTheHostAlone) {
       {"unmapped build byte", kBuildByteAddress, std::nullopt},
       {"site 1 is no CALL", s.scriptStep - 5, 0xE9},
       {"site 1 unmapped", s.scriptStep - 1, std::nullopt},
+      {"site 1 calls elsewhere", s.scriptStep - 4, 0x86},
       {"site 2 is no CALL", s.scriptShutdown - 5, 0x90},
       {"site 2 calls elsewhere", s.scriptShutdown - 4, 0x00},
       {"site 3 calls elsewhere", s.scriptReset - 1, 0x01},
@@ -164,6 +167,98 @@ TEST(PatchPlan, BuildBJumpsFromItsOwnTextLookup) {
   EXPECT_EQ(plan[3].address, 0x584F50u);
   EXPECT_EQ(std::vector<std::uint8_t>(plan[3].bytes.begin(), plan[3].bytes.end()),
             (std::vector<std::uint8_t>{0xE9, 0x00, 0x01, 0x00, 0x00, 0x90, 0x90}));
+}
+
+
+// The host's code as attachment changes it: bytes, a protection per 4 KiB page, and a log of
+// every call. The change numbered refuseAt (from 1) is refused, as the kernel may refuse one.
+constexpr std::uint32_t kExecuteRead = 0x20;
+constexpr std::uintptr_t kPage = 0x1000;
+
+class FakeHostCode {
+ public:
+  FakeHostCode(std::initializer_list<std::uintptr_t> pages, int refuseAt) : refuseAt_(refuseAt) {
+    for (std::uintptr_t page : pages) protection_[page] = kExecuteRead;
+  }
+
+  std::optional<std::uint32_t> protect(const PatchWrite& w, std::uint32_t protection) {
+    const bool refused = ++changes_ == refuseAt_;
+    log_.push_back(hex(w.address) + " to " + hex(protection) + (refused ? " refused" : ""));
+    if (refused) return std::nullopt;
+    const std::uint32_t old = protection_.at(pageOf(w.address));
+    for (std::uintptr_t page = pageOf(w.address); page <= pageOf(w.address + w.size - 1); page += kPage)
+      protection_.at(page) = protection;
+    return old;
+  }
+  void write(const PatchWrite& w) {
+    log_.push_back("write " + hex(w.address));
+    for (std::size_t i = 0; i < w.size; ++i) {
+      if (protection_.at(pageOf(w.address + i)) != platform::kPageExecuteReadWrite) log_.push_back("  onto a read-only page");
+      bytes_[w.address + i] = w.bytes[i];
+    }
+  }
+  void flush(const PatchWrite& w) { log_.push_back("flush " + hex(w.address)); }
+
+  const std::vector<std::string>& log() const { return log_; }
+  const std::map<std::uintptr_t, std::uint32_t>& protections() const { return protection_; }
+  const std::map<std::uintptr_t, std::uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  static std::uintptr_t pageOf(std::uintptr_t address) { return address & ~(kPage - 1); }
+  static std::string hex(std::uintptr_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", unsigned(value));
+    return text;
+  }
+  int refuseAt_;
+  int changes_ = 0;
+  std::map<std::uintptr_t, std::uint32_t> protection_;
+  std::map<std::uintptr_t, std::uint8_t> bytes_;
+  std::vector<std::string> log_;
+};
+
+const HookPoints kSomeHooks{0x10001000, 0x10001010, 0x10001020, 0x10001030};
+
+FakeHostCode buildACode(int refuseAt) { return FakeHostCode({0x44F000, 0x495000, 0x4A4000, 0x584000}, refuseAt); }
+
+TEST(Patching, MakesEveryRangeWritableBeforeWritingAndRestoresTheLastFirst) {
+  FakeHostCode code = buildACode(0);
+  EXPECT_TRUE(applyPatches(code, planPatches(kBuildA.sites, kSomeHooks)));
+  EXPECT_EQ(code.log(), (std::vector<std::string>{
+                            "0x44FDB6 to 0x40", "0x495818 to 0x40", "0x4A4E97 to 0x40", "0x584F30 to 0x40",
+                            "write 0x44FDB6", "write 0x495818", "write 0x4A4E97", "write 0x584F30",
+                            "0x584F30 to 0x20", "0x4A4E97 to 0x20", "0x495818 to 0x20", "0x44FDB6 to 0x20",
+                            "flush 0x44FDB6", "flush 0x495818", "flush 0x4A4E97", "flush 0x584F30"}));
+  EXPECT_EQ(code.bytes().size(), 4u + 4u + 4u + 7u);
+  EXPECT_EQ(code.bytes().at(0x584F30), 0xE9);
+}
+
+TEST(Patching, ARefusedChangeUndoesTheEarlierOnesAndWritesNothing) {
+  FakeHostCode code = buildACode(3);
+  EXPECT_FALSE(applyPatches(code, planPatches(kBuildA.sites, kSomeHooks)));
+  EXPECT_EQ(code.log(), (std::vector<std::string>{"0x44FDB6 to 0x40", "0x495818 to 0x40", "0x4A4E97 to 0x40 refused",
+                                                  "0x495818 to 0x20", "0x44FDB6 to 0x20"}));
+}
+
+TEST(Patching, WhicheverChangeIsRefusedEveryPageKeepsItsProtection) {
+  for (int refused = 1; refused <= 4; ++refused) {
+    FakeHostCode code = buildACode(refused);
+    EXPECT_FALSE(applyPatches(code, planPatches(kBuildA.sites, kSomeHooks))) << refused;
+    EXPECT_TRUE(code.bytes().empty()) << refused;
+    EXPECT_EQ(code.log().size(), std::size_t(2 * refused - 1)) << "change " << refused << " refused";
+    for (const auto& [page, protection] : code.protections()) EXPECT_EQ(protection, kExecuteRead) << page;
+  }
+}
+
+// Sites whose ranges share pages: restored first to last, the shared page would stay writable.
+TEST(Patching, RangesOnOnePageGiveItBackItsOwnProtection) {
+  const HookPoints sites{0x1010, 0x1020, 0x2010, 0x2020};
+  for (int refused : {0, 2, 4}) {
+    FakeHostCode code({0x1000, 0x2000}, refused);
+    EXPECT_EQ(applyPatches(code, planPatches(sites, kSomeHooks)), refused == 0);
+    for (const std::string& line : code.log()) EXPECT_NE(line, "  onto a read-only page") << refused;
+    for (const auto& [page, protection] : code.protections()) EXPECT_EQ(protection, kExecuteRead) << refused << " " << page;
+  }
 }
 
 }  // namespace

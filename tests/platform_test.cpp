@@ -30,68 +30,100 @@ struct HandOff {
   Event wake = createEvent();
   Event done = createEvent();
   std::atomic<int> steps{0};
-  std::atomic<bool> ranAfterLastWake{false};
+  std::atomic<bool> ranAfterExit{false};
+  std::atomic<bool> leave{false};
 };
 
+// Takes turns with the test until told to leave, then leaves through exitThread.
 unsigned long LUMASET_THREAD_ENTRY pingPong(void* parameter) {
   auto* handOff = static_cast<HandOff*>(parameter);
   for (;;) {
     waitEvent(handOff->wake, kWaitForever);
+    if (handOff->leave) {
+      exitThread();
+      handOff->ranAfterExit = true;
+    }
     ++handOff->steps;
     setEvent(handOff->done);
   }
 }
 
-TEST(Threads, RunAtOnceAndTakeTurnsThroughEvents) {
+TEST(Threads, TakeTurnsThroughEventsAndLeaveByThemselves) {
   HandOff handOff;
   Thread thread = createThread(&pingPong, &handOff);
+  ASSERT_NE(thread, nullptr);
   for (int i = 0; i < 100; ++i) {
     setEvent(handOff.wake);
     ASSERT_TRUE(waitEvent(handOff.done, 5000));
   }
   EXPECT_EQ(handOff.steps.load(), 100);
-  terminateThread(thread, 0);
-  closeThread(thread);
+  EXPECT_FALSE(waitThread(thread, 20)) << "still running";
+  handOff.leave = true;
   setEvent(handOff.wake);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(handOff.steps.load(), 100) << "a terminated thread takes no further turn";
+  ASSERT_TRUE(waitThread(thread, 5000));
+  EXPECT_FALSE(handOff.ranAfterExit.load()) << "nothing runs after exitThread";
+  EXPECT_EQ(handOff.steps.load(), 100);
+  closeThread(thread);
+  closeEvent(handOff.wake);
+  closeEvent(handOff.done);
+}
+
+std::atomic<bool> spinning{true};
+unsigned long LUMASET_THREAD_ENTRY spinUntilCutOff(void* parameter) {
+  auto* handOff = static_cast<HandOff*>(parameter);
+  while (spinning) waitEvent(handOff->wake, 1);  // never blocks for long, never hands back
+  return 0;
+}
+
+TEST(Threads, TerminatingAThreadThatNeverComesBackEndsIt) {
+  HandOff handOff;
+  spinning = true;
+  Thread thread = createThread(&spinUntilCutOff, &handOff);
+  EXPECT_FALSE(waitThread(thread, 20));
+  terminateThread(thread);
+  EXPECT_TRUE(waitThread(thread, 5000));
+  spinning = false;
+  closeThread(thread);
   closeEvent(handOff.wake);
   closeEvent(handOff.done);
 }
 
 #if !defined(_WIN32)
-unsigned long LUMASET_THREAD_ENTRY blockedForever(void* parameter) {
-  auto* handOff = static_cast<HandOff*>(parameter);
-  waitEvent(handOff->wake, kWaitForever);
-  handOff->ranAfterLastWake = true;
+// The portable stand-in unwinds a leaving thread's stack. A destructor that calls exitThread
+// meanwhile (as the system's command path would) gets control back and must do nothing more.
+struct LeavesAgainWhenDestroyed {
+  std::atomic<int>* returns;
+  ~LeavesAgainWhenDestroyed() {
+    exitThread();
+    ++*returns;
+  }
+};
+std::atomic<int> exitReturns{0};
+unsigned long LUMASET_THREAD_ENTRY leaveWithAnObjectOnTheStack(void*) {
+  LeavesAgainWhenDestroyed object{&exitReturns};
+  exitThread();
+  exitReturns += 100;  // never reached
   return 0;
 }
 
-TEST(PortableThreads, TerminatingABlockedThreadEndsItWithoutRunningMore) {
+TEST(PortableThreads, ExitReturnsOnlyToDestructorsOfTheLeavingThread) {
   const int before = livePortableThreads();
-  HandOff handOff;
-  Thread thread = createThread(&blockedForever, &handOff);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  terminateThread(thread, 0);
+  exitReturns = 0;
+  Thread thread = createThread(&leaveWithAnObjectOnTheStack, nullptr);
+  ASSERT_TRUE(waitThread(thread, 5000));
+  EXPECT_EQ(exitReturns.load(), 1);
   EXPECT_EQ(livePortableThreads(), before);
-  setEvent(handOff.wake);
-  EXPECT_FALSE(handOff.ranAfterLastWake.load());
   closeThread(thread);
-  closeEvent(handOff.wake);
-  closeEvent(handOff.done);
 }
 
-TEST(PortableThreads, TerminatingBeforeTheFirstWaitStillEndsTheThread) {
-  const int before = livePortableThreads();
-  HandOff handOff;
-  Thread thread = createThread(&blockedForever, &handOff);
-  terminateThread(thread, 0);  // may come before the thread reaches its wait
-  EXPECT_EQ(livePortableThreads(), before);
-  EXPECT_FALSE(handOff.ranAfterLastWake.load());
-  terminateThread(thread, 0);  // ending an ended thread is harmless
-  closeThread(thread);
-  closeEvent(handOff.wake);
-  closeEvent(handOff.done);
+TEST(PortableThreads, CreationsFailWhenTold) {
+  failEventCreations(1);
+  EXPECT_EQ(createEvent(), nullptr);
+  Event event = createEvent();
+  EXPECT_NE(event, nullptr);
+  closeEvent(event);
+  failThreadCreations(1);
+  EXPECT_EQ(createThread(&leaveWithAnObjectOnTheStack, nullptr), nullptr);
 }
 
 std::int16_t spaceIsDown(void*, int virtualKey) { return virtualKey == 0x20 ? static_cast<std::int16_t>(0x8001) : 1; }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "bridge/wire_format.h"
 #include "substitute/scenario.h"
 
 using namespace substitute;
@@ -111,7 +112,7 @@ TEST(ScenarioParser, NamesTheFileTheLineAndTheReasonOfTheFirstFault) {
 
 constexpr int kSpace = 0x20;
 // Instruction fields are 32 bits wide, so commands are read from a static buffer near the base.
-std::array<std::uint8_t, 256> commandBuffer;
+std::array<std::uint8_t, lumaset::kCommandBufferSize> commandBuffer;
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -4,10 +4,13 @@
 // headBody; bodies started with startBody run on threads of their own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 
 #include "bridge/scheduler.h"
+#include "bridge/scheduler_testing.h"
 #include "substitute/native_system.h"
 #include "substitute/substitute_host.h"
 
@@ -38,6 +41,18 @@ inline void testFirstScript() {
   lumaset::startHeadScriptThread(&headEntry);
 }
 
+// A thread that takes the given real time before it reaches its first wait.
+inline std::chrono::milliseconds slowStartDelay{0};
+inline unsigned long LUMASET_THREAD_ENTRY slowStartedEntry(void* self) {
+  std::this_thread::sleep_for(slowStartDelay);
+  return runBody(static_cast<lumaset::ScriptThread*>(self), startedBody);
+}
+inline void startSlowBody(std::chrono::milliseconds delay, Body body) {
+  slowStartDelay = delay;
+  startedBody = std::move(body);
+  lumaset::startScriptThread(&slowStartedEntry);
+}
+
 inline void startBody(Body body) {
   startedBody = std::move(body);
   lumaset::startScriptThread(&startedEntry);
@@ -45,21 +60,23 @@ inline void startBody(Body body) {
 
 class ScriptTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = lumaset::replaceFirstScript(&testFirstScript);
-    firstScriptRuns = 0;
-  }
+  void SetUp() override { firstScriptRuns = 0; }
   void TearDown() override {
     stop();
-    lumaset::replaceFirstScript(previous_);
+    lumaset::setHandBackLimitForTests(lumaset::kHandBackLimitMs);
     headBody = nullptr;
     startedBody = nullptr;
   }
+  // Attaching installs the system's own scripts; the test's first script then takes the place of
+  // the world-setup script.
   substitute::SubstituteHost& start(Body head, substitute::HostOptions options = {}) {
     headBody = std::move(head);
     running_ = std::make_unique<substitute::SubstituteHost>(system, options);
+    lumaset::setFirstScript(&testFirstScript);
     return *running_;
   }
+  // The host's hand-back limit, shortened so that overruns take little real time.
+  static void shortenHandBackLimit(std::uint32_t ms) { lumaset::setHandBackLimitForTests(ms); }
   // Shuts the host down and detaches the system.
   void stop() { running_.reset(); }
 
@@ -67,7 +84,6 @@ class ScriptTest : public ::testing::Test {
 
  private:
   std::unique_ptr<substitute::SubstituteHost> running_;
-  lumaset::FirstScript previous_ = nullptr;
 };
 
 }  // namespace testing_support

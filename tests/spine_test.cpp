@@ -1,13 +1,17 @@
 // The script spine on the substitute host: turn-taking, waits, twins, lifecycle and overruns.
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include "bridge/executor.h"
 #if !defined(_WIN32)
 #include "platform/portable.h"
 #endif
+#include "commands/marker.h"
+#include "commands/named_model_slot.h"
 #include "commands/script_control.h"
 #include "script_fixture.h"
 
@@ -222,6 +226,7 @@ TEST_F(ScriptTest, OverdueThreadNeverRunsBesideAnotherThreadOrALaterResume) {
   otherWakesDuringOverrun = -1;
   handedBack = false;
   substitute::SubstituteHost* hostPtr = nullptr;
+  shortenHandBackLimit(100);
   auto& host = start([&](ScriptThread* self) {
     startBody([](ScriptThread* other) {
       for (;;) {
@@ -232,14 +237,14 @@ TEST_F(ScriptTest, OverdueThreadNeverRunsBesideAnotherThreadOrALaterResume) {
     yieldFor(self, 100);
     const int before = otherWakes;
     const int stepsBefore = hostSteps;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1400));  // overruns its turn
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));  // overruns its turn
     otherWakesDuringOverrun = otherWakes - before;
     hostStepsDuringOverrun = hostSteps - stepsBefore;
     handedBack = true;
     yieldFor(self, 0);
     // The resume after the overrun must wait for this turn to end.
     timeBeforeSleep = hostPtr->now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     timeAfterSleep = hostPtr->now();
   });
   hostPtr = &host;
@@ -261,21 +266,195 @@ TEST_F(ScriptTest, OverdueThreadNeverRunsBesideAnotherThreadOrALaterResume) {
   EXPECT_GT(otherWakes.load(), afterRecovery) << "the other thread runs again once the overrun is over";
 }
 
-TEST_F(ScriptTest, TerminationWaitsForAnOverdueThreadToFinishItsCommand) {
-  static std::atomic<bool> finished;
-  finished = false;
+// An overdue thread that a shutdown ends issues nothing more: it leaves at its next command.
+TEST_F(ScriptTest, AnOverdueThreadEndedByAShutdownLeavesAtItsNextCommand) {
+  static std::atomic<bool> reachedLateCommand;
+  reachedLateCommand = false;
+  shortenHandBackLimit(100);
   auto& host = start([](ScriptThread* self) {
     yieldFor(self, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // overdue, but back within the bound
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // overdue, back within the bound
+    reachedLateCommand = true;
     ScriptControl{}.nameThread("LATE");
-    finished = true;
-    yieldFor(self, 0);
+    ScriptControl{}.nameThread("LATER");
   });
   host.runUntil(200);
+  const std::size_t before = host.commands().size();
   host.shutdown();
-  EXPECT_TRUE(finished.load());
-  ASSERT_FALSE(host.commands().empty());
-  EXPECT_EQ(opcodeOf(host.commands().back()), 0x0001) << "the late thread ended at its yield, not mid-command";
+  EXPECT_TRUE(reachedLateCommand.load()) << "the shutdown waited for the overdue thread";
+  EXPECT_EQ(host.commands().size(), before) << "no command after the thread's turn had gone";
 }
+
+// The head starts a thread that takes longer than the hand-back limit to reach its first wait, so
+// the host gives up on the head while the head still waits for the new thread. Whatever the
+// order of the late signals, at every moment at most one script thread runs, never beside the
+// host thread, and every command goes to the issuing thread's own twin.
+TEST_F(ScriptTest, AThreadSlowToReachItsFirstWaitNeverRunsTwoThreadsAtOnce) {
+  static int inScript;
+  static int violations;
+  static std::atomic<int> headRounds;
+  static std::atomic<int> startedRounds;
+  inScript = violations = 0;
+  headRounds = startedRounds = 0;
+  auto busy = [](ScriptThread* self) {
+    char name[9];
+    std::snprintf(name, sizeof name, "T%d", self->id);
+    for (;;) {
+      if (++inScript != 1) ++violations;
+      ScriptControl{}.nameThread(name);
+      ScriptControl{}.isModelLoaded(self->id);
+      --inScript;
+      ++(self == &threadList ? headRounds : startedRounds);
+      yieldFor(self, 0);
+    }
+  };
+  shortenHandBackLimit(100);
+  auto& host = start([&](ScriptThread* self) {
+    testing_support::startSlowBody(std::chrono::milliseconds(300), busy);
+    busy(self);
+  });
+  host.setStepObserver([](HostScript*) {
+    if (inScript != 0) ++violations;
+  });
+  for (int i = 0; i < 20000 && startedRounds < 100; ++i) {
+    host.runFrame();
+    if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  host.shutdown();
+  EXPECT_GE(startedRounds.load(), 100) << "the slow thread takes turns once it is ready";
+  EXPECT_GE(headRounds.load(), 100) << "the head takes turns again after its overrun";
+  EXPECT_EQ(violations, 0);
+  for (const auto& command : host.commands()) {
+    if (opcodeOf(command) != 0x03A4) continue;
+    char expected[9];
+    std::snprintf(expected, sizeof expected, "T%d", command.thread);
+    const std::string name(reinterpret_cast<const char*>(command.bytes.data()) + 2, 8);
+    EXPECT_STREQ(name.c_str(), expected) << "a command on another thread's twin";
+  }
+}
+
+
+// After a shutdown nothing runs until a fresh start, whatever the state it came in.
+struct ShutdownCase {
+  const char* name;
+  bool freshStartFirst;  // the shutdown comes in the same frame as a fresh start
+};
+class ShutdownBeforeAnyStepTest : public ScriptTest, public ::testing::WithParamInterface<ShutdownCase> {};
+
+TEST_P(ShutdownBeforeAnyStepTest, LeavesTheSystemStoppedUntilAFreshStart) {
+  auto& host = start([](ScriptThread* self) {
+    for (;;) yieldFor(self, 0);
+  });
+  if (GetParam().freshStartFirst) {
+    host.runUntil(100);
+    ASSERT_EQ(testing_support::firstScriptRuns, 1);
+    host.freshStart();
+  }
+  const int runsBefore = testing_support::firstScriptRuns;
+  const std::size_t commandsBefore = host.commands().size();
+  host.shutdown();
+  host.runUntil(host.now() + 500);
+  EXPECT_EQ(testing_support::firstScriptRuns, runsBefore) << "the first script ran on a host shutting down";
+  EXPECT_EQ(host.commands().size(), commandsBefore);
+  host.freshStart();
+  host.runUntil(host.now() + 100);
+  EXPECT_EQ(testing_support::firstScriptRuns, runsBefore + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ShutdownBeforeAnyStepTest,
+                         ::testing::Values(ShutdownCase{"NotStartedAfterAttachment", false},
+                                           ShutdownCase{"SameFrameAsAFreshStart", true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Nothing on a script thread's stack sends a command once its thread is ending: the DLL never
+// runs those destructors, the portable stand-in runs them while it unwinds and they issue nothing.
+TEST_F(ScriptTest, DestructorsOnAnEndedThreadsStackIssueNothing) {
+  auto& host = start([](ScriptThread* self) {
+    SpecialModelSlot slot(self, 3, "BGA");
+    slot.create(4, 1.0f, 2.0f, 3.0f);
+    Marker marker;
+    marker.place(1.0f, 2.0f, 3.0f, 2);
+    for (;;) yieldFor(self, 0);
+  });
+  host.runUntil(500);
+  ASSERT_FALSE(host.world().markers().empty()) << "the script got as far as its loop";
+  const std::size_t before = host.commands().size();
+  host.freshStart();
+  EXPECT_EQ(host.commands().size(), before);
+}
+
+std::atomic<int> belongingsReleased{0};
+struct Belonging {
+  ~Belonging() { ++belongingsReleased; }
+};
+
+// What a thread owns for its life is released once it has ended, on the host thread.
+TEST_F(ScriptTest, WhatAThreadOwnsIsReleasedWhenItEnds) {
+  belongingsReleased = 0;
+  auto& host = start([](ScriptThread* self) {
+    ownForLife<Belonging>(self);
+    for (;;) yieldFor(self, 0);
+  });
+  host.runUntil(100);
+  EXPECT_EQ(belongingsReleased.load(), 0);
+  host.freshStart();
+  EXPECT_EQ(belongingsReleased.load(), 1);
+}
+
+#if !defined(_WIN32)
+// A thread whose events or thread cannot be created is not linked, gets no host script, is
+// never waited for, and the failure is counted; the starter goes on.
+struct StartFailureCase {
+  const char* name;
+  int events;
+  int threads;
+};
+class StartFailureTest : public ScriptTest, public ::testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(StartFailureTest, LinksNothingAndBlocksNobody) {
+  const StartFailureCase c = GetParam();
+  static std::atomic<int> headRounds;
+  headRounds = 0;
+  const StartFailures before = startFailures;
+  auto& host = start([c](ScriptThread* self) {
+    platform::failEventCreations(c.events);
+    platform::failThreadCreations(c.threads);
+    startBody([](ScriptThread*) { ADD_FAILURE() << "a thread that could not be created ran"; });
+    for (;;) {
+      ++headRounds;
+      yieldFor(self, 0);
+    }
+  });
+  const auto began = std::chrono::steady_clock::now();
+  host.runUntil(1000);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(500)) << "the host was kept waiting";
+  EXPECT_GE(headRounds.load(), 40);
+  EXPECT_EQ(threadList.next, &threadList) << "no record linked";
+  for (const auto& command : host.commands()) EXPECT_NE(opcodeOf(command), 0x00D7) << "a twin started for nothing";
+  EXPECT_EQ(startFailures.events - before.events, c.events > 0 ? 1u : 0u);
+  EXPECT_EQ(startFailures.threads - before.threads, c.threads > 0 ? 1u : 0u);
+  platform::failEventCreations(0);
+  platform::failThreadCreations(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Creations, StartFailureTest,
+                         ::testing::Values(StartFailureCase{"Event", 1, 0},
+                                           StartFailureCase{"Thread", 0, 1}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ScriptTest, AHeadThreadThatCannotBeCreatedLeavesTheHostStepping) {
+  const StartFailures before = startFailures;
+  platform::failThreadCreations(1);
+  auto& host = start([](ScriptThread*) { ADD_FAILURE() << "the head ran"; });
+  host.runUntil(1000);
+  EXPECT_EQ(testing_support::firstScriptRuns, 1);
+  EXPECT_EQ(startFailures.threads - before.threads, 1u);
+  EXPECT_GE(host.now(), 1000u);
+  testing_support::headBody = nullptr;
+  host.freshStart();  // nothing to end, nothing to wait for
+  host.runUntil(host.now() + 100);
+  EXPECT_EQ(testing_support::firstScriptRuns, 2);
+}
+#endif
 
 }  // namespace

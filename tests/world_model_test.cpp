@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "bridge/scheduler.h"
-#include "commands/issue.h"
+#include "bridge/issue.h"
 #include "script_fixture.h"
 
 using lumaset::Cmd;
@@ -443,6 +443,25 @@ TEST_F(ScriptTest, PlayerAndWorldSettingsAreWhatTheScreenShows) {
   EXPECT_EQ(warnings(host), (std::vector<std::string>{"setClock: no time of day 24:0"}));
   host.world().movePlayer({1, 2, 3});
   EXPECT_FLOAT_EQ(host.world().player().position.z, 3.0f);
+}
+
+// 0x0161 puts its marker on a car and 0x0162 on an actor, each where its target stands.
+TEST_F(ScriptTest, AttachedMarkersStandOnTheirCarOrActor) {
+  auto& host = start(
+      [&](ScriptThread* self) {
+        std::int32_t actor = 0, car = 0, onCar = 0, onActor = 0;
+        withModel(self, 1, [&] { issue<Cmd::createActor>(4, 1, 1.0f, 2.0f, 3.0f, &actor); });
+        withModel(self, 191, [&] { issue<Cmd::createCar>(191, 10.0f, 20.0f, 30.0f, &car); });
+        issue<Cmd::attachMarker0161>(&car, 1, 2, &onCar);
+        issue<Cmd::attachMarker0162>(&actor, 1, 2, &onActor);
+      },
+      kQuickLoads);
+  host.runUntil(500);
+  EXPECT_EQ(warnings(host), std::vector<std::string>{});
+  const auto markers = host.world().markers();
+  ASSERT_EQ(markers.size(), 2u);
+  EXPECT_FLOAT_EQ(markers[0].position.x, 10.0f);
+  EXPECT_FLOAT_EQ(markers[1].position.x, 1.0f);
 }
 
 }  // namespace

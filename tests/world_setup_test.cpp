@@ -1,5 +1,5 @@
-// The production path on the substitute host: the world-setup script, the intro with its marker,
-// and the stage's start-up with its mini-tutorial.
+// The production path on the substitute host: what the world-setup script, the intro with its
+// marker and the stage's start-up with its mini-tutorial leave in the world.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/scheduler.h"
 #include "substitute/native_system.h"
 #include "substitute/substitute_host.h"
-#include "substitute/wire.h"
 
 namespace {
 
@@ -21,15 +19,6 @@ constexpr substitute::Vec3 kMarker{2.47f, 962.943f, 9.973f};
 constexpr int kSpace = 0x20;
 
 std::uint16_t opcodeOf(const RecordedCommand& c) { return static_cast<std::uint16_t>(c.bytes[0] | (c.bytes[1] << 8)); }
-
-substitute::DecodedCommand decode(const RecordedCommand& c) {
-  substitute::DecodedCommand out;
-  std::string error;
-  EXPECT_TRUE(substitute::decodeCommand(c.bytes.data(), c.bytes.size(), out, error)) << error;
-  return out;
-}
-
-std::string nameParam(const RecordedCommand& c, std::size_t i) { return decode(c).params[i].name.data(); }
 
 class WorldSetupTest : public ::testing::Test {
  protected:
@@ -65,19 +54,14 @@ class WorldSetupTest : public ::testing::Test {
   std::unique_ptr<substitute::SubstituteHost> host;
 };
 
-TEST_F(WorldSetupTest, MainIssuesItsCommandsInOneStepAndTheSameAfterAFreshStart) {
+// The commands of each script, in order, are checked in tests/scripts; here what a run leaves in
+// the world, and what a fresh start repeats.
+
+TEST_F(WorldSetupTest, MainIssuesTheSameCommandsAfterAFreshStart) {
   auto& h = start();
   h.runUntil(20);
   const std::vector<RecordedCommand> first = h.commands();
   ASSERT_EQ(first.size(), 789u);
-  for (const auto& c : first) {
-    EXPECT_EQ(c.timeMs, 0u);
-    EXPECT_NE(opcodeOf(c), 0x0001) << "the world-setup script never waits";
-  }
-  EXPECT_EQ(opcodeOf(first.front()), 0x03A4);
-  EXPECT_EQ(nameParam(first.front(), 0), "MAIN");
-  EXPECT_EQ(opcodeOf(first.back()), 0x01B4);
-
   h.runUntil(5000);
   h.freshStart();
   const std::size_t before = h.commands().size();
@@ -87,72 +71,16 @@ TEST_F(WorldSetupTest, MainIssuesItsCommandsInOneStepAndTheSameAfterAFreshStart)
     EXPECT_EQ(h.commands()[before + i].bytes, first[i].bytes) << "command " << i;
 }
 
-TEST_F(WorldSetupTest, TerminalZoneGetsItsPairTwiceAndBaggageNone) {
-  auto& h = start();
-  h.runUntil(20);
-  std::vector<std::pair<std::string, std::pair<std::int32_t, std::int32_t>>> terminal;
-  for (const RecordedCommand* c : withOpcode(0x0324)) {
-    const auto d = decode(*c);
-    const std::string zone = d.params[0].name.data();
-    EXPECT_NE(zone, "BAGGAG");
-    if (zone == "TERMINL") terminal.push_back({zone, {d.params[1].integer, d.params[2].integer}});
-  }
-  ASSERT_EQ(terminal.size(), 4u);
-  EXPECT_EQ(terminal[0].second, std::make_pair(1, 53));
-  EXPECT_EQ(terminal[1].second, std::make_pair(0, 54));
-  EXPECT_EQ(terminal[2].second, std::make_pair(1, 59));
-  EXPECT_EQ(terminal[3].second, std::make_pair(0, 60));
-}
-
-TEST_F(WorldSetupTest, IntroWelcomesThenPlacesTheMarkerBeforeAnyArrivalTest) {
+TEST_F(WorldSetupTest, AfterTheWelcomeThePlayerIsFreeAndTheMarkerStandsUntilThePlayerArrives) {
   auto& h = start();
   h.runUntil(kWelcomeDoneMs);
-  const auto& texts = h.world().texts();
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(texts[0].key, "!WELC_0");
-  EXPECT_EQ(texts[0].style, "title");
-  EXPECT_EQ(texts[0].ms, 4000);
-  EXPECT_EQ(texts[1].key, "!WELC_1");
-  EXPECT_EQ(texts[2].key, "!WELC_2");
-  EXPECT_EQ(texts[2].timeMs - texts[1].timeMs, 5100u);
-  EXPECT_EQ(texts[2].text.substr(0, 10), u"Go to the ");
   EXPECT_FALSE(h.world().player().controlsLocked);
   EXPECT_FALSE(h.world().screenFaded());
-
-  const auto markers = withOpcode(0x02A7);
-  ASSERT_EQ(markers.size(), 1u);
-  const auto arrivals = withOpcode(0x00F6);
-  ASSERT_FALSE(arrivals.empty());
-  EXPECT_GT(arrivals.front() - markers.front(), 0) << "no arrival test before the marker exists";
   ASSERT_EQ(h.world().markers().size(), 1u);
   EXPECT_FLOAT_EQ(h.world().markers()[0].position.x, kMarker.x);
-}
-
-TEST_F(WorldSetupTest, StandingInTheBoxBeforeTheMarkerExistsStartsNothing) {
-  auto& h = start();
-  h.runUntil(100);
-  h.world().movePlayer(kMarker);  // there all along, through the welcome
-  h.runUntil(kWelcomeDoneMs);
-  const auto marker = withOpcode(0x02A7);
-  ASSERT_EQ(marker.size(), 1u);
-  for (std::uint16_t opcode : {std::uint16_t{0x00F6}, std::uint16_t{0x00D7}}) {
-    const auto found = withOpcode(opcode);
-    ASSERT_FALSE(found.empty());
-    EXPECT_GT(found.front() - marker.front(), 0) << "opcode " << opcode << " before the marker stands";
-  }
-}
-
-TEST_F(WorldSetupTest, ArrivalRemovesTheMarkerOnceAndStartsTheStageOnce) {
-  auto& h = start();
-  enterStage(kWelcomeDoneMs + 2000);
-  h.world().movePlayer({100.0f, 100.0f, 10.0f});
+  EXPECT_FLOAT_EQ(h.world().markers()[0].position.y, kMarker.y);
+  h.world().movePlayer(kMarker);
   h.runUntil(h.now() + 1000);
-  h.world().movePlayer(kMarker);  // walking in again does nothing
-  h.runUntil(h.now() + 2000);
-  EXPECT_EQ(withOpcode(0x0164).size(), 1u);
-  const auto starts = withOpcode(0x00D7);
-  ASSERT_EQ(starts.size(), 1u);
-  EXPECT_EQ(decode(*starts[0]).params[0].integer, lumaset::threadList.next->id);
   EXPECT_TRUE(h.world().markers().empty());
 }
 
@@ -176,10 +104,9 @@ TEST_F(WorldSetupTest, FreshStartPlaysTheWelcomeAndPlacesTheMarkerAgain) {
 // the whole tutorial.
 class TutorialTest : public WorldSetupTest, public ::testing::WithParamInterface<int> {};
 
-const char* const kSkipMessages[] = {"!WELC_3", "!CAUGHT", "!TAKEN", "!GETEM", "!GETEM2"};
 const char* const kSkipTriggers[] = {"!TITLE", "!WELC_3", "!TAKEN", "!GETEM", "!GETEM2"};
 
-TEST_P(TutorialTest, EndsWithTheClosingSequenceAndPreparesEverySlot) {
+TEST_P(TutorialTest, LeavesNoActorOfTheTutorialOrThePreparationAndOnlyTheCarsThatStay) {
   const int skip = GetParam();
 #if defined(_WIN32)
   // Under Windows the system reads the real keyboard; the end-to-end harness scripts keys there.
@@ -190,37 +117,12 @@ TEST_P(TutorialTest, EndsWithTheClosingSequenceAndPreparesEverySlot) {
     if (skip > 0 && shown(kSkipTriggers[skip - 1])) h.setKey(kSpace, true);
   });
   enterStage(kWelcomeDoneMs + 80000);
-  for (int k = 0; k < 5; ++k)
-    EXPECT_EQ(shown(kSkipMessages[k]), skip == 0 || k < skip) << kSkipMessages[k];
-  ASSERT_TRUE(shown("!SENTI"));
-  EXPECT_EQ(h.world().texts().back().key, "!SENTI");
+  ASSERT_EQ(h.world().texts().back().key, "!SENTI");
   EXPECT_FALSE(h.world().player().controlsLocked);
-
-  // After "!SENTI": twelve actors and two cars created and removed at the spawn point, then the
-  // main loop's passes, in which no chord matches: the loop top's wait and the zero waits only.
-  std::size_t senti = 0;
-  for (std::size_t i = 0; i < h.commands().size(); ++i) {
-    const auto& c = h.commands()[i];
-    if (opcodeOf(c) == 0x00BC && nameParam(c, 0) == "!SENTI") senti = i;
-  }
-  EXPECT_EQ(withOpcode(0x009A, senti).size(), 12u);
-  EXPECT_EQ(withOpcode(0x009B, senti).size(), 12u);
-  EXPECT_EQ(withOpcode(0x00A5, senti).size(), 2u);
-  EXPECT_EQ(withOpcode(0x00A6, senti).size(), 2u);
-  const std::int32_t stageThread = lumaset::threadList.next->id;
-  const RecordedCommand* prepared = withOpcode(0x00A6, senti).back();
-  std::size_t loopTops = 0;
-  for (const RecordedCommand* c = prepared + 1; c != h.commands().data() + h.commands().size(); ++c) {
-    if (c->thread != stageThread) continue;
-    ASSERT_EQ(opcodeOf(*c), 0x0001);
-    const std::int32_t ms = decode(*c).params[0].integer;
-    EXPECT_TRUE(ms == 0 || ms == 250) << ms;
-    loopTops += ms == 250 ? 1 : 0;
-  }
-  EXPECT_GT(loopTops, 0u) << "the stage polls its chords from its loop top";
-  for (const auto& actor : h.world().actors())
-    EXPECT_TRUE(actor.model != 1 && actor.model != 2 && actor.model != 3 && actor.model != 4 && actor.model != 11)
-        << "tutorial or preparation actor " << actor.handle << " is still there";
+  EXPECT_TRUE(h.world().actors().empty()) << "a tutorial or preparation actor is still there";
+  std::vector<std::int32_t> carModels;
+  for (const auto& car : h.world().cars()) carModels.push_back(car.model);
+  EXPECT_EQ(carModels, (std::vector<std::int32_t>{191, 190})) << "the welcome car and the stage's start car";
 }
 
 INSTANTIATE_TEST_SUITE_P(Skips, TutorialTest, ::testing::Values(0, 1, 2, 3, 4, 5));

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "commands/command_table.h"
+#include "bridge/command_table.h"
+#include "bridge/executor.h"
 
 namespace lumaset {
 namespace detail {
@@ -30,9 +31,9 @@ template <Cmd id>
 constexpr bool argumentsMatch(const char* expected, std::size_t count) {
   const CommandDesc& row = command(id);
   std::size_t next = 0;
-  for (std::size_t i = 0; i < kFormatSize && row.format[i] != '\0'; ++i) {
+  for (std::size_t i = 0; i < formatLetters(row); ++i) {
     const char letter = row.format[i];
-    if (letter != 'i' && letter != 'f' && letter != 's' && letter != 'v') continue;
+    if (!takesArgument(letter)) continue;
     if (next >= count || expected[next] != letter) return false;
     ++next;
   }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bridge/executor.h"
+#include "bridge/wire_format.h"
 
 // X(name, opcode, format): the name the system knows the command by, the 16-bit host opcode and
 // the parameter format (i integer, f float, s 8-byte name, v variable, z end of a list).
@@ -184,38 +184,24 @@ constexpr std::string_view commandName(Cmd id) { return commandNames[static_cast
 
 namespace table_checks {
 
-constexpr std::size_t letters(const CommandDesc& row) {
-  std::size_t n = 0;
-  while (n < kFormatSize && row.format[n] != '\0') ++n;
-  return n;
-}
-
-constexpr std::size_t countOf(const CommandDesc& row, char letter) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < letters(row); ++i) n += row.format[i] == letter ? 1 : 0;
-  return n;
-}
-
-constexpr std::size_t encodedLength(const CommandDesc& row) {
-  return 2 + 5 * (countOf(row, 'i') + countOf(row, 'f')) + 3 * countOf(row, 'v') + 8 * countOf(row, 's') +
-         countOf(row, 'z');
-}
-
 constexpr bool everyRow(bool (*test)(const CommandDesc&)) {
   for (const CommandDesc& row : commandTable)
     if (!test(row)) return false;
   return true;
 }
 
-static_assert(sizeof(commandTable) == kCommandCount * 16, "143 rows of 16 bytes");
+static_assert(sizeof(commandTable) == kCommandCount * sizeof(CommandDesc), "143 rows of 16 bytes");
 static_assert(std::size(commandNames) == kCommandCount);
-static_assert(everyRow([](const CommandDesc& row) { return letters(row) <= kFormatSize - 1; }),
+static_assert(everyRow([](const CommandDesc& row) { return formatLetters(row) <= kMaxFormatLetters; }),
               "a format has at most 13 letters and its NUL");
-static_assert(everyRow([](const CommandDesc& row) { return countOf(row, 'v') <= 4; }),
+static_assert(everyRow([](const CommandDesc& row) { return countOf(row, 'v') <= kMaxRowVariables; }),
               "no command carries more than four variables");
 static_assert(everyRow([](const CommandDesc& row) { return encodedLength(row) <= kCommandBufferSize; }),
               "every command fits the command buffer");
 static_assert(encodedLength(command(Cmd::zoneSetting015C)) == 70, "the longest encoding");
+static_assert(encodedLength(command(Cmd::wait)) == 7 && encodedLength(command(Cmd::startThread)) == 8 &&
+                  encodedLength(command(Cmd::showMessage)) == 20 && encodedLength(command(Cmd::setCarHeading)) == 10,
+              "the worked encodings' lengths");
 
 }  // namespace table_checks
 }  // namespace lumaset
