@@ -38,17 +38,17 @@ void showHour(StageState& stage, std::int32_t step) {
 // One pass of the menu: true once BACKSPACE has closed it.
 bool timeOfDayMenuPass(StageState& stage) {
   zeroWait(stage);
-  if (isKeyDown(Key::pageUp)) {
+  if (menuKeyDown(MenuKey::pageUp)) {
     showHour(stage, +1);
     return false;
   }
   zeroWait(stage);
-  if (isKeyDown(Key::pageDown)) {
+  if (menuKeyDown(MenuKey::pageDown)) {
     showHour(stage, -1);
     return false;
   }
   zeroWait(stage);
-  return isKeyDown(Key::back);
+  return menuKeyDown(MenuKey::back);
 }
 
 }  // namespace

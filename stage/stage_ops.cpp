@@ -26,12 +26,12 @@ void reapplyFrozenTime(StageState& stage) {
 MenuKey awaitMenuKey(StageState& stage) {
   for (;;) {
     zeroWait(stage);
-    if (isKeyDown(Key::pageUp)) return MenuKey::pageUp;
+    if (menuKeyDown(MenuKey::pageUp)) return MenuKey::pageUp;
     reapplyFrozenTime(stage);
     zeroWait(stage);
-    if (isKeyDown(Key::pageDown)) return MenuKey::pageDown;
+    if (menuKeyDown(MenuKey::pageDown)) return MenuKey::pageDown;
     zeroWait(stage);
-    if (isKeyDown(Key::back)) return MenuKey::back;
+    if (menuKeyDown(MenuKey::back)) return MenuKey::back;
   }
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // What every part of the stage does alike: reading a chord, the zero wait before a key test,
 // holding frozen time, the two kinds of message and the points beside the player.
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "bridge/custom_texts.h"
 #include "platform/keys.h"
+#include "stage/key_docs.h"
 #include "stage/stage_state.h"
 
 namespace lumaset {
@@ -25,10 +28,22 @@ void zeroWait(StageState& stage);
 // clock cannot run on. Nothing while it is not.
 void reapplyFrozenTime(StageState& stage);
 
-// The passes of a model menu (actors, cars, the player's model) until one of its keys is found
-// down, each pass with a zero wait before every key test and frozen time held once. PAGE UP wins
-// over PAGE DOWN, and both over BACKSPACE.
+// The keys every menu reads (the model menus and the time-of-day menu), in the order a menu pass
+// reads them: PAGE UP wins over PAGE DOWN, and both over BACKSPACE.
 enum class MenuKey : std::uint8_t { pageUp, pageDown, back };
+inline constexpr Key menuKeys[] = {Key::pageUp, Key::pageDown, Key::back};  // by MenuKey
+inline bool menuKeyDown(MenuKey key) { return isKeyDown(menuKeys[static_cast<std::size_t>(key)]); }
+
+// What GAME KEYS says of each menu key, key for key.
+inline constexpr KeyDoc menuKeyDocs[] = {
+    {KeyHeading::menus, "The next model (in the time-of-day menu: one hour later)."},
+    {KeyHeading::menus, "The model before (one hour earlier)."},
+    {KeyHeading::menus, "Choose what the menu shows, and close the menu."},
+};
+static_assert(std::size(menuKeyDocs) == std::size(menuKeys));
+
+// The passes of a model menu (actors, cars, the player's model) until one of its keys is found
+// down, each pass with a zero wait before every key test and frozen time held once.
 MenuKey awaitMenuKey(StageState& stage);
 
 inline constexpr std::int32_t kStatusMs = 3000;

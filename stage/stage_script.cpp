@@ -17,7 +17,7 @@ constexpr Point kTutorialCamera{2.26f, 865.99f, 11.0f};
 constexpr Point kTutorialLookAt{2.26f, 859.99f, 11.0f};
 constexpr Point kEndCamera{2.47f, 962.943f, 11.973f};
 
-bool spaceHeld() { return isKeyDown(Key::space); }
+bool spaceHeld() { return isKeyDown(kTutorialSkipKey); }
 
 void startUp(StageState& stage) {
   ScriptThread* self = stage.thread;

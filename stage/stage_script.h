@@ -1,7 +1,17 @@
 #pragma once
+#include "platform/keys.h"
 #include "platform/platform.h"
+#include "stage/key_docs.h"
 
 namespace lumaset {
+
+// Held at one of the mini-tutorial's five skip tests, it skips the rest of the tutorial.
+inline constexpr Key kTutorialSkipKey = Key::space;
+inline constexpr KeyDoc kTutorialSkipDoc{
+    KeyHeading::tutorial,
+    "Held, skips the rest of the mini-tutorial that plays when the stage starts. It is read only at five "
+    "moments, the first as \"(Press and hold SPACE to skip the mini-tutorial)\" appears, so keep it down until "
+    "the screen fades to black: a short press is missed."};
 
 // Entry of the stage thread, started by the intro when the player reaches the stage marker; its
 // parameter is the thread's own record.

@@ -1,0 +1,41 @@
+#pragma once
+// The GAME KEYS file: every chord the stage's key tables hold, under the headings a user looks
+// for, each told in the words its table's KeyDoc gives. tools/keyref prints it; the file in
+// docs/ is its output, and a test keeps the two equal.
+//
+// The form of the file, which the tests read back:
+//   a heading            a line of capitals, then a line of '-' as long
+//   a chord              two spaces, the chord's keys by their keyboard names joined by " + ",
+//                        at least two spaces, what it does; a chord too long for its column
+//                        stands alone on its line
+//   more of the same     continued on the next lines, indented by kTextColumn spaces
+//   anything else        starts in the first column
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keys.h"
+#include "stage/key_docs.h"
+
+namespace keyref {
+
+inline constexpr std::size_t kLineWidth = 78;
+inline constexpr std::size_t kTextColumn = 22;
+
+struct ListedChord {
+  lumaset::KeyHeading heading;
+  std::vector<lumaset::Key> keys;  // in the order they are held
+  std::string_view does;
+};
+
+// Every chord the file lists, in its order: by heading, and under a heading in table order.
+std::vector<ListedChord> chordsToList();
+
+// A key as its keyboard labels it: PAGE UP, LEFT SHIFT, BACKSPACE, Q.
+std::string_view keyboardName(lumaset::Key key);
+
+// The whole file, lines ending in "\n".
+std::string gameKeysText();
+
+}  // namespace keyref
