@@ -10,8 +10,8 @@ inline constexpr Key kTutorialSkipKey = Key::space;
 inline constexpr KeyDoc kTutorialSkipDoc{
     KeyHeading::tutorial,
     "Held, skips the rest of the mini-tutorial that plays when the stage starts. It is read only at five "
-    "moments, the first as \"(Press and hold SPACE to skip the mini-tutorial)\" appears, so keep it down until "
-    "the screen fades to black: a short press is missed."};
+    "moments, the first as \"(Press and hold SPACE to skip the mini-tutorial)\" appears: hold it down from "
+    "the title \"Lumaset\" on until the screen fades to black. A short press is missed."};
 
 // Entry of the stage thread, started by the intro when the player reaches the stage marker; its
 // parameter is the thread's own record.

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # The committed GAME KEYS file must be exactly what keyref prints.
 #   -DKEYREF=<keyref> -DFILE=<docs/GAME KEYS.txt> -DOUT=<scratch file>
 execute_process(COMMAND ${KEYREF} OUTPUT_FILE ${OUT} RESULT_VARIABLE status)

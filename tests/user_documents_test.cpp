@@ -1,0 +1,275 @@
+// The user's documents, docs/READ ME.txt and docs/GAME KEYS.txt, against the system: every text
+// they quote in double quotes is one the system shows or reports, the lists they copy are the
+// system's own, and the READ ME's first session, played as docs/first_session.scn, shows what the
+// READ ME says each step shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bridge/custom_texts.h"
+#include "bridge/report.h"
+#include "bridge/scheduler.h"
+#include "bridge/version.h"
+#include "stage/car_menu_table.h"
+#include "stage/model_names_table.h"
+#include "substitute/native_system.h"
+#include "substitute/scenario.h"
+
+namespace {
+
+const std::string kDocs = LUMASET_DOCS_DIR;
+
+std::string readDocument(const std::string& name) {
+  std::ifstream in(kDocs + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs of spaces and line breaks as one space, as a reader reads wrapped lines.
+std::string oneLine(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The text the player reads: the host's formatting tokens left out.
+std::string onScreen(const char16_t* text) {
+  std::string out = substitute::toUtf8(text);
+  for (const char* token : {"~r~", "~b~", "~h~"})
+    for (std::size_t at; (at = out.find(token)) != std::string::npos;) out.erase(at, 3);
+  return out;
+}
+
+// Everything the system can show or report, in the words a user sees.
+std::vector<std::string> systemTexts() {
+  std::vector<std::string> texts;
+  for (const lumaset::TextEntry& entry : lumaset::customTexts) texts.push_back(onScreen(entry.text));
+  lumaset::ReportText said;
+  const auto add = [&] { texts.emplace_back(said); };
+  for (const lumaset::HostBuild* build : {&lumaset::kBuildA, &lumaset::kBuildB}) {
+    lumaset::describePatched(*build, said);
+    add();
+    for (const lumaset::HostMismatch why : {lumaset::HostMismatch::stepCall, lumaset::HostMismatch::shutdownCall,
+                                            lumaset::HostMismatch::resetCall, lumaset::HostMismatch::textLookup}) {
+      lumaset::describeUnknownHost({build, why}, said);
+      add();
+    }
+    for (const lumaset::PatchWrite& write : lumaset::planPatches(build->sites, build->sites)) {
+      lumaset::describeNotWritable(*build, write, said);
+      add();
+    }
+  }
+  lumaset::describeUnknownHost({nullptr, lumaset::HostMismatch::buildByteUnreadable}, said);
+  add();
+  for (const bool eventFailed : {true, false}) {
+    lumaset::describeStartFailure(eventFailed, said);
+    add();
+  }
+  return texts;
+}
+
+struct Quote {
+  std::string text;
+  std::size_t line;
+};
+
+// The texts between pairs of double quotes, each as one line.
+std::vector<Quote> quotesOf(const std::string& text) {
+  std::vector<Quote> quotes;
+  std::size_t line = 1, opened = 0, openedLine = 0;
+  bool open = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') ++line;
+    if (text[i] != '"') continue;
+    if (open) quotes.push_back({oneLine(text.substr(opened, i - opened)), openedLine});
+    open = !open;
+    opened = i + 1;
+    openedLine = line;
+  }
+  EXPECT_FALSE(open) << "a quote opened on line " << openedLine << " is never closed";
+  return quotes;
+}
+
+// A quote is the system's when it stands in one of its texts, or, ending in "...", when what
+// comes before stands in one.
+bool isSystemText(const std::string& quote, const std::vector<std::string>& texts) {
+  std::string part = quote;
+  if (part.size() > 3 && part.compare(part.size() - 3, 3, "...") == 0) part = oneLine(part.substr(0, part.size() - 3));
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& t) { return !part.empty() && t.find(part) != std::string::npos; });
+}
+
+class UserDocument : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UserDocument, QuotesOnlyWhatTheSystemShowsOrReports) {
+  const std::string text = readDocument(GetParam());
+  ASSERT_FALSE(text.empty()) << "cannot read " << GetParam();
+  const std::vector<std::string> texts = systemTexts();
+  for (const Quote& quote : quotesOf(text))
+    EXPECT_TRUE(isSystemText(quote.text, texts)) << GetParam() << ":" << quote.line << ": \"" << quote.text << "\"";
+}
+
+TEST_P(UserDocument, NamesTheVersionInItsFirstLine) {
+  const std::string text = readDocument(GetParam());
+  const std::string title = std::string(GetParam()).substr(0, std::string(GetParam()).rfind('.'));
+  EXPECT_EQ(text.substr(0, text.find('\n')), "Lumaset " LUMASET_VERSION ": " + title);
+}
+
+TEST_P(UserDocument, KeepsToPlainLinesOf78Columns) {
+  std::istringstream in(readDocument(GetParam()));
+  std::size_t number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    EXPECT_LE(line.size(), 78u) << GetParam() << ":" << number;
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c <= '~'; }))
+        << GetParam() << ":" << number << " holds a character that is not plain ASCII";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Docs, UserDocument, ::testing::Values("READ ME.txt", "GAME KEYS.txt"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param).find("READ") == 0 ? "ReadMe" : "GameKeys";
+                         });
+
+TEST(ReadMe, ListsTheNamedModelsInTheRingsOrder) {
+  const std::string text = readDocument("READ ME.txt");
+  const std::size_t from = text.find("The named models, by their place in the ring:");
+  ASSERT_NE(from, std::string::npos);
+  const std::string list = text.substr(from, text.find("\n\n", text.find("  1 BGA", from)) - from);
+  const std::regex entry("(\\d+) ([A-Z0-9_]+|\\(below\\))");
+  std::vector<std::string> listed;
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), entry); it != std::sregex_iterator(); ++it) {
+    EXPECT_EQ(std::stoi((*it)[1]), static_cast<int>(listed.size()) + 1) << (*it)[0];
+    listed.push_back((*it)[2]);
+  }
+  ASSERT_EQ(listed.size(), std::size(lumaset::specialModelNames));
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const char* name = lumaset::specialModelNames[i];
+    EXPECT_EQ(listed[i], name == nullptr ? "(below)" : name) << "place " << i + 1;
+  }
+}
+
+TEST(ReadMe, GivesEachCarMenuItsSlotListAndModels) {
+  const std::string text = readDocument("READ ME.txt");
+  const std::regex row("INSERT \\+ ([5-8]) +car ([12]) from list ([AB]), models (\\d+) to (\\d+)");
+  std::set<int> seen;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it) {
+    const int digit = std::stoi((*it)[1]);
+    const lumaset::CarMenu& menu = lumaset::carMenus[digit - 5];
+    EXPECT_EQ(std::stoul((*it)[2]), menu.slot) << (*it)[0];
+    EXPECT_EQ((*it)[3], menu.list == lumaset::CarList::a ? "A" : "B") << (*it)[0];
+    EXPECT_EQ(std::stoi((*it)[4]), menu.lowest) << (*it)[0];
+    EXPECT_EQ(std::stoi((*it)[5]), menu.highest) << (*it)[0];
+    seen.insert(digit);
+  }
+  EXPECT_EQ(seen, (std::set<int>{5, 6, 7, 8}));
+}
+
+// ---- the first session ---------------------------------------------------------------------------
+
+class FirstSession : public ::testing::Test {
+ protected:
+  static constexpr std::int32_t kStageThread = 2;
+
+  void SetUp() override {
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs scripted keys: under Windows the system reads the real keyboard";
+#endif
+    const substitute::ParsedScenario parsed = substitute::loadScenario(kDocs + "/first_session.scn");
+    ASSERT_FALSE(parsed.error) << parsed.error->message();
+    // As in a fresh process: the world setup and the intro are thread 1, the stage thread 2.
+    lumaset::nextThreadId = 1;
+    lumaset::markerWanted = 1;
+    substitute::NativeSystem system;
+    substitute::RunOutputs outputs;
+    outputs.state = &state_;
+    run_ = substitute::runScenario(parsed.scenario, system, outputs);
+    ASSERT_FALSE(run_.failed) << run_.failure;
+  }
+
+  // The keys of the texts a thread showed, in order.
+  std::vector<std::string> textsOf(std::int32_t thread) const {
+    std::vector<std::string> keys;
+    for (const substitute::TraceEntry& e : run_.entries)
+      if (e.kind == substitute::TraceEntry::Kind::text && e.thread == thread) keys.push_back(e.text.key);
+    return keys;
+  }
+
+  // The stage thread's lines, commands and texts, in the timeline's words.
+  std::vector<std::string> stageLines() const {
+    std::vector<std::string> lines;
+    for (const substitute::TraceEntry& e : run_.entries)
+      if (e.kind != substitute::TraceEntry::Kind::event && e.thread == kStageThread)
+        lines.push_back(substitute::describeEntry(e));
+    return lines;
+  }
+
+  // Where each of the lines beginning with the given words stands, in this order, among the stage
+  // thread's lines; nothing when one is missing.
+  std::optional<std::string> missingInOrder(const std::vector<std::string>& starts) const {
+    const std::vector<std::string> lines = stageLines();
+    auto at = lines.begin();
+    for (const std::string& start : starts) {
+      at = std::find_if(at, lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+      if (at == lines.end()) return start;
+      ++at;
+    }
+    return std::nullopt;
+  }
+
+  std::ostringstream state_;
+  substitute::RunResult run_;
+};
+
+// Steps 1 to 4: the welcome, the arrow, the stage's title, the skipped tutorial, its closing text;
+// keys pressed during the welcome do nothing.
+TEST_F(FirstSession, WelcomesSkipsTheTutorialAndOpensTheStage) {
+  EXPECT_EQ(textsOf(1), (std::vector<std::string>{"!WELC_0", "!WELC_1", "!WELC_2"}));
+  const std::vector<std::string> stage = textsOf(kStageThread);
+  ASSERT_GE(stage.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(stage.begin(), stage.begin() + 3),
+            (std::vector<std::string>{"!TITLE", "!WELC_3", "!SENTI"}));
+}
+
+// Steps 5 to 11, each with the text the READ ME says it shows, and nothing else shown.
+TEST_F(FirstSession, ShowsWhatEachStepOfTheReadMeSays) {
+  EXPECT_EQ(textsOf(kStageThread),
+            (std::vector<std::string>{"!TITLE", "!WELC_3", "!SENTI", "!GMTXON", "!GP1PD1", "!CR1CRE", "!C1SPD1",
+                                      "!C1SPD2", "!AUNTI", "HAITI"}));
+}
+
+// What the steps do: model 3 for group 1's actor, model 131 for car 1, the first two speed steps,
+// an action of LEFT SHIFT + Q, door 22's interior and the outdoors again, and in the end no actor
+// and none of the cars chosen.
+TEST_F(FirstSession, DoesWhatEachStepOfTheReadMeSays) {
+  EXPECT_EQ(missingInOrder({"createActor(4, 3, ", "SCREEN message: *Group 1, Ped 1* created!", "createCar(131, ",
+                            "SCREEN message: *Car 1* created!", "setSpeed($0, 5)", "setSpeed($0, 10)",
+                            "performAction($0, 19, 2000)", "selectArea(12)", "selectArea(0)"}),
+            std::nullopt);
+  const std::string state = state_.str();
+  EXPECT_NE(state.find("\"actors\": []"), std::string::npos) << state;
+  const std::string cars = state.substr(state.find("\"cars\""), state.find("\"markers\"") - state.find("\"cars\""));
+  const std::regex model("\"model\": (\\d+)");
+  std::vector<std::string> models;
+  for (auto it = std::sregex_iterator(cars.begin(), cars.end(), model); it != std::sregex_iterator(); ++it)
+    models.push_back((*it)[1]);
+  // The welcome's car and the stage's start car stay.
+  EXPECT_EQ(models, (std::vector<std::string>{"191", "190"}));
+}
+
+}  // namespace
