@@ -182,14 +182,14 @@ TEST(ReadMe, GivesEachCarMenuItsSlotListAndModels) {
 
 // ---- the first session ---------------------------------------------------------------------------
 
+// It plays keys, and under Windows the system reads the real keyboard: natively only.
+#if !defined(_WIN32)
+
 class FirstSession : public ::testing::Test {
  protected:
   static constexpr std::int32_t kStageThread = 2;
 
   void SetUp() override {
-#if defined(_WIN32)
-    GTEST_SKIP() << "needs scripted keys: under Windows the system reads the real keyboard";
-#endif
     const substitute::ParsedScenario parsed = substitute::loadScenario(kDocs + "/first_session.scn");
     ASSERT_FALSE(parsed.error) << parsed.error->message();
     // As in a fresh process: the world setup and the intro are thread 1, the stage thread 2.
@@ -271,5 +271,7 @@ TEST_F(FirstSession, DoesWhatEachStepOfTheReadMeSays) {
   // The welcome's car and the stage's start car stay.
   EXPECT_EQ(models, (std::vector<std::string>{"191", "190"}));
 }
+
+#endif
 
 }  // namespace
