@@ -2,6 +2,7 @@
 # Lumaset's one entry point for developers and CI.
 #   ./dev.sh test   install what is missing, build every configuration and run every test
 #   ./dev.sh demo   install what is missing, build natively and run the simulator's demo
+#   ./dev.sh bundle what test does, then pack the release bundle build/windows/lumaset-<version>.zip
 # On a fresh Debian 12 machine run it as root: missing Debian packages are installed with apt-get.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -86,14 +87,24 @@ windows_tests() {
   run_tests windows
 }
 
+all_tests() {
+  ensure_packages "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+  native_tests
+  clang_tests
+  sanitizer_tests
+  windows_tests
+  say "all tests passed"
+}
+
 case "${1:-}" in
   test)
-    ensure_packages "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
-    native_tests
-    clang_tests
-    sanitizer_tests
-    windows_tests
-    say "all tests passed"
+    all_tests
+    ;;
+  bundle)
+    # The bundle holds the very DLL the end-to-end tests have just loaded.
+    all_tests
+    say "packing the release bundle"
+    cmake --build build/windows --target package
     ;;
   demo)
     ensure_packages "${NATIVE_PACKAGES[@]}"
@@ -103,7 +114,7 @@ case "${1:-}" in
     build/native/tools/lumaset-sim "$@"
     ;;
   *)
-    echo "usage: ./dev.sh test | ./dev.sh demo [simulator options]" >&2
+    echo "usage: ./dev.sh test | ./dev.sh bundle | ./dev.sh demo [simulator options]" >&2
     exit 2
     ;;
 esac
