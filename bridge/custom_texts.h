@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "bridge/version.h"
+
 namespace lumaset {
 
 struct TextEntry {
@@ -20,7 +22,7 @@ inline constexpr std::size_t kCustomTextCount = 69;
 inline constexpr TextEntry customTexts[] = {
     /*  0 */ {"", u"NOT FOUND"},
     /*  1 */ {"!WELC_0", u"Welcome"},
-    /*  2 */ {"!WELC_1", u"Welcome to Lumaset, version 2.2!"},
+    /*  2 */ {"!WELC_1", u"Welcome to Lumaset, version " LUMASET_VERSION "!"},
     /*  3 */ {"!WELC_2", u"Go to the pink arrow on your radar to start ped and car creation! Thanks to ~b~Orrin~h~ for the Threadwork and source!!! Here we go..."},
     /*  4 */ {"!WELC_3", u"(Press and hold ~r~SPACE~h~ to skip the mini-tutorial)"},
     /*  5 */ {"!TITLE", u"Lumaset"},
@@ -89,6 +91,40 @@ inline constexpr TextEntry customTexts[] = {
     /* 68 */ {"!WALKN", u"You need to CREATE the ~r~DUMMY~h~ actor first (use INSERT + C)"},
 };
 static_assert(std::size(customTexts) == kCustomTextCount);
+
+namespace custom_text_keys {
+
+constexpr char foldLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Equal but for the case of the letters A to Z.
+constexpr bool sameKey(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (foldLetter(*a) != foldLetter(*b)) return false;
+    if (*a == '\0') return true;
+  }
+}
+
+// The row that answers a key: 1 to 68, or 0 when none does.
+constexpr std::size_t rowFor(const char* key) {
+  for (std::size_t row = 1; row < kCustomTextCount; ++row)
+    if (sameKey(key, customTexts[row].key)) return row;
+  return 0;
+}
+
+// Never defined: reached only while a TextKey is checked at compile time, where calling it
+// stops the build.
+void noCustomTextHasThisKey();
+
+}  // namespace custom_text_keys
+
+// A key of the custom text table, checked when the program is built: a key that no row answers
+// does not compile.
+struct TextKey {
+  consteval TextKey(const char* text) : key(text) {
+    if (custom_text_keys::rowFor(text) == 0) custom_text_keys::noCustomTextHasThisKey();
+  }
+  const char* key;
+};
 
 // The text of the first row whose key equals the given one, letters A to Z compared without
 // regard to case; "NOT FOUND" when none does. Never fails.

@@ -131,9 +131,15 @@ void SubstituteHost::processCommand(HostScript* script) {
   std::string error;
   if (!decodeCommand(bytes, kMaxCommandBytes, command, error)) return fail(error);
   if (options_.keepHistory)
-    commands_.push_back({now_, record->lastThreadId, std::vector<std::uint8_t>(bytes, bytes + command.length), script, {}});
+    commands_.push_back({now_, record->lastThreadId, std::vector<std::uint8_t>(bytes, bytes + command.length), script, {}, {}});
   execute(*record, command);
+  if (options_.keepHistory) keepVariables(script, command);
   lumaset::setInstructionField(script, lumaset::instructionField(script) + static_cast<std::uint32_t>(command.length));
+}
+
+void SubstituteHost::keepVariables(HostScript* script, const DecodedCommand& command) {
+  for (std::size_t i = 0; i < command.count; ++i)
+    if (command[i].letter == 'v') commands_.back().variables.push_back(lumaset::localSlot(script, command[i].slot));
 }
 
 void SubstituteHost::execute(Record& record, const DecodedCommand& command) {

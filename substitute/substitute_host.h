@@ -48,6 +48,9 @@ struct RecordedCommand {
   std::vector<std::uint8_t> bytes;
   const HostScript* record = nullptr;  // the record the command ran on
   std::string effect;                  // what the world made of it, in words
+  // The value of each of its variables ('v' parameters, in order) once it was carried out: the
+  // handle it was given or the one the host wrote back.
+  std::vector<std::uint32_t> variables;
 };
 
 struct HostEvent {
@@ -104,6 +107,7 @@ class SubstituteHost {
   Record* findRecord(HostScript* record);
   void step(Record& record);
   void execute(Record& record, const DecodedCommand& command);
+  void keepVariables(HostScript* script, const DecodedCommand& command);
   void fail(const std::string& message);
   void note(const std::string& what);
 

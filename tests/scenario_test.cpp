@@ -63,8 +63,8 @@ TEST(ScenarioParser, ReadsEveryInstruction) {
        "20/3 | 10 down SPACE=32 (1); 20 down 0=48 (2); 110 up SPACE=32 (1); | run 200"},
       {"at 0 down PAGEUP pagedown BACKSPACE PRIOR NEXT BACK\nrun 1",
        "20/3 | 0 down PAGEUP=33 PAGEDOWN=34 BACKSPACE=8 PRIOR=33 NEXT=34 BACK=8 (1); | run 1"},
-      {"at 0 down F1 F12 OEM_COMMA OEM_PERIOD RMENU LCONTROL INSERT DELETE HOME END\nrun 1",
-       "20/3 | 0 down F1=112 F12=123 OEM_COMMA=188 OEM_PERIOD=190 RMENU=165 LCONTROL=162 INSERT=45 DELETE=46 "
+      {"at 0 down F4 F12 OEM_COMMA OEM_PERIOD RMENU LCONTROL INSERT DELETE HOME END\nrun 1",
+       "20/3 | 0 down F4=115 F12=123 OEM_COMMA=188 OEM_PERIOD=190 RMENU=165 LCONTROL=162 INSERT=45 DELETE=46 "
        "HOME=36 END=35 (1); | run 1"},
       {"at 0 player -14.381 884.12 1e1\nat 0 reset\nat 3 shutdown\nrun 3",
        "20/3 | 0 player -14.381,884.12,10 (1); 0 reset (2); 3 shutdown (3); | run 3"},

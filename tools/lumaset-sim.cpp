@@ -35,10 +35,12 @@ SCENARIO FILES
     run T                       run until T; the last instruction
   An event at T takes effect before the first frame that starts at or after T; events of equal
   time in the order of their lines.
-  Keys are Windows virtual-key names without "VK_", in any case: INSERT DELETE HOME END PRIOR
-  NEXT BACK SPACE TAB LSHIFT RSHIFT LCONTROL RCONTROL LMENU RMENU F1..F12 OEM_COMMA OEM_PERIOD,
-  the letters A..Z and the digits 0..9; PAGEUP, PAGEDOWN and BACKSPACE stand for PRIOR, NEXT and
-  BACK.
+  Keys are the ones the system reads, by their Windows virtual-key names without "VK_", in any
+  case: INSERT DELETE HOME END PRIOR NEXT BACK SPACE TAB LSHIFT RSHIFT LCONTROL RCONTROL LMENU
+  RMENU F4..F12 OEM_COMMA OEM_PERIOD, the letters A..Z and the digits 0..9; PAGEUP, PAGEDOWN
+  and BACKSPACE stand for PRIOR, NEXT and BACK. The stage reads each key at fixed moments: a
+  main-loop chord once a pass (about 660 ms), a menu key every three frames or so, so hold a
+  chord a little under a pass and tap a menu key for two or three frames.
 
 TIMELINE (standard output)
   One line for each thing that happened, in virtual time (minutes:seconds.milliseconds):
