@@ -60,6 +60,58 @@ inline Lines createsActor(std::int32_t model, const std::string& bind, const std
 
 inline std::string besidePlayer() { return "getPlayerOffsetPosition({me}, 0, 3, 0)"; }
 
+// The 45 spot tests of the building entrances that every pass reaching them issues, in the door
+// list's order: each door's entrance test, then its exit test (door 18 has two).
+inline Lines doorTests() {
+  return {
+      "isInArea02B3({player}, 399, -474.5, 11, 394.3, -470.8, 14.5, 3.5, 0)",      // 1
+      "isInArea02B3({player}, 399.3, -472.9, 11, 394.8, -469.3, 14.5, 3.5, 0)",
+      "isInArea02B3({player}, 222, -1274, 11, 229, -1280.7, 14, 3.5, 0)",          // 2
+      "isInArea02B3({player}, 235, -1274, 11, 227.5, -1280.7, 16, 3.5, 0)",
+      "isNearPoint00F5({player}, -830.9, 1312.4, 10.5, 2.5, 2.5, 2.5, 0)",          // 3
+      "isNearPoint00F5({player}, -811.7, 1354.2, 66.4, 2.5, 2.5, 2.5, 0)",
+      "isNearPoint00F5({player}, 491, -77.7, 10.4, 1.5, 1.5, 3, 0)",                // 4
+      "isNearPoint00F5({player}, 488.6, -75.4, 10.4, 1.5, 1.5, 3, 0)",
+      "isNearPoint00F5({player}, -896.5, -341, 13.4, 1.4, 1.4, 3, 0)",              // 5
+      "isNearPoint00F5({player}, -900, -340.9, 13.4, 1.5, 1.5, 3, 0)",
+      "isNearPoint00F5({player}, 95.3, -1468.3, 9.5, 1.5, 1.5, 3, 0)",              // 6
+      "isNearPoint00F5({player}, 92.23, -1463.1, 9.5, 1.5, 1.5, 3, 0)",
+      "isNearPoint00F5({player}, -1170, -609, 11, 1.5, 1.5, 3, 0)",                 // 7
+      "isNearPoint00F5({player}, -1170, -606.5, 11, 1.5, 1.5, 3, 0)",
+      "isInArea02B3({player}, -382, -558.5, 18.537, -375, -554.5, 24.537, 3.5, 0)", // 8
+      "isInArea02B3({player}, -382, -554.5, 18.537, -375, -550.5, 24.537, 3.5, 0)",
+      "isInArea02B3({player}, -340.402, -579.221, 34.52, -331.269, -568.389, 38.113, 3.5, 0)",  // 9
+      "isNearPoint00F5({player}, -330.1, -578.9, 34.5, 2, 2, 3, 0)",
+      "isNearPoint00F5({player}, -354, -580.6, 11, 1.5, 1.5, 3, 0)",                // 10
+      "isNearPoint00F5({player}, -346.3, -578.8, 10.6, 1.5, 1.5, 3, 0)",
+      "isNearPoint00F5({player}, 448.8, 999.9, 18.4, 3.5, 3.5, 3, 0)",              // 11
+      "isNearPoint00F5({player}, 448.8, 999.9, 18.4, 3.5, 3.5, 3, 0)",
+      "isNearPoint00F5({player}, 380.1, 999, 19.4, 3.5, 3.5, 3, 0)",                // 12
+      "isNearPoint00F5({player}, 380.1, 999, 19.4, 3.5, 3.5, 3, 0)",
+      "isNearPoint00F5({player}, 353.3, 1124.5, 19.4, 3.2, 3.2, 3, 0)",             // 13
+      "isNearPoint00F5({player}, 353.3, 1124.5, 19.4, 3.2, 3.2, 3, 0)",
+      "isNearPoint00F5({player}, 367.8, 1210.3, 26, 2.7, 2.7, 3, 0)",               // 14
+      "isNearPoint00F5({player}, 367.8, 1210.3, 26, 2.7, 2.7, 3, 0)",
+      "isNearPoint00F5({player}, 380.6, 1253.5, 17.5, 3.5, 3.5, 3, 0)",             // 15
+      "isNearPoint00F5({player}, 380.6, 1253.5, 17.5, 3.5, 3.5, 3, 0)",
+      "isNearPoint00F5({player}, 448, 1253, 19.2, 3, 3, 3, 0)",                     // 16
+      "isNearPoint00F5({player}, 448, 1253, 19.2, 3, 3, 3, 0)",
+      "isNearPoint00F5({player}, 474.5, 1124, 19.3, 3.5, 3.5, 3, 0)",               // 17
+      "isNearPoint00F5({player}, 474.5, 1124, 19.3, 3.5, 3.5, 3, 0)",
+      "isNearPoint00F5({player}, -893.97, 1054.52, 15.67, 1.5, 1.5, 1.5, 0)",       // 18
+      "isNearPoint00F5({player}, -901.6, 1061.25, 11.09, 3.5, 3.5, 3, 0)",
+      "isNearPoint00F5({player}, -947.94, 1083.76, 11.09, 3.5, 3.5, 3, 0)",
+      "isNearPoint00F5({player}, 26.5, -1328.47, 13, 1.5, 1.5, 1.5, 0)",            // 19
+      "isNearPoint00F5({player}, 26.73, -1329.8, 13, 1.5, 1.5, 1.5, 0)",
+      "isNearPoint00F5({player}, -597.46, 652.02, 11.26, 1, 1, 1, 0)",              // 20
+      "isNearPoint00F5({player}, -597.26, 650.8, 11.68, 1, 1, 1, 0)",
+      "isNearPoint00F5({player}, -667.85, 1211.9, 11, 1.5, 1.5, 3, 0)",             // 21
+      "isNearPoint00F5({player}, -667.85, 1217.8, 11, 1.5, 1.5, 3, 0)",
+      "isNearPoint00F5({player}, -962.73, 146.11, 9.4, 1.5, 1.5, 3, 0)",            // 22
+      "isNearPoint00F5({player}, -962.57, 146.97, 9.4, 1.5, 1.5, 1.5, 0)",
+  };
+}
+
 inline std::string renderLine(const substitute::RecordedCommand& command) {
   substitute::DecodedCommand decoded;
   std::string error;
