@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "bridge/custom_texts.h"
 #include "scripts/world_tables.h"
 #include "stage/stage_state.h"
 
@@ -417,6 +418,17 @@ constexpr bool countsSteps(Op op, std::size_t entries, std::size_t exits) {
 static_assert(countsSteps(Op::placeInteriorActors, 1, 0) && countsSteps(Op::discardInteriorActors, 0, 1),
               "door 4 alone places its actors on the way in and discards them on the way out");
 static_assert(countsSteps(Op::selectArea, 21, 21), "every door but door 3 changes the interior both ways");
+
+// A title with '!' is one of the system's own texts; the others are the host's place names.
+constexpr bool knownTitle(const char* title) {
+  return title == nullptr || title[0] != '!' || custom_text_keys::rowFor(title) != 0;
+}
+constexpr bool titlesAreKnown() {
+  for (const Door& door : doors)
+    if (!knownTitle(door.entryTitle) || !knownTitle(door.exitTitle)) return false;
+  return true;
+}
+static_assert(titlesAreKnown());
 
 // Every exit but door 3's selects the outdoors again.
 constexpr bool exitsSelectOutdoors() {

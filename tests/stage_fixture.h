@@ -14,6 +14,7 @@
 // and the create command, with no wait between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -257,11 +258,46 @@ class StageTest : public ::testing::Test {
     ADD_FAILURE() << "the stage issued no " << prefix;
   }
 
+  // Casts group g (1 to 4) through its model menu, each ped on the menu's first model, and names
+  // the new peds g<g>p1 and on, in the order they were confirmed.
+  void castGroup(int g) {
+    static const Key kDigits[] = {Key::digit1, Key::digit2, Key::digit3, Key::digit4};
+    const std::vector<std::int32_t> before = liveHandles(host->world().actors());
+    holdUntil({Key::insert, kDigits[g - 1]}, "orderPlayer020F");
+    for (int p = 1; p <= g; ++p) holdUntil({Key::back}, "orderPlayer020F");
+    runToLoopTop();
+    int p = 0;
+    for (std::int32_t h : liveHandles(host->world().actors()))
+      if (std::find(before.begin(), before.end(), h) == before.end())
+        names["g" + std::to_string(g) + "p" + std::to_string(++p)] = std::to_string(h);
+    ASSERT_EQ(p, g) << "group " << g << " was not cast";
+  }
+
+  // Chooses the first model of car slot 1 (INSERT+5) or 2 (INSERT+7) and names the car car<slot>.
+  void chooseCar(int slot) {
+    holdUntil({Key::insert, slot == 1 ? Key::digit5 : Key::digit7}, "setCarHeading");
+    holdUntil({Key::back}, "wait(250)");
+    nameLatest("car" + std::to_string(slot), "createCar");
+  }
+
+  // Places the dummy where the player stands (INSERT+C) and names it dummy.
+  void placeDummy() {
+    chordForOnePass({Key::insert, Key::c});
+    nameLatest("dummy", "createActor");
+  }
+
   substitute::NativeSystem system;
   std::unique_ptr<substitute::SubstituteHost> host;
   std::map<std::string, std::string> names;
 
  private:
+  static std::vector<std::int32_t> liveHandles(const std::vector<substitute::EntityState>& entities) {
+    std::vector<std::int32_t> handles;
+    for (const substitute::EntityState& e : entities) handles.push_back(e.handle);
+    std::sort(handles.begin(), handles.end());
+    return handles;
+  }
+
   std::size_t firstStage(std::string_view prefix, std::size_t from) const {
     const auto& all = host->commands();
     for (std::size_t i = from; i < all.size(); ++i)
