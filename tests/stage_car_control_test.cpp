@@ -66,7 +66,7 @@ TEST_F(CarControlTest, EveryKeyForBothCarsWithItsConfirmation) {
 }
 
 // The first R does nothing at all; six E climb the steps to 50, a seventh sends 50 again with
-// its text; R then goes back one step.
+// its text; R goes back down a step at a time, and from the first sends 5 again.
 TEST_F(CarControlTest, SpeedStepsClimbToTheLastAndStayThere) {
   enterMainLoop();
   chooseCar(1);
@@ -79,9 +79,14 @@ TEST_F(CarControlTest, SpeedStepsClimbToTheLastAndStayThere) {
     expectChord({Key::home, Key::e},
                 {std::string("setSpeed({car1}, ") + speeds[press] + ")", confirmation("!C1SPD" + step)});
   }
-  expectChord({Key::home, Key::r}, {"setSpeed({car1}, 30)", confirmation("!C1SPD5")});
-  EXPECT_EQ(substitute::renderText(host->world().texts().back().text, {}),
-            "Car 1 set to *FASTER* speed. Slow down, punk!");
+  const char* down[] = {"30", "20", "15", "10", "5", "5"};
+  for (int press = 0; press < 6; ++press) {
+    SCOPED_TRACE("R press " + std::to_string(press + 1));
+    const std::string step = std::to_string(press < 5 ? 5 - press : 1);
+    expectChord({Key::home, Key::r},
+                {std::string("setSpeed({car1}, ") + down[press] + ")", confirmation("!C1SPD" + step)});
+  }
+  EXPECT_EQ(substitute::renderText(host->world().texts().back().text, {}), "Car 1 set to *SLOW* speed, Miss Daisy.");
 }
 
 // A new car 1 goes on from the step its predecessor had; car 2 keeps a step of its own.

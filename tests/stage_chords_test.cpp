@@ -159,6 +159,20 @@ TEST_F(ChordTest, ABlockIsNotChosenWhileItsGroupIsNotCast) {
   expectChord({Key::leftControl, Key::q}, {"performAction({g2p1}, 19, 2000)"});
 }
 
+// M and period ask for car 2, N and comma for car 1: with car 1 alone, M and period count for
+// nothing and the block tests again until N goes down.
+TEST_F(ChordTest, TheCarRowsAskForTheirOwnCar) {
+  enterMainLoop();
+  castGroup(1);
+  chooseCar(1);
+  const std::size_t from = holdWhileRetesting({Key::leftShift, Key::m, Key::period}, 2);
+  down({Key::n});
+  runToLoopTop();
+  up({Key::leftShift, Key::m, Key::period, Key::n});
+  expectStage(from, kToTheChords + zeroWaits(2) + Lines{"orderCar01D5({g1p1}, {car1})"} + kLoopTop);
+  expectChord({Key::leftShift, Key::period, Key::comma}, {"orderCar01D4({g1p1}, {car1})"});
+}
+
 TEST_F(ChordTest, LeftShiftComesBeforeLeftControl) {
   enterMainLoop();
   castGroup(1);
