@@ -267,9 +267,12 @@ class StageTest : public ::testing::Test {
     for (int p = 1; p <= g; ++p) holdUntil({Key::back}, "orderPlayer020F");
     runToLoopTop();
     int p = 0;
-    for (std::int32_t h : liveHandles(host->world().actors()))
-      if (std::find(before.begin(), before.end(), h) == before.end())
-        names["g" + std::to_string(g) + "p" + std::to_string(++p)] = std::to_string(h);
+    for (std::int32_t h : liveHandles(host->world().actors())) {
+      if (std::find(before.begin(), before.end(), h) != before.end()) continue;
+      std::ostringstream name;
+      name << 'g' << g << 'p' << ++p;
+      names[name.str()] = std::to_string(h);
+    }
     ASSERT_EQ(p, g) << "group " << g << " was not cast";
   }
 
