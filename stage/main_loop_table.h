@@ -3,7 +3,7 @@
 //   before    what comes first: the loop top's 250 ms wait (row 1 only), a zero wait, or nothing
 //   chord     the two keys the test reads; Chord{} for a row that makes tests of its own
 //   handler   what the chord runs, given the row's argument (a group, a car menu, a car slot);
-//             nullptr for rows whose tests are still to come
+//             nullptr for the rows that make their own tests
 //   then      whether the pass ends after the handler or goes on with the next row
 //   missed    what runs instead when the chord is not down
 //   own tests for rows 28 (the building entrances) and 29 (the chord section), which take no
