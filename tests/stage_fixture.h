@@ -142,11 +142,7 @@ inline std::string renderLine(const substitute::RecordedCommand& command) {
 
 class StageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-#if defined(_WIN32)
-    GTEST_SKIP() << "needs scripted keys: under Windows the system reads the real keyboard";
-#endif
-  }
+  // Built natively only: under Windows the system reads the real keyboard.
   void TearDown() override { host.reset(); }
 
   // Starts the host, walks into the stage marker with SPACE held to skip the mini-tutorial at its
