@@ -3,17 +3,21 @@
 //   before    what comes first: the loop top's 250 ms wait (row 1 only), a zero wait, or nothing
 //   chord     the two keys the test reads; Chord{} for a row that makes tests of its own
 //   handler   what the chord runs, given the row's argument (a group, a car menu, a car slot);
-//             nullptr for rows whose tests are still to come
+//             nullptr for the rows that make their own tests
 //   then      whether the pass ends after the handler or goes on with the next row
 //   missed    what runs instead when the chord is not down
-// Rows 28 (the building entrances) and 29 (the chord section) make their own tests and take no
-// chord.
+//   own tests for rows 28 (the building entrances) and 29 (the chord section), which take no
+//             chord and make tests of their own: they run in place of the chord and the handler
+//             and say where the pass goes on
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <type_traits>
 
 #include "stage/actor_groups.h"
 #include "stage/car_menu.h"
+#include "stage/chord_section.h"
+#include "stage/doors.h"
 #include "stage/dummy_and_player.h"
 #include "stage/global_chords.h"
 #include "stage/key_docs.h"
@@ -27,6 +31,11 @@ enum class Missed : std::uint8_t { goOn, reapplyFrozenTime };
 
 using PassHandler = void (*)(StageState& stage, std::int32_t argument);
 
+// Where a pass goes on after a row that makes its own tests: with the next row, at the loop top,
+// or (after left SHIFT+S) at the INSERT+1 test, without the loop top's wait.
+enum class PassGoesOn : std::uint8_t { nextRow, loopTop, insert1Test };
+using OwnTests = PassGoesOn (*)(StageState& stage);
+
 struct PassTest {
   Before before;
   Chord chord;
@@ -34,6 +43,7 @@ struct PassTest {
   std::int32_t argument;
   Then then;
   Missed missed;
+  OwnTests ownTests = nullptr;
 };
 
 // Every handler as a PassHandler; one that takes no argument ignores the row's.
@@ -48,6 +58,16 @@ void passHandler(StageState& stage, std::int32_t argument) {
 }
 
 inline constexpr std::int32_t kLoopTopMs = 250;
+
+// Row 28: a door taken ends the pass; otherwise the chord section follows.
+inline PassGoesOn buildingEntrances(StageState& stage) {
+  DoorContext doors{stage.thread, stage.insideInterior, stage.interiorActors};
+  return runDoorTests(doors) ? PassGoesOn::loopTop : PassGoesOn::nextRow;
+}
+// Row 29, the last.
+inline PassGoesOn chordSection(StageState& stage) {
+  return runChordSection(stage) == SectionEnd::insert1Test ? PassGoesOn::insert1Test : PassGoesOn::loopTop;
+}
 
 // clang-format off
 inline constexpr PassTest passTests[] = {
@@ -78,8 +98,8 @@ inline constexpr PassTest passTests[] = {
     /* 25 */ {Before::nothing,  {Key::insert, Key::digit9}, &passHandler<nextWeather>,        0, Then::endPass, Missed::goOn},
     /* 26 */ {Before::nothing,  {Key::insert, Key::w},      &passHandler<raisePlayerLevel>,   0, Then::endPass, Missed::goOn},
     /* 27 */ {Before::nothing,  {Key::del,    Key::w},      &passHandler<lowerPlayerLevel>,   0, Then::endPass, Missed::goOn},
-    /* 28 */ {Before::nothing,  Chord{},                    nullptr,                          0, Then::endPass, Missed::goOn},
-    /* 29 */ {Before::nothing,  Chord{},                    nullptr,                          0, Then::endPass, Missed::goOn},
+    /* 28 */ {Before::nothing,  Chord{},                    nullptr,                          0, Then::goOn,    Missed::goOn, &buildingEntrances},
+    /* 29 */ {Before::nothing,  Chord{},                    nullptr,                          0, Then::endPass, Missed::goOn, &chordSection},
 };
 // clang-format on
 static_assert(std::size(passTests) == 29);
@@ -136,5 +156,10 @@ constexpr int zeroWaits() {
 static_assert(zeroWaits() == 20, "a pass in which nothing matches yields twenty times after its loop top");
 static_assert(passTests[0].before == Before::loopTop, "every pass starts at the loop top");
 }  // namespace pass_checks
+
+// The row a pass starts at after left SHIFT+S: INSERT+1, with its own zero wait before it.
+inline constexpr std::size_t kInsert1Row = 4;
+static_assert(passTests[kInsert1Row].chord.first == Key::insert && passTests[kInsert1Row].chord.second == Key::digit1 &&
+              passTests[kInsert1Row].before == Before::zeroWait);
 
 }  // namespace lumaset

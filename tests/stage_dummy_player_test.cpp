@@ -6,13 +6,14 @@ namespace {
 using namespace stage_testing;
 
 // The dummy at the point where the player stands, then its text; the pass goes on with the
-// DELETE+C and DELETE+BACKSPACE tests.
+// DELETE+C and DELETE+BACKSPACE tests, the door tests and the chord section, where C alone
+// does nothing.
 Lines dummyCreated(const std::string& at) {
   return Lines{"destroyActor({dummy})", "getPlayerOffsetPosition({me}, 0, 0, 0)", "requestSpecialModel(11, \"PLAYER3\")",
                "loadRequestedModels()"} +
          createsActor(119, "dummy", at) +
-         Lines{"orderPlayer020F({dummy}, {player})", "showMessage(\"!WALKS\", 3000, 1)", "wait(0)", "wait(0)",
-               "wait(250)"};
+         Lines{"orderPlayer020F({dummy}, {player})", "showMessage(\"!WALKS\", 3000, 1)", "wait(0)", "wait(0)"} +
+         doorTests() + Lines{"wait(250)"};
 }
 
 // One preview of the player model menu: the name loaded into special-model slot 1, the actor of

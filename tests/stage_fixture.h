@@ -14,6 +14,7 @@
 // and the create command, with no wait between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -59,6 +60,58 @@ inline Lines createsActor(std::int32_t model, const std::string& bind, const std
 }
 
 inline std::string besidePlayer() { return "getPlayerOffsetPosition({me}, 0, 3, 0)"; }
+
+// The 45 spot tests of the building entrances that every pass reaching them issues, in the door
+// list's order: each door's entrance test, then its exit test (door 18 has two).
+inline Lines doorTests() {
+  return {
+      "isInArea02B3({player}, 399, -474.5, 11, 394.3, -470.8, 14.5, 3.5, 0)",      // 1
+      "isInArea02B3({player}, 399.3, -472.9, 11, 394.8, -469.3, 14.5, 3.5, 0)",
+      "isInArea02B3({player}, 222, -1274, 11, 229, -1280.7, 14, 3.5, 0)",          // 2
+      "isInArea02B3({player}, 235, -1274, 11, 227.5, -1280.7, 16, 3.5, 0)",
+      "isNearPoint00F5({player}, -830.9, 1312.4, 10.5, 2.5, 2.5, 2.5, 0)",          // 3
+      "isNearPoint00F5({player}, -811.7, 1354.2, 66.4, 2.5, 2.5, 2.5, 0)",
+      "isNearPoint00F5({player}, 491, -77.7, 10.4, 1.5, 1.5, 3, 0)",                // 4
+      "isNearPoint00F5({player}, 488.6, -75.4, 10.4, 1.5, 1.5, 3, 0)",
+      "isNearPoint00F5({player}, -896.5, -341, 13.4, 1.4, 1.4, 3, 0)",              // 5
+      "isNearPoint00F5({player}, -900, -340.9, 13.4, 1.5, 1.5, 3, 0)",
+      "isNearPoint00F5({player}, 95.3, -1468.3, 9.5, 1.5, 1.5, 3, 0)",              // 6
+      "isNearPoint00F5({player}, 92.23, -1463.1, 9.5, 1.5, 1.5, 3, 0)",
+      "isNearPoint00F5({player}, -1170, -609, 11, 1.5, 1.5, 3, 0)",                 // 7
+      "isNearPoint00F5({player}, -1170, -606.5, 11, 1.5, 1.5, 3, 0)",
+      "isInArea02B3({player}, -382, -558.5, 18.537, -375, -554.5, 24.537, 3.5, 0)", // 8
+      "isInArea02B3({player}, -382, -554.5, 18.537, -375, -550.5, 24.537, 3.5, 0)",
+      "isInArea02B3({player}, -340.402, -579.221, 34.52, -331.269, -568.389, 38.113, 3.5, 0)",  // 9
+      "isNearPoint00F5({player}, -330.1, -578.9, 34.5, 2, 2, 3, 0)",
+      "isNearPoint00F5({player}, -354, -580.6, 11, 1.5, 1.5, 3, 0)",                // 10
+      "isNearPoint00F5({player}, -346.3, -578.8, 10.6, 1.5, 1.5, 3, 0)",
+      "isNearPoint00F5({player}, 448.8, 999.9, 18.4, 3.5, 3.5, 3, 0)",              // 11
+      "isNearPoint00F5({player}, 448.8, 999.9, 18.4, 3.5, 3.5, 3, 0)",
+      "isNearPoint00F5({player}, 380.1, 999, 19.4, 3.5, 3.5, 3, 0)",                // 12
+      "isNearPoint00F5({player}, 380.1, 999, 19.4, 3.5, 3.5, 3, 0)",
+      "isNearPoint00F5({player}, 353.3, 1124.5, 19.4, 3.2, 3.2, 3, 0)",             // 13
+      "isNearPoint00F5({player}, 353.3, 1124.5, 19.4, 3.2, 3.2, 3, 0)",
+      "isNearPoint00F5({player}, 367.8, 1210.3, 26, 2.7, 2.7, 3, 0)",               // 14
+      "isNearPoint00F5({player}, 367.8, 1210.3, 26, 2.7, 2.7, 3, 0)",
+      "isNearPoint00F5({player}, 380.6, 1253.5, 17.5, 3.5, 3.5, 3, 0)",             // 15
+      "isNearPoint00F5({player}, 380.6, 1253.5, 17.5, 3.5, 3.5, 3, 0)",
+      "isNearPoint00F5({player}, 448, 1253, 19.2, 3, 3, 3, 0)",                     // 16
+      "isNearPoint00F5({player}, 448, 1253, 19.2, 3, 3, 3, 0)",
+      "isNearPoint00F5({player}, 474.5, 1124, 19.3, 3.5, 3.5, 3, 0)",               // 17
+      "isNearPoint00F5({player}, 474.5, 1124, 19.3, 3.5, 3.5, 3, 0)",
+      "isNearPoint00F5({player}, -893.97, 1054.52, 15.67, 1.5, 1.5, 1.5, 0)",       // 18
+      "isNearPoint00F5({player}, -901.6, 1061.25, 11.09, 3.5, 3.5, 3, 0)",
+      "isNearPoint00F5({player}, -947.94, 1083.76, 11.09, 3.5, 3.5, 3, 0)",
+      "isNearPoint00F5({player}, 26.5, -1328.47, 13, 1.5, 1.5, 1.5, 0)",            // 19
+      "isNearPoint00F5({player}, 26.73, -1329.8, 13, 1.5, 1.5, 1.5, 0)",
+      "isNearPoint00F5({player}, -597.46, 652.02, 11.26, 1, 1, 1, 0)",              // 20
+      "isNearPoint00F5({player}, -597.26, 650.8, 11.68, 1, 1, 1, 0)",
+      "isNearPoint00F5({player}, -667.85, 1211.9, 11, 1.5, 1.5, 3, 0)",             // 21
+      "isNearPoint00F5({player}, -667.85, 1217.8, 11, 1.5, 1.5, 3, 0)",
+      "isNearPoint00F5({player}, -962.73, 146.11, 9.4, 1.5, 1.5, 3, 0)",            // 22
+      "isNearPoint00F5({player}, -962.57, 146.97, 9.4, 1.5, 1.5, 1.5, 0)",
+  };
+}
 
 inline std::string renderLine(const substitute::RecordedCommand& command) {
   substitute::DecodedCommand decoded;
@@ -201,11 +254,49 @@ class StageTest : public ::testing::Test {
     ADD_FAILURE() << "the stage issued no " << prefix;
   }
 
+  // Casts group g (1 to 4) through its model menu, each ped on the menu's first model, and names
+  // the new peds g<g>p1 and on, in the order they were confirmed.
+  void castGroup(int g) {
+    static const Key kDigits[] = {Key::digit1, Key::digit2, Key::digit3, Key::digit4};
+    const std::vector<std::int32_t> before = liveHandles(host->world().actors());
+    holdUntil({Key::insert, kDigits[g - 1]}, "orderPlayer020F");
+    for (int p = 1; p <= g; ++p) holdUntil({Key::back}, "orderPlayer020F");
+    runToLoopTop();
+    int p = 0;
+    for (std::int32_t h : liveHandles(host->world().actors())) {
+      if (std::find(before.begin(), before.end(), h) != before.end()) continue;
+      std::ostringstream name;
+      name << 'g' << g << 'p' << ++p;
+      names[name.str()] = std::to_string(h);
+    }
+    ASSERT_EQ(p, g) << "group " << g << " was not cast";
+  }
+
+  // Chooses the first model of car slot 1 (INSERT+5) or 2 (INSERT+7) and names the car car<slot>.
+  void chooseCar(int slot) {
+    holdUntil({Key::insert, slot == 1 ? Key::digit5 : Key::digit7}, "setCarHeading");
+    holdUntil({Key::back}, "wait(250)");
+    nameLatest("car" + std::to_string(slot), "createCar");
+  }
+
+  // Places the dummy where the player stands (INSERT+C) and names it dummy.
+  void placeDummy() {
+    chordForOnePass({Key::insert, Key::c});
+    nameLatest("dummy", "createActor");
+  }
+
   substitute::NativeSystem system;
   std::unique_ptr<substitute::SubstituteHost> host;
   std::map<std::string, std::string> names;
 
  private:
+  static std::vector<std::int32_t> liveHandles(const std::vector<substitute::EntityState>& entities) {
+    std::vector<std::int32_t> handles;
+    for (const substitute::EntityState& e : entities) handles.push_back(e.handle);
+    std::sort(handles.begin(), handles.end());
+    return handles;
+  }
+
   std::size_t firstStage(std::string_view prefix, std::size_t from) const {
     const auto& all = host->commands();
     for (std::size_t i = from; i < all.size(); ++i)

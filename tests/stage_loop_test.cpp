@@ -6,8 +6,9 @@ namespace {
 
 using namespace stage_testing;
 
-// A pass in which no chord is down: twenty zero waits (before tests 5 to 24), then the loop top.
-const Lines kQuietPass = zeroWaits(20) + Lines{"wait(250)"};
+// A pass in which no chord is down: twenty zero waits (before tests 5 to 24), the 45 spot tests
+// of the building entrances, of which none counts, then the loop top.
+const Lines kQuietPass = zeroWaits(20) + doorTests() + Lines{"wait(250)"};
 
 // Frozen time held again: the clock to the chosen hour, the weather kept.
 Lines reapplied(int hour, int weather = 0) {
@@ -169,11 +170,13 @@ TEST_F(StageTest, TimeOfDayMenuFreezesTimeSilentlyAndTheClockIsHeldEverywhere) {
   EXPECT_EQ(host->world().texts().back().key, "NUMBER");
   EXPECT_EQ(host->world().clockHours(), 1);
 
-  // A pass in which nothing matches holds the clock after tests 5, 9, 15, 19 and 22.
+  // A pass in which nothing matches holds the clock after tests 5, 9, 15, 19 and 22, and in the
+  // chord section right after its left SHIFT test.
   from = mark();
   runToLoopTop();
   expectStage(from, Lines{"wait(0)"} + reapplied(1) + zeroWaits(4) + reapplied(1) + zeroWaits(6) + reapplied(1) +
-                        zeroWaits(4) + reapplied(1) + zeroWaits(3) + reapplied(1) + zeroWaits(2) + Lines{"wait(250)"});
+                        zeroWaits(4) + reapplied(1) + zeroWaits(3) + reapplied(1) + zeroWaits(2) + doorTests() +
+                        reapplied(1) + Lines{"wait(250)"});
 
   // Group 1's menu holds it once a menu pass.
   from = mark();

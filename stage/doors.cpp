@@ -1,0 +1,130 @@
+#include "stage/doors.h"
+
+#include <optional>
+
+#include "scripts/shared_objects.h"
+
+namespace lumaset {
+namespace {
+
+using namespace door_table;
+
+constexpr std::int32_t kTitleMs = 3000;
+constexpr std::int32_t kTitleStyle = 2;
+constexpr std::int32_t kFadeMs = 500;
+constexpr std::uint32_t kFadePollMs = 500;
+constexpr std::int32_t kActorType = 4;
+
+bool playerIn(const Spot& spot) {
+  Player& player = *sharedPlayer;
+  if (spot.test == SpotTest::area)
+    return player.isInArea02B3(spot.a.x, spot.a.y, spot.a.z, spot.b.x, spot.b.y, spot.b.z, spot.width, 0) != 0;
+  return player.isNearPoint00F5(spot.a.x, spot.a.y, spot.a.z, spot.b.x, spot.b.y, spot.b.z, 0) != 0;
+}
+
+struct Passage {
+  std::size_t door;  // from 1
+  bool entering;
+};
+
+// Runs one spot test; it counts when the player is in the spot and the flag arms it.
+void testSpot(const Spot& spot, bool entrance, std::size_t door, Flag insideInterior,
+              std::optional<Passage>& first) {
+  const bool in = playerIn(spot);
+  if (!in || (insideInterior != 0) == entrance || first) return;
+  first = Passage{door, entrance};
+}
+
+void placeInteriorActors(DoorContext& context) {
+  for (std::size_t i = 0; i < kInteriorActorSlots; ++i) {
+    const InteriorActor& placed = interiorActors[i];
+    auto actor = std::make_unique<Actor>(context.thread, 1);
+    actor->create(kActorType, placed.model, placed.at.x, placed.at.y, placed.at.z);
+    actor->setHeading(kInteriorActorHeading);
+    actor->setting0243(kInteriorActorSetting0243);
+    actor->performAction(kInteriorActorAction, kInteriorActorActionMs);
+    context.interiorActors[i] = std::move(actor);
+  }
+}
+
+// Only the actors door 4 placed and that still stand: a slot never filled, or already emptied by
+// a way out through door 4, has nothing to discard, and a handle once discarded may since have
+// been dealt to another actor.
+void discardInteriorActors(DoorContext& context) {
+  for (std::unique_ptr<Actor>& actor : context.interiorActors) {
+    if (!actor) continue;
+    actor->discard();
+    actor.reset();
+  }
+}
+
+void runStep(DoorContext& context, const Step& step) {
+  World& world = *sharedWorld;
+  Player& player = *sharedPlayer;
+  const Point& at = step.at;
+  const Box& box = step.box;
+  switch (step.op) {
+    case Op::selectArea: return world.selectAreaInStage(step.number[0]);
+    case Op::zoneSetting015C: {
+      const ZoneInts& n = *step.ints;
+      return world.zoneSetting015C(step.zone, step.number[0], n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8],
+                                   n[9], n[10]);
+    }
+    case Op::boxSetting022A: return world.boxSetting022A(box.x1, box.y1, box.z1, box.x2, box.y2, box.z2);
+    case Op::boxSetting022B: return world.boxSetting022B(box.x1, box.y1, box.z1, box.x2, box.y2, box.z2);
+    case Op::setting0395: return world.setting0395(static_cast<Flag>(step.number[0]), at.x, at.y, at.z, step.value);
+    case Op::setting03AD: return world.setting03AD(step.number[0]);
+    case Op::prepareArea: return world.prepareArea(at.x, at.y, at.z);
+    case Op::setPosition: return player.setPosition(at.x, at.y, at.z);
+    case Op::heading: return player.setHeading(step.value);
+    case Op::setting04F9: return world.setting04F9(step.number[0], step.number[1]);
+    case Op::setting04FA: return world.setting04FA(step.number[0]);
+    case Op::command03C8: return player.command03C8();
+    case Op::placeInteriorActors: return placeInteriorActors(context);
+    case Op::discardInteriorActors: return discardInteriorActors(context);
+  }
+}
+
+// The frame every way through a door shares; the controls stay locked while the screen is dark.
+void passThrough(DoorContext& context, Flag inside, const char* title, const StepList& steps) {
+  World& world = *sharedWorld;
+  context.insideInterior = inside;
+  if (title != nullptr) world.showTitleText(title, kTitleMs, kTitleStyle);
+  sharedPlayer->lockControls(1);
+  world.fade(kFadeMs, 0);
+  waitWhileFading(context.thread, kFadePollMs);
+  for (const Step& step : steps) runStep(context, step);
+  world.fade(kFadeMs, 1);
+  sharedPlayer->lockControls(0);
+}
+
+}  // namespace
+
+bool runDoorTests(DoorContext& context) {
+  std::optional<Passage> first;
+  const Flag inside = context.insideInterior;
+  for (std::size_t d = 0; d < kDoorCount; ++d) {
+    const Door& door = doors[d];
+    testSpot(door.entrance, true, d + 1, inside, first);
+    for (std::size_t e = 0; e < door.exitCount; ++e) testSpot(door.exits[e], false, d + 1, inside, first);
+  }
+  if (!first) return false;
+  if (first->entering) {
+    enterBuilding(context, first->door);
+  } else {
+    leaveBuilding(context, first->door);
+  }
+  return true;
+}
+
+void enterBuilding(DoorContext& context, std::size_t door) {
+  const Door& entered = doors[door - 1];
+  passThrough(context, 1, entered.entryTitle, entered.entrySteps);
+}
+
+void leaveBuilding(DoorContext& context, std::size_t door) {
+  const Door& left = doors[door - 1];
+  passThrough(context, 0, left.exitTitle, left.exitSteps);
+}
+
+}  // namespace lumaset
