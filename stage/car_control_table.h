@@ -1,13 +1,14 @@
 #pragma once
 // The car control table: the keys tested under HOME for car 1 and under END for car 2, and the
 // confirmations each shows while the status texts are on. Pure data, walked by
-// stage/car_control.cpp and read by the key reference.
+// stage/car_control.cpp; beside it, the KeyDocs in which GAME KEYS tells its rows.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
 #include "bridge/custom_texts.h"
 #include "platform/keys.h"
+#include "stage/key_docs.h"
 
 namespace lumaset::car_control_table {
 
@@ -26,14 +27,13 @@ struct CarTexts {
   TextKey car1, car2;
 };
 
-// One row: the key, the operation and its value, the confirmation (nullptr: none, or for the
-// speed rows the one of the new step, below) and what the row does, in words.
+// One row: the key, the operation and its value, and the confirmation (nullptr: none, or for the
+// speed rows the one of the new step, below).
 struct CarKeyRow {
   Key key;
   CarOp op;
   std::int32_t value;
   const CarTexts* confirms;
-  const char* does;
 };
 
 inline constexpr CarTexts kNormalTexts{"!DVNOR1", "!DVNOR2"};
@@ -49,20 +49,38 @@ inline constexpr CarTexts kIgnoreRoadsTexts{"!C1BVR4", "!C2BVR4"};
 using enum CarOp;
 inline constexpr CarKeyRow carControlTable[] = {
     //       key         operation      value  confirmation
-    /*  1 */ {Key::q,     normalDriving, 0,     &kNormalTexts,        "NORMAL driving"},
-    /*  2 */ {Key::w,     psychoDriving, 0,     &kPsychoTexts,        "PSYCHO driving"},
-    /*  3 */ {Key::e,     speedUp,       0,     nullptr,              "one speed step faster"},
-    /*  4 */ {Key::r,     speedDown,     0,     nullptr,              "one speed step slower"},
-    /*  5 */ {Key::t,     immunities,    1,     &kImmunitiesOnTexts,  "immunities on"},
-    /*  6 */ {Key::y,     immunities,    0,     &kImmunitiesOffTexts, "immunities off"},
-    /*  7 */ {Key::u,     behaviour,     1,     &kFollowRoadsTexts,   "follow roads and paths"},
-    /*  8 */ {Key::i,     behaviour,     2,     &kKillPlayerTexts,    "try to kill the player"},
-    /*  9 */ {Key::o,     behaviour,     4,     &kDriveToPlayerTexts, "drive to the player and stop"},
-    /* 10 */ {Key::p,     behaviour,     8,     &kIgnoreRoadsTexts,   "ignore all roads and paths"},
-    /* 11 */ {Key::space, behaviour,     0,     nullptr,              "no driving behaviour, silently"},
+    /*  1 */ {Key::q,     normalDriving, 0,     &kNormalTexts},
+    /*  2 */ {Key::w,     psychoDriving, 0,     &kPsychoTexts},
+    /*  3 */ {Key::e,     speedUp,       0,     nullptr},
+    /*  4 */ {Key::r,     speedDown,     0,     nullptr},
+    /*  5 */ {Key::t,     immunities,    1,     &kImmunitiesOnTexts},
+    /*  6 */ {Key::y,     immunities,    0,     &kImmunitiesOffTexts},
+    /*  7 */ {Key::u,     behaviour,     1,     &kFollowRoadsTexts},
+    /*  8 */ {Key::i,     behaviour,     2,     &kKillPlayerTexts},
+    /*  9 */ {Key::o,     behaviour,     4,     &kDriveToPlayerTexts},
+    /* 10 */ {Key::p,     behaviour,     8,     &kIgnoreRoadsTexts},
+    /* 11 */ {Key::space, behaviour,     0,     nullptr},
 };
 // clang-format on
 static_assert(std::size(carControlTable) == 11);
+
+// What GAME KEYS says of each key, row for row, in car 1's words.
+inline constexpr KeyDoc carControlDocs[] = {
+    /*  1 */ {KeyHeading::carControl, "NORMAL driving: \"Car 1 set to NORMAL driving.\""},
+    /*  2 */ {KeyHeading::carControl, "PSYCHO driving: \"Car 1 set to PSYCHO driving.\""},
+    /*  3 */ {KeyHeading::carControl, "One speed step faster: SLOW, MEDIUM SLOW, MEDIUM, FAST, FASTER, FASTEST "
+                                      "(\"Car 1 set to SLOW speed, Miss Daisy.\" and so on). A car's first E gives "
+                                      "SLOW; at FASTEST, E gives FASTEST again."},
+    /*  4 */ {KeyHeading::carControl, "One speed step slower, down to SLOW; before the car's first E, nothing."},
+    /*  5 */ {KeyHeading::carControl, "Immunities on: \"Car 1 Immunities are ON.\""},
+    /*  6 */ {KeyHeading::carControl, "Immunities off: \"Car 1 Immunities are OFF.\""},
+    /*  7 */ {KeyHeading::carControl, "\"Car 1 will FOLLOW ROADS AND PATHS while driving.\""},
+    /*  8 */ {KeyHeading::carControl, "\"Car 1 will try to KILL THE PLAYER while driving.\""},
+    /*  9 */ {KeyHeading::carControl, "\"Car 1 will DRIVE TO THE PLAYER AND STOP , following roads and paths.\""},
+    /* 10 */ {KeyHeading::carControl, "\"Car 1 will IGNORE ALL ROADS AND PATHS while driving.\""},
+    /* 11 */ {KeyHeading::carControl, "Driving behaviour 0, none of those of U, I, O and P; no text."},
+};
+static_assert(std::size(carControlDocs) == std::size(carControlTable));
 
 // The six speed steps' confirmations, SLOW to FASTEST; the speeds are the stage's carSpeedSteps.
 inline constexpr std::size_t kSpeedSteps = 6;

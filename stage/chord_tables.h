@@ -1,12 +1,14 @@
 #pragma once
 // The chord section's tables: the nine modifier blocks, the keys of the actor blocks and of the
-// group-4 block, and the chords without a modifier. Pure data, walked by stage/chord_section.cpp
-// and read by the key reference; the car blocks' keys are in stage/car_control_table.h.
+// group-4 block, and the chords without a modifier. Pure data, walked by stage/chord_section.cpp;
+// beside each table, the KeyDocs in which GAME KEYS tells its rows. The car blocks' keys are in
+// stage/car_control_table.h.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
 #include "platform/keys.h"
+#include "stage/key_docs.h"
 #include "stage/stage_ops.h"
 
 namespace lumaset::chord_tables {
@@ -27,24 +29,37 @@ struct ModifierBlock {
   std::uint8_t group;
   std::uint8_t ped;
   std::uint8_t car;
-  const char* actsOn;
 };
 
 // Tested in this order: block 1 alone, then the first chosen of blocks 2 to 7, then the first
 // chosen of blocks 8 and 9.
 inline constexpr ModifierBlock modifierBlocks[] = {
-    // modifier          keys               group ped car  acts on
-    /* 1 */ {Key::leftShift,    BlockKeys::actor,  1, 1, 0, "group 1, ped 1"},
-    /* 2 */ {Key::leftControl,  BlockKeys::actor,  2, 1, 0, "group 2, ped 1"},
-    /* 3 */ {Key::leftAlt,      BlockKeys::actor,  2, 2, 0, "group 2, ped 2"},
-    /* 4 */ {Key::rightAlt,     BlockKeys::actor,  3, 1, 0, "group 3, ped 1"},
-    /* 5 */ {Key::rightControl, BlockKeys::actor,  3, 2, 0, "group 3, ped 2"},
-    /* 6 */ {Key::rightShift,   BlockKeys::actor,  3, 3, 0, "group 3, ped 3"},
-    /* 7 */ {Key::tab,          BlockKeys::group4, 4, 0, 0, "the four peds of group 4"},
-    /* 8 */ {Key::home,         BlockKeys::car,    0, 0, 1, "car 1"},
-    /* 9 */ {Key::end,          BlockKeys::car,    0, 0, 2, "car 2"},
+    // modifier          keys               group ped car
+    /* 1 */ {Key::leftShift,    BlockKeys::actor,  1, 1, 0},
+    /* 2 */ {Key::leftControl,  BlockKeys::actor,  2, 1, 0},
+    /* 3 */ {Key::leftAlt,      BlockKeys::actor,  2, 2, 0},
+    /* 4 */ {Key::rightAlt,     BlockKeys::actor,  3, 1, 0},
+    /* 5 */ {Key::rightControl, BlockKeys::actor,  3, 2, 0},
+    /* 6 */ {Key::rightShift,   BlockKeys::actor,  3, 3, 0},
+    /* 7 */ {Key::tab,          BlockKeys::group4, 4, 0, 0},
+    /* 8 */ {Key::home,         BlockKeys::car,    0, 0, 1},
+    /* 9 */ {Key::end,          BlockKeys::car,    0, 0, 2},
 };
 static_assert(std::size(modifierBlocks) == 9);
+
+// What GAME KEYS says of each block, block for block: who acts.
+inline constexpr KeyDoc modifierBlockDocs[] = {
+    /* 1 */ {KeyHeading::actorBlocks, "Group 1's actor: every key below."},
+    /* 2 */ {KeyHeading::actorBlocks, "Group 2's first actor: every key below but the LEFT SHIFT ones."},
+    /* 3 */ {KeyHeading::actorBlocks, "Group 2's second actor: the same."},
+    /* 4 */ {KeyHeading::actorBlocks, "Group 3's first actor: the same."},
+    /* 5 */ {KeyHeading::actorBlocks, "Group 3's second actor: the same."},
+    /* 6 */ {KeyHeading::actorBlocks, "Group 3's third actor: the same."},
+    /* 7 */ {KeyHeading::group4, "The four actors of group 4: the keys below."},
+    /* 8 */ {KeyHeading::carControl, "Car 1: the keys below."},
+    /* 9 */ {KeyHeading::carControl, "Car 2: the keys below, the same with \"Car 2\" in the texts."},
+};
+static_assert(std::size(modifierBlockDocs) == std::size(modifierBlocks));
 
 // The blocks of each of the three block steps of the section, as ranges of the table above.
 struct BlockRange {
@@ -94,7 +109,6 @@ struct ActorKeyRow {
   ActorOp op;
   std::int32_t a, b;
   After after;
-  const char* does;
 };
 
 inline constexpr std::int32_t kActionMs = 2000;
@@ -105,46 +119,94 @@ using enum ActorOp;
 using enum After;
 inline constexpr ActorKeyRow actorActionTable[] = {
     //       key            condition     operation           a  b          after
-    /*  1 */ {Key::q,        always,       performAction,      19, kActionMs, endPass,         "action 19"},
-    /*  2 */ {Key::w,        always,       performAction,      31, kActionMs, endPass,         "action 31"},
-    /*  3 */ {Key::e,        always,       performAction,      33, kActionMs, endPass,         "action 33"},
-    /*  4 */ {Key::r,        always,       performAction,       3, kActionMs, endPass,         "action 3"},
-    /*  5 */ {Key::t,        always,       performAction,       2, kActionMs, endPass,         "action 2"},
-    /*  6 */ {Key::y,        always,       performAction,       8, kActionMs, endPass,         "action 8"},
-    /*  7 */ {Key::u,        always,       performAction,      20, kActionMs, endPass,         "action 20"},
-    /*  8 */ {Key::i,        always,       performAction,       9, kActionMs, endPass,         "action 9"},
-    /*  9 */ {Key::o,        always,       performAction,      11, kActionMs, endPass,         "action 11"},
-    /* 10 */ {Key::p,        always,       performAction,      10, kActionMs, endPass,         "action 10"},
-    /* 11 */ {Key::a,        always,       performAction,      16, kActionMs, endPass,         "action 16"},
-    /* 12 */ {Key::s,        always,       performAction04EB,   1, kActionMs, insert1InBlock1, "action 1, 0x04EB"},
-    /* 13 */ {Key::d,        always,       performAction,      14, kActionMs, endPass,         "action 14"},
-    /* 14 */ {Key::f,        always,       performAction,      21, kActionMs, endPass,         "action 21"},
-    /* 15 */ {Key::g,        always,       performAction,      24, kActionMs, endPass,         "action 24"},
-    /* 16 */ {Key::h,        always,       performAction,      25, kActionMs, endPass,         "action 25"},
-    /* 17 */ {Key::j,        always,       performAction,      15, kActionMs, endPass,         "action 15"},
-    /* 18 */ {Key::k,        always,       performAction,      17, kActionMs, endPass,         "action 17"},
-    /* 19 */ {Key::l,        always,       performAction,      30, kActionMs, endPass,         "action 30"},
-    /* 20 */ {Key::z,        always,       orderPlayer01DF,     0, 0,         endPass,         "to the player, 0x01DF"},
-    /* 21 */ {Key::x,        always,       orderPlayer01D2,     0, 0,         endPass,         "to the player, 0x01D2"},
-    /* 22 */ {Key::c,        dummyCreated, moveToDummy0211,     0, 0,         endPass,         "to the dummy, 0x0211"},
-    /* 23 */ {Key::c,        dummyMissing, needDummy,           0, 0,         nextRow,         "no dummy: \"!WALKN\""},
-    /* 24 */ {Key::v,        dummyCreated, moveToDummy0239,     0, 0,         endPass,         "to the dummy, 0x0239"},
-    /* 25 */ {Key::v,        dummyMissing, needDummy,           0, 0,         nextRow,         "no dummy: \"!WALKN\""},
-    /* 26 */ {Key::b,        always,       order011C,           0, 0,         endPass,         "order 0x011C"},
-    /* 27 */ {Key::n,        car1Created,  orderCar01D5,        1, 0,         endPass,         "to car 1, 0x01D5"},
-    /* 28 */ {Key::m,        car2Created,  orderCar01D5,        2, 0,         endPass,         "to car 2, 0x01D5"},
-    /* 29 */ {Key::comma,    car1Created,  orderCar01D4,        1, 0,         endPass,         "to car 1, 0x01D4"},
-    /* 30 */ {Key::period,   car2Created,  orderCar01D4,        2, 0,         endPass,         "to car 2, 0x01D4"},
-    /* 31 */ {Key::space,    always,       order03E2,           0, 0,         endPass,         "order 0x03E2"},
-    /* 32 */ {Key::back,     always,       orderPlayer020F,     0, 0,         endPass,         "to the player, 0x020F"},
-    /* 33 */ {Key::pageUp,   always,       performAction,      32, 1,         endPass,         "action 32, 1 ms"},
-    /* 34 */ {Key::pageDown, always,       performAction,      29, 1,         endPass,         "action 29, 1 ms"},
-    /* 35 */ {Key::end,      group1Only,   setting011A,         0, 0,         endPass,         "setting 0x011A off"},
-    /* 36 */ {Key::f5,       group1Only,   useModel052B,      258, 1,         endPass,         "model 258 on"},
-    /* 37 */ {Key::f6,       group1Only,   useModel052B,      258, 0,         endPass,         "model 258 off"},
+    /*  1 */ {Key::q,        always,       performAction,      19, kActionMs, endPass},
+    /*  2 */ {Key::w,        always,       performAction,      31, kActionMs, endPass},
+    /*  3 */ {Key::e,        always,       performAction,      33, kActionMs, endPass},
+    /*  4 */ {Key::r,        always,       performAction,       3, kActionMs, endPass},
+    /*  5 */ {Key::t,        always,       performAction,       2, kActionMs, endPass},
+    /*  6 */ {Key::y,        always,       performAction,       8, kActionMs, endPass},
+    /*  7 */ {Key::u,        always,       performAction,      20, kActionMs, endPass},
+    /*  8 */ {Key::i,        always,       performAction,       9, kActionMs, endPass},
+    /*  9 */ {Key::o,        always,       performAction,      11, kActionMs, endPass},
+    /* 10 */ {Key::p,        always,       performAction,      10, kActionMs, endPass},
+    /* 11 */ {Key::a,        always,       performAction,      16, kActionMs, endPass},
+    /* 12 */ {Key::s,        always,       performAction04EB,   1, kActionMs, insert1InBlock1},
+    /* 13 */ {Key::d,        always,       performAction,      14, kActionMs, endPass},
+    /* 14 */ {Key::f,        always,       performAction,      21, kActionMs, endPass},
+    /* 15 */ {Key::g,        always,       performAction,      24, kActionMs, endPass},
+    /* 16 */ {Key::h,        always,       performAction,      25, kActionMs, endPass},
+    /* 17 */ {Key::j,        always,       performAction,      15, kActionMs, endPass},
+    /* 18 */ {Key::k,        always,       performAction,      17, kActionMs, endPass},
+    /* 19 */ {Key::l,        always,       performAction,      30, kActionMs, endPass},
+    /* 20 */ {Key::z,        always,       orderPlayer01DF,     0, 0,         endPass},
+    /* 21 */ {Key::x,        always,       orderPlayer01D2,     0, 0,         endPass},
+    /* 22 */ {Key::c,        dummyCreated, moveToDummy0211,     0, 0,         endPass},
+    /* 23 */ {Key::c,        dummyMissing, needDummy,           0, 0,         nextRow},
+    /* 24 */ {Key::v,        dummyCreated, moveToDummy0239,     0, 0,         endPass},
+    /* 25 */ {Key::v,        dummyMissing, needDummy,           0, 0,         nextRow},
+    /* 26 */ {Key::b,        always,       order011C,           0, 0,         endPass},
+    /* 27 */ {Key::n,        car1Created,  orderCar01D5,        1, 0,         endPass},
+    /* 28 */ {Key::m,        car2Created,  orderCar01D5,        2, 0,         endPass},
+    /* 29 */ {Key::comma,    car1Created,  orderCar01D4,        1, 0,         endPass},
+    /* 30 */ {Key::period,   car2Created,  orderCar01D4,        2, 0,         endPass},
+    /* 31 */ {Key::space,    always,       order03E2,           0, 0,         endPass},
+    /* 32 */ {Key::back,     always,       orderPlayer020F,     0, 0,         endPass},
+    /* 33 */ {Key::pageUp,   always,       performAction,      32, 1,         endPass},
+    /* 34 */ {Key::pageDown, always,       performAction,      29, 1,         endPass},
+    /* 35 */ {Key::end,      group1Only,   setting011A,         0, 0,         endPass},
+    /* 36 */ {Key::f5,       group1Only,   useModel052B,      258, 1,         endPass},
+    /* 37 */ {Key::f6,       group1Only,   useModel052B,      258, 0,         endPass},
 };
 // clang-format on
 static_assert(std::size(actorActionTable) == 37);
+
+// What GAME KEYS says of each key, row for row; a key an earlier row lists has nothing more to
+// tell. The actions are the host's own, by number. GAME KEYS puts "LEFT SHIFT only: " before the
+// text of a key that only block 1 reads.
+inline constexpr KeyDoc actorActionDocs[] = {
+    /*  1 */ {KeyHeading::actorBlocks, "Action 19, for 2 seconds."},
+    /*  2 */ {KeyHeading::actorBlocks, "Action 31, for 2 seconds."},
+    /*  3 */ {KeyHeading::actorBlocks, "Action 33, for 2 seconds."},
+    /*  4 */ {KeyHeading::actorBlocks, "Action 3, for 2 seconds."},
+    /*  5 */ {KeyHeading::actorBlocks, "Action 2, for 2 seconds."},
+    /*  6 */ {KeyHeading::actorBlocks, "Action 8, for 2 seconds."},
+    /*  7 */ {KeyHeading::actorBlocks, "Action 20, for 2 seconds."},
+    /*  8 */ {KeyHeading::actorBlocks, "Action 9, for 2 seconds."},
+    /*  9 */ {KeyHeading::actorBlocks, "Action 11, for 2 seconds."},
+    /* 10 */ {KeyHeading::actorBlocks, "Action 10, for 2 seconds."},
+    /* 11 */ {KeyHeading::actorBlocks, "Action 16, for 2 seconds."},
+    /* 12 */ {KeyHeading::actorBlocks, "Action 1 of the game's other kind (0x04EB), for 2 seconds. Held with LEFT "
+                                       "SHIFT, it repeats faster than any other chord."},
+    /* 13 */ {KeyHeading::actorBlocks, "Action 14, for 2 seconds."},
+    /* 14 */ {KeyHeading::actorBlocks, "Action 21, for 2 seconds."},
+    /* 15 */ {KeyHeading::actorBlocks, "Action 24, for 2 seconds."},
+    /* 16 */ {KeyHeading::actorBlocks, "Action 25, for 2 seconds."},
+    /* 17 */ {KeyHeading::actorBlocks, "Action 15, for 2 seconds."},
+    /* 18 */ {KeyHeading::actorBlocks, "Action 17, for 2 seconds."},
+    /* 19 */ {KeyHeading::actorBlocks, "Action 30, for 2 seconds."},
+    /* 20 */ {KeyHeading::actorBlocks, "An order towards you, the player (0x01DF)."},
+    /* 21 */ {KeyHeading::actorBlocks, "Another order towards you (0x01D2)."},
+    /* 22 */ {KeyHeading::actorBlocks, "Goes to where the dummy actor stands (0x0211). Without a dummy, shows \"You "
+                                       "need to CREATE the DUMMY actor first (use INSERT + C)\" instead."},
+    /* 23 */ {KeyHeading::actorBlocks, nullptr},
+    /* 24 */ {KeyHeading::actorBlocks, "Goes to where the dummy actor stands, the other way (0x0239). Without a "
+                                       "dummy, the same text as C."},
+    /* 25 */ {KeyHeading::actorBlocks, nullptr},
+    /* 26 */ {KeyHeading::actorBlocks, "Order 0x011C."},
+    /* 27 */ {KeyHeading::actorBlocks, "An order towards car 1 (0x01D5), while car 1 exists; the mini-tutorial "
+                                       "gives it before its car drives off."},
+    /* 28 */ {KeyHeading::actorBlocks, "The same towards car 2, while car 2 exists."},
+    /* 29 */ {KeyHeading::actorBlocks, "Another order towards car 1 (0x01D4), while car 1 exists."},
+    /* 30 */ {KeyHeading::actorBlocks, "The same towards car 2, while car 2 exists."},
+    /* 31 */ {KeyHeading::actorBlocks, "Order 0x03E2."},
+    /* 32 */ {KeyHeading::actorBlocks, "An order towards you (0x020F), the one every actor gets as it is created."},
+    /* 33 */ {KeyHeading::actorBlocks, "Action 32, for a moment (1 ms)."},
+    /* 34 */ {KeyHeading::actorBlocks, "Action 29, for a moment (1 ms)."},
+    /* 35 */ {KeyHeading::actorBlocks, "setting 0x011A off."},
+    /* 36 */ {KeyHeading::actorBlocks, "model 258 on (0x052B)."},
+    /* 37 */ {KeyHeading::actorBlocks, "model 258 off (0x052B)."},
+};
+static_assert(std::size(actorActionDocs) == std::size(actorActionTable));
 
 // ---- the group-4 block's keys --------------------------------------------------------------------
 
@@ -162,7 +224,6 @@ struct Group4KeyRow {
   Key key;
   Group4Op op;
   std::int32_t a, b;
-  const char* does;
 };
 
 inline constexpr std::int32_t kPedOrderMs = 20000;
@@ -171,21 +232,39 @@ inline constexpr std::int32_t kPedOrderMs = 20000;
 using enum Group4Op;
 inline constexpr Group4KeyRow group4ActionTable[] = {
     //       key            operation               a  b
-    /*  1 */ {Key::f4,       orderNextPed03F9,       1, kPedOrderMs, "ped 1 to ped 2, 0x03F9"},
-    /*  2 */ {Key::f5,       orderNextPed03F9,       2, kPedOrderMs, "ped 2 to ped 3, 0x03F9"},
-    /*  3 */ {Key::f6,       orderNextPed03F9,       3, kPedOrderMs, "ped 3 to ped 4, 0x03F9"},
-    /*  4 */ {Key::f7,       orderNextPed03F9,       4, kPedOrderMs, "ped 4 to ped 1, 0x03F9"},
-    /*  5 */ {Key::f8,       eachOrderPlayer020F,    0, 0,           "all four to the player, 0x020F"},
-    /*  6 */ {Key::f9,       eachOrderPlayer01D2,    0, 0,           "all four to the player, 0x01D2"},
-    /*  7 */ {Key::f10,      eachSettings009C0319,   0, 0,           "all four: settings 0x009C and 0x0319 off"},
-    /*  8 */ {Key::f11,      eachSettings009C0319,   1, 0,           "all four: setting 0x009C off, 0x0319 on"},
-    /*  9 */ {Key::f12,      eachPerformAction,     19, kActionMs,   "all four: action 19"},
-    /* 10 */ {Key::space,    eachOrder011C,          0, 0,           "all four: order 0x011C"},
-    /* 11 */ {Key::pageUp,   eachPerformAction,     32, 1,           "all four: action 32, 1 ms"},
-    /* 12 */ {Key::pageDown, eachPerformAction,     29, 1,           "all four: action 29, 1 ms"},
+    /*  1 */ {Key::f4,       orderNextPed03F9,       1, kPedOrderMs},
+    /*  2 */ {Key::f5,       orderNextPed03F9,       2, kPedOrderMs},
+    /*  3 */ {Key::f6,       orderNextPed03F9,       3, kPedOrderMs},
+    /*  4 */ {Key::f7,       orderNextPed03F9,       4, kPedOrderMs},
+    /*  5 */ {Key::f8,       eachOrderPlayer020F,    0, 0},
+    /*  6 */ {Key::f9,       eachOrderPlayer01D2,    0, 0},
+    /*  7 */ {Key::f10,      eachSettings009C0319,   0, 0},
+    /*  8 */ {Key::f11,      eachSettings009C0319,   1, 0},
+    /*  9 */ {Key::f12,      eachPerformAction,     19, kActionMs},
+    /* 10 */ {Key::space,    eachOrder011C,          0, 0},
+    /* 11 */ {Key::pageUp,   eachPerformAction,     32, 1},
+    /* 12 */ {Key::pageDown, eachPerformAction,     29, 1},
 };
 // clang-format on
 static_assert(std::size(group4ActionTable) == 12);
+
+// What GAME KEYS says of each key, row for row.
+inline constexpr KeyDoc group4ActionDocs[] = {
+    /*  1 */ {KeyHeading::group4, "Ped 1: an order towards ped 2, for 20 seconds (0x03F9)."},
+    /*  2 */ {KeyHeading::group4, "Ped 2: the same towards ped 3."},
+    /*  3 */ {KeyHeading::group4, "Ped 3: the same towards ped 4."},
+    /*  4 */ {KeyHeading::group4, "Ped 4: the same towards ped 1."},
+    /*  5 */ {KeyHeading::group4, "All four: an order towards you (0x020F), the one every actor gets as it is "
+                                  "created."},
+    /*  6 */ {KeyHeading::group4, "All four: another order towards you (0x01D2)."},
+    /*  7 */ {KeyHeading::group4, "All four: settings 0x009C and 0x0319 off."},
+    /*  8 */ {KeyHeading::group4, "All four: setting 0x009C off, setting 0x0319 on."},
+    /*  9 */ {KeyHeading::group4, "All four: action 19, for 2 seconds."},
+    /* 10 */ {KeyHeading::group4, "All four: order 0x011C."},
+    /* 11 */ {KeyHeading::group4, "All four: action 32, for a moment (1 ms)."},
+    /* 12 */ {KeyHeading::group4, "All four: action 29, for a moment (1 ms)."},
+};
+static_assert(std::size(group4ActionDocs) == std::size(group4ActionTable));
 
 // ---- the chords without a modifier ---------------------------------------------------------------
 
@@ -202,7 +281,6 @@ struct PlainChord {
   Chord chord;
   PlainOp op;
   std::int32_t a, b;
-  const char* does;
 };
 
 // TAB+N comes between the actor blocks and the car blocks; the others follow the car blocks.
@@ -210,15 +288,28 @@ struct PlainChord {
 using enum PlainOp;
 inline constexpr PlainChord plainChords[] = {
     //      chord                    operation                  a  b
-    /* 1 */ {{Key::tab, Key::n},     group2ToCars01D4,          0, 0, "group 2's peds to car 1 and car 2, 0x01D4"},
-    /* 2 */ {{Key::c, Key::digit1},  cameraOnGroup2Ped,         1, 0, "camera on group 2, ped 1"},
-    /* 3 */ {{Key::c, Key::digit2},  cameraOnGroup2Ped,         2, 0, "camera on group 2, ped 2"},
-    /* 4 */ {{Key::c, Key::space},   cameraBack,                0, 0, "camera back behind the player"},
-    /* 5 */ {{Key::p, Key::f5},      playerModelUse,          258, 1, "the player's model 258 on"},
-    /* 6 */ {{Key::p, Key::f6},      playerModelUseAfterWait, 258, 0, "after 500 ms, the player's model 258 off"},
+    /* 1 */ {{Key::tab, Key::n},     group2ToCars01D4,          0, 0},
+    /* 2 */ {{Key::c, Key::digit1},  cameraOnGroup2Ped,         1, 0},
+    /* 3 */ {{Key::c, Key::digit2},  cameraOnGroup2Ped,         2, 0},
+    /* 4 */ {{Key::c, Key::space},   cameraBack,                0, 0},
+    /* 5 */ {{Key::p, Key::f5},      playerModelUse,          258, 1},
+    /* 6 */ {{Key::p, Key::f6},      playerModelUseAfterWait, 258, 0},
 };
 // clang-format on
 static_assert(std::size(plainChords) == 6);
+
+// What GAME KEYS says of each chord, row for row.
+inline constexpr KeyDoc plainChordDocs[] = {
+    /* 1 */ {KeyHeading::cameraAndPlayer, "Group 2's actors: the first an order towards car 1, the second towards "
+                                          "car 2 (0x01D4). Only while group 4 is not complete; once it is, TAB is "
+                                          "group 4's key, and TAB + N does nothing."},
+    /* 2 */ {KeyHeading::cameraAndPlayer, "The camera next to you, pointed at group 2's first actor."},
+    /* 3 */ {KeyHeading::cameraAndPlayer, "The camera next to you, pointed at group 2's second actor."},
+    /* 4 */ {KeyHeading::cameraAndPlayer, "The game's own camera again: the screen fades out and back in."},
+    /* 5 */ {KeyHeading::cameraAndPlayer, "Your model 258 on (0x052B)."},
+    /* 6 */ {KeyHeading::cameraAndPlayer, "Your model 258 off (0x052B), after half a second."},
+};
+static_assert(std::size(plainChordDocs) == std::size(plainChords));
 inline constexpr std::size_t kChordsBeforeCarBlocks = 1;
 
 inline constexpr std::int32_t kNeedDummyMs = 3000;

@@ -15,9 +15,13 @@ enum class KeyHeading : std::uint8_t {
   cars,            // filling and emptying the two car slots
   dummyAndPlayer,  // the dummy actor and the player's model
   menus,           // the keys every menu reads
+  actorBlocks,     // a modifier and a key: one actor of groups 1 to 3 acts
+  group4,          // TAB and a key: the four actors of group 4 act
+  carControl,      // HOME or END and a key: car 1 or car 2 changes its ways
+  cameraAndPlayer, // the chords without a modifier: the camera, the player, group 2 and the cars
   tutorial,        // skipping the mini-tutorial
 };
-inline constexpr std::size_t kKeyHeadingCount = 6;
+inline constexpr std::size_t kKeyHeadingCount = 10;
 
 // One row of a table, as the reference tells it. A row whose chord an earlier row already lists,
 // or that reads no chord of its own, has nothing to tell: does is nullptr.

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "bridge/version.h"
+#include "stage/car_control_table.h"
+#include "stage/chord_tables.h"
 #include "stage/main_loop_table.h"
 #include "stage/stage_ops.h"
 #include "stage/stage_script.h"
@@ -15,6 +17,8 @@ namespace {
 using lumaset::Key;
 using lumaset::KeyDoc;
 using lumaset::KeyHeading;
+namespace chords = lumaset::chord_tables;
+namespace cars = lumaset::car_control_table;
 
 // The keys whose keyboard label differs from their virtual-key name.
 struct KeyboardName {
@@ -69,6 +73,24 @@ constexpr HeadingText kHeadings[] = {
      "menu sets the clock. A menu reads only these three keys, and nothing else works while it is open. It "
      "stays open until BACKSPACE: no menu can be cancelled. A key held down acts again each time the menu "
      "reads it, several times a second: tap it to step once, hold it to run through the list."},
+    {KeyHeading::actorBlocks, "ACTORS OF GROUPS 1 TO 3",
+     "Each actor of groups 1 to 3 has a modifier key of its own. Hold it, press one of the keys below as well, "
+     "and keep both down until the actor acts. A modifier works only once its group is complete. Left and right "
+     "SHIFT, CTRL and ALT are different keys. With LEFT SHIFT held and group 1 complete, the other modifiers do "
+     "nothing; of the others, the first in this list that is held and whose group is complete counts. While you "
+     "hold such a modifier alone, Lumaset reads nothing but its keys, several times a second, until you press one "
+     "or let go. The actions are the game's own, by number: try them to see each."},
+    {KeyHeading::group4, "GROUP 4",
+     "Hold TAB and press one of these keys: the four actors of group 4 act, one after the other. TAB works only "
+     "once group 4 is complete; then, while you hold it alone, Lumaset reads nothing but its keys."},
+    {KeyHeading::carControl, "DRIVING THE CARS",
+     "Hold HOME and press one of these keys to control car 1, or END for car 2. HOME works only while car 1 "
+     "exists, END only while car 2 exists; while you hold one alone, Lumaset reads nothing but its keys. The texts "
+     "are status texts. Each car slot keeps its speed step when its car is deleted: a new car in the slot goes on "
+     "from that step."},
+    {KeyHeading::cameraAndPlayer, "THE CAMERA, THE PLAYER AND GROUP 2",
+     "These need no group or car to exist: they act on whatever stands in the slots they name. Several of them "
+     "held together all act."},
     {KeyHeading::tutorial, "THE MINI-TUTORIAL", ""},
 };
 
@@ -90,22 +112,83 @@ constexpr std::string_view kIntro =
     "stay down. So a short tap can be missed, and a chord held on acts twice.";
 
 // Each table of keys with its KeyDocs, appended to the list in table order.
+void addChord(std::vector<ListedChord>& out, const KeyDoc& doc, std::vector<Key> keys) {
+  if (doc.does != nullptr) out.push_back({doc.heading, Form::chord, std::move(keys), doc.does});
+}
+
 void addMainLoop(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(lumaset::passTests); ++row) {
-    const KeyDoc& doc = lumaset::passTestDocs[row];
     const lumaset::Chord& chord = lumaset::passTests[row].chord;
-    if (doc.does != nullptr) out.push_back({doc.heading, {chord.first, chord.second}, doc.does});
+    addChord(out, lumaset::passTestDocs[row], {chord.first, chord.second});
   }
 }
 
 void addMenuKeys(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(lumaset::menuKeys); ++row)
-    out.push_back({lumaset::menuKeyDocs[row].heading, {lumaset::menuKeys[row]}, lumaset::menuKeyDocs[row].does});
+    addChord(out, lumaset::menuKeyDocs[row], {lumaset::menuKeys[row]});
 }
 
-void addTutorial(std::vector<ListedChord>& out) {
-  out.push_back({lumaset::kTutorialSkipDoc.heading, {lumaset::kTutorialSkipKey}, lumaset::kTutorialSkipDoc.does});
+void addTutorial(std::vector<ListedChord>& out) { addChord(out, lumaset::kTutorialSkipDoc, {lumaset::kTutorialSkipKey}); }
+
+void addModifierBlocks(std::vector<ListedChord>& out) {
+  for (std::size_t row = 0; row < std::size(chords::modifierBlocks); ++row) {
+    const KeyDoc& doc = chords::modifierBlockDocs[row];
+    out.push_back({doc.heading, Form::block, {chords::modifierBlocks[row].modifier}, doc.does});
+  }
 }
+
+// A key of the actor blocks that only block 1 reads says so first.
+void addActorKeys(std::vector<ListedChord>& out) {
+  const std::string onlyBlock1 = std::string(nameOnKeyboard(chords::modifierBlocks[0].modifier)) + " only: ";
+  for (std::size_t row = 0; row < std::size(chords::actorActionTable); ++row) {
+    const KeyDoc& doc = chords::actorActionDocs[row];
+    if (doc.does == nullptr) continue;
+    const bool block1 = chords::actorActionTable[row].condition == chords::Condition::group1Only;
+    out.push_back({doc.heading, Form::blockKey, {chords::actorActionTable[row].key},
+                   (block1 ? onlyBlock1 : std::string()) + doc.does});
+  }
+}
+
+void addGroup4Keys(std::vector<ListedChord>& out) {
+  for (std::size_t row = 0; row < std::size(chords::group4ActionTable); ++row) {
+    const KeyDoc& doc = chords::group4ActionDocs[row];
+    out.push_back({doc.heading, Form::blockKey, {chords::group4ActionTable[row].key}, doc.does});
+  }
+}
+
+void addCarKeys(std::vector<ListedChord>& out) {
+  for (std::size_t row = 0; row < std::size(cars::carControlTable); ++row) {
+    const KeyDoc& doc = cars::carControlDocs[row];
+    out.push_back({doc.heading, Form::blockKey, {cars::carControlTable[row].key}, doc.does});
+  }
+}
+
+void addPlainChords(std::vector<ListedChord>& out) {
+  for (std::size_t row = 0; row < std::size(chords::plainChords); ++row) {
+    const lumaset::Chord& chord = chords::plainChords[row].chord;
+    addChord(out, chords::plainChordDocs[row], {chord.first, chord.second});
+  }
+}
+
+// Each modifier block stands under the heading of its keys.
+constexpr bool blocksShareTheirKeysHeadings() {
+  for (std::size_t row = 0; row < std::size(chords::modifierBlocks); ++row) {
+    const KeyHeading heading = chords::modifierBlockDocs[row].heading;
+    switch (chords::modifierBlocks[row].keys) {
+      case chords::BlockKeys::actor:
+        if (heading != chords::actorActionDocs[0].heading) return false;
+        break;
+      case chords::BlockKeys::group4:
+        if (heading != chords::group4ActionDocs[0].heading) return false;
+        break;
+      case chords::BlockKeys::car:
+        if (heading != cars::carControlDocs[0].heading) return false;
+        break;
+    }
+  }
+  return true;
+}
+static_assert(blocksShareTheirKeysHeadings());
 
 // ---- layout -----------------------------------------------------------------------------------
 
@@ -147,14 +230,15 @@ void title(std::string& out, std::string_view text, char underline) {
   out += std::string(text) + "\n" + std::string(text.size(), underline) + "\n";
 }
 
-std::string chordName(const std::vector<Key>& keys) {
+std::string chordName(const ListedChord& chord) {
   std::string name;
-  for (const Key key : keys) name += (name.empty() ? "" : " + ") + std::string(nameOnKeyboard(key));
+  for (const Key key : chord.keys) name += (name.empty() ? "" : " + ") + std::string(nameOnKeyboard(key));
+  if (chord.form == Form::block) name += " + " + std::string(kAnyKey);
   return name;
 }
 
 void chordLine(std::string& out, const ListedChord& chord) {
-  std::string lead = "  " + chordName(chord.keys);
+  std::string lead = "  " + chordName(chord);
   if (lead.size() + 2 > kTextColumn) {
     out += lead + "\n";
     lead.clear();
@@ -167,14 +251,21 @@ void chordLine(std::string& out, const ListedChord& chord) {
 
 std::string_view keyboardName(Key key) { return nameOnKeyboard(key); }
 
+std::string_view headingTitle(KeyHeading heading) { return kHeadings[static_cast<std::size_t>(heading)].title; }
+
 std::vector<ListedChord> chordsToList() {
-  std::vector<ListedChord> chords;
-  addMainLoop(chords);
-  addMenuKeys(chords);
-  addTutorial(chords);
-  std::stable_sort(chords.begin(), chords.end(),
+  std::vector<ListedChord> listed;
+  addMainLoop(listed);
+  addMenuKeys(listed);
+  addModifierBlocks(listed);
+  addActorKeys(listed);
+  addGroup4Keys(listed);
+  addCarKeys(listed);
+  addPlainChords(listed);
+  addTutorial(listed);
+  std::stable_sort(listed.begin(), listed.end(),
                    [](const ListedChord& a, const ListedChord& b) { return a.heading < b.heading; });
-  return chords;
+  return listed;
 }
 
 std::string gameKeysText() {
@@ -182,7 +273,7 @@ std::string gameKeysText() {
   title(out, "Lumaset " LUMASET_VERSION ": GAME KEYS", '=');
   out += "\n";
   paragraphs(out, kIntro);
-  const std::vector<ListedChord> chords = chordsToList();
+  const std::vector<ListedChord> listed = chordsToList();
   for (const HeadingText& heading : kHeadings) {
     out += "\n\n";
     title(out, heading.title, '-');
@@ -190,8 +281,14 @@ std::string gameKeysText() {
       wrap(out, heading.intro, "", 0);
       out += "\n";
     }
-    for (const ListedChord& chord : chords)
-      if (chord.heading == heading.heading) chordLine(out, chord);
+    // A heading's modifier blocks stand apart from the keys they are held with.
+    const ListedChord* before = nullptr;
+    for (const ListedChord& chord : listed) {
+      if (chord.heading != heading.heading) continue;
+      if (before != nullptr && before->form == Form::block && chord.form != Form::block) out += "\n";
+      chordLine(out, chord);
+      before = &chord;
+    }
   }
   return out;
 }

@@ -8,9 +8,13 @@
 //   a chord              two spaces, the chord's keys by their keyboard names joined by " + ",
 //                        at least two spaces, what it does; a chord too long for its column
 //                        stands alone on its line
+//   a modifier block     the same with "MODIFIER + key": the modifier held with any key listed
+//                        alone under the same heading; a key whose text begins "MODIFIER only:"
+//                        goes with that one modifier only
 //   more of the same     continued on the next lines, indented by kTextColumn spaces
 //   anything else        starts in the first column
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,17 +27,27 @@ namespace keyref {
 inline constexpr std::size_t kLineWidth = 78;
 inline constexpr std::size_t kTextColumn = 22;
 
+// A chord of its own; a modifier block, held with the keys of its heading; or one of those keys.
+enum class Form : std::uint8_t { chord, block, blockKey };
+
 struct ListedChord {
   lumaset::KeyHeading heading;
-  std::vector<lumaset::Key> keys;  // in the order they are held
-  std::string_view does;
+  Form form;
+  std::vector<lumaset::Key> keys;  // in the order they are held; a block: its modifier
+  std::string does;
 };
+
+// The word that stands for a block's keys: "LEFT SHIFT + key".
+inline constexpr std::string_view kAnyKey = "key";
 
 // Every chord the file lists, in its order: by heading, and under a heading in table order.
 std::vector<ListedChord> chordsToList();
 
 // A key as its keyboard labels it: PAGE UP, LEFT SHIFT, BACKSPACE, Q.
 std::string_view keyboardName(lumaset::Key key);
+
+// The line that stands for a heading in the file.
+std::string_view headingTitle(lumaset::KeyHeading heading);
 
 // The whole file, lines ending in "\n".
 std::string gameKeysText();

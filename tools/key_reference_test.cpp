@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "stage/car_control_table.h"
+#include "stage/chord_tables.h"
 #include "stage/main_loop_table.h"
 #include "stage/stage_ops.h"
 #include "stage/stage_script.h"
@@ -18,6 +20,7 @@ namespace {
 
 using lumaset::Key;
 using Chord = std::vector<Key>;
+namespace blocks = lumaset::chord_tables;
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -32,32 +35,82 @@ std::optional<Key> keyNamed(const std::string& name) {
   return std::nullopt;
 }
 
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find(separator, at), text.size());
+    parts.push_back(text.substr(at, end - at));
+    at = end + separator.size();
+  }
+  return parts;
+}
+
 struct Listed {
   std::string heading;
   Chord chord;
   std::string line;
 };
 
-// Every chord line of the text, under the heading it stands beneath.
+// One heading's lines as a reader takes them: its chords, its modifier blocks ("LEFT SHIFT +
+// key") and the keys they are held with, a key's "LEFT SHIFT only:" keeping it to that one.
+class HeadingReader {
+ public:
+  explicit HeadingReader(std::string heading) : heading_(std::move(heading)) {}
+
+  void read(const std::string& line) {
+    const std::string name = line.substr(2, line.find("  ", 2) - 2);
+    const std::string text = line.size() > keyref::kTextColumn ? line.substr(keyref::kTextColumn) : "";
+    std::vector<std::string> names = split(name, " + ");
+    const bool block = names.size() > 1 && names.back() == keyref::kAnyKey;
+    if (block) names.pop_back();
+    Chord chord;
+    for (const std::string& n : names) {
+      const std::optional<Key> key = keyNamed(n);
+      EXPECT_TRUE(key) << "no key is called \"" << n << "\" in: " << line;
+      if (key) chord.push_back(*key);
+    }
+    if (block) return modifiers_.push_back(chord.front());
+    const std::size_t only = text.find(" only: ");
+    const std::optional<Key> onlyWith = only == std::string::npos ? std::nullopt : keyNamed(text.substr(0, only));
+    single_.push_back({chord, onlyWith, line});
+  }
+
+  void addTo(std::vector<Listed>& listed) const {
+    for (const Single& s : single_) {
+      if (modifiers_.empty()) {
+        listed.push_back({heading_, s.chord, s.line});
+        continue;
+      }
+      for (const Key modifier : modifiers_)
+        if (!s.onlyWith || *s.onlyWith == modifier) listed.push_back({heading_, {modifier, s.chord.front()}, s.line});
+    }
+  }
+
+ private:
+  struct Single {
+    Chord chord;
+    std::optional<Key> onlyWith;
+    std::string line;
+  };
+  std::string heading_;
+  std::vector<Key> modifiers_;
+  std::vector<Single> single_;
+};
+
+// Every chord the text lists, under the heading it stands beneath.
 std::vector<Listed> readBack(const std::string& text) {
   const std::vector<std::string> lines = linesOf(text);
   std::vector<Listed> listed;
-  std::string heading;
+  std::optional<HeadingReader> heading;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (i + 1 < lines.size() && !line.empty() && lines[i + 1] == std::string(line.size(), '-')) heading = line;
-    if (line.size() < 3 || line.compare(0, 2, "  ") != 0 || line[2] == ' ') continue;
-    const std::string name = line.substr(2, line.find("  ", 2) - 2);
-    Chord chord;
-    for (std::size_t at = 0; at <= name.size();) {
-      const std::size_t end = std::min(name.find(" + ", at), name.size());
-      const std::optional<Key> key = keyNamed(name.substr(at, end - at));
-      EXPECT_TRUE(key) << "no key is called \"" << name.substr(at, end - at) << "\" in: " << line;
-      if (key) chord.push_back(*key);
-      at = end + 3;
+    if (i + 1 < lines.size() && !line.empty() && lines[i + 1] == std::string(line.size(), '-')) {
+      if (heading) heading->addTo(listed);
+      heading.emplace(line);
     }
-    listed.push_back({heading, chord, line});
+    if (heading && line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ') heading->read(line);
   }
+  if (heading) heading->addTo(listed);
   return listed;
 }
 
@@ -68,6 +121,22 @@ std::set<Chord> chordsOfTheTables() {
     if (lumaset::virtualKey(test.chord.first) != 0) chords.insert({test.chord.first, test.chord.second});
   for (const Key key : lumaset::menuKeys) chords.insert({key});
   chords.insert({lumaset::kTutorialSkipKey});
+  for (const blocks::ModifierBlock& block : blocks::modifierBlocks) {
+    const bool block1 = &block == &blocks::modifierBlocks[0];
+    switch (block.keys) {
+      case blocks::BlockKeys::actor:
+        for (const blocks::ActorKeyRow& row : blocks::actorActionTable)
+          if (block1 || row.condition != blocks::Condition::group1Only) chords.insert({block.modifier, row.key});
+        break;
+      case blocks::BlockKeys::group4:
+        for (const blocks::Group4KeyRow& row : blocks::group4ActionTable) chords.insert({block.modifier, row.key});
+        break;
+      case blocks::BlockKeys::car:
+        for (const auto& row : lumaset::car_control_table::carControlTable) chords.insert({block.modifier, row.key});
+        break;
+    }
+  }
+  for (const blocks::PlainChord& plain : blocks::plainChords) chords.insert({plain.chord.first, plain.chord.second});
   return chords;
 }
 
@@ -89,9 +158,16 @@ TEST(GameKeys, ListsEachChordUnderTheHeadingItsTableGives) {
       {{Key::insert, Key::c}, "THE DUMMY ACTOR AND THE PLAYER'S MODEL"},
       {{Key::insert, Key::s}, "THE DUMMY ACTOR AND THE PLAYER'S MODEL"},
       {{Key::pageDown}, "IN EVERY MENU"},
+      {{Key::leftShift, Key::f6}, "ACTORS OF GROUPS 1 TO 3"},
+      {{Key::rightShift, Key::period}, "ACTORS OF GROUPS 1 TO 3"},
+      {{Key::tab, Key::f4}, "GROUP 4"},
+      {{Key::end, Key::p}, "DRIVING THE CARS"},
+      {{Key::tab, Key::n}, "THE CAMERA, THE PLAYER AND GROUP 2"},
+      {{Key::c, Key::space}, "THE CAMERA, THE PLAYER AND GROUP 2"},
       {{Key::space}, "THE MINI-TUTORIAL"},
   };
-  for (const auto& [chord, heading] : cases) EXPECT_EQ(headings[chord], heading) << keyref::keyboardName(chord[0]);
+  for (const auto& [chord, heading] : cases)
+    EXPECT_EQ(headings[chord], heading) << keyref::keyboardName(chord[0]) << " + ...";
 }
 
 TEST(GameKeys, KeepsItsForm) {
@@ -99,8 +175,7 @@ TEST(GameKeys, KeepsItsForm) {
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   EXPECT_NE(text.substr(text.size() - 2), "\n\n") << "blank lines at the end";
-  const std::string firstLine = text.substr(0, text.find('\n'));
-  EXPECT_EQ(firstLine, "Lumaset " LUMASET_VERSION ": GAME KEYS");
+  EXPECT_EQ(text.substr(0, text.find('\n')), "Lumaset " LUMASET_VERSION ": GAME KEYS");
   for (const std::string& line : linesOf(text)) {
     EXPECT_LE(line.size(), keyref::kLineWidth) << line;
     EXPECT_TRUE(line.empty() || line.back() != ' ') << "trailing space: " << line;
@@ -111,16 +186,17 @@ TEST(GameKeys, KeepsItsForm) {
   }
 }
 
-// A chord's text is the table's KeyDoc, word for word, however it is wrapped.
+// A chord's text is its table's KeyDoc, word for word, however it is wrapped, under its heading.
 TEST(GameKeys, TellsEachChordInItsKeyDocsWords) {
-  const std::string text = keyref::gameKeysText();
-  const std::vector<std::string> lines = linesOf(text);
+  const std::vector<std::string> lines = linesOf(keyref::gameKeysText());
   for (const keyref::ListedChord& chord : keyref::chordsToList()) {
     std::string name;
     for (const Key key : chord.keys) name += (name.empty() ? "" : " + ") + std::string(keyref::keyboardName(key));
+    if (chord.form == keyref::Form::block) name += " + " + std::string(keyref::kAnyKey);
     std::size_t i = 0;
+    while (i < lines.size() && lines[i] != keyref::headingTitle(chord.heading)) ++i;
     while (i < lines.size() && lines[i].rfind("  " + name + "  ", 0) != 0 && lines[i] != "  " + name) ++i;
-    ASSERT_LT(i, lines.size()) << name;
+    ASSERT_LT(i, lines.size()) << name << " under " << keyref::headingTitle(chord.heading);
     std::string told = lines[i] == "  " + name ? "" : lines[i].substr(keyref::kTextColumn);
     while (++i < lines.size() && lines[i].compare(0, keyref::kTextColumn, std::string(keyref::kTextColumn, ' ')) == 0)
       told += (told.empty() ? "" : " ") + lines[i].substr(keyref::kTextColumn);
