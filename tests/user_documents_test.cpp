@@ -20,6 +20,7 @@
 #include "bridge/scheduler.h"
 #include "bridge/version.h"
 #include "stage/car_menu_table.h"
+#include "stage/door_table.h"
 #include "stage/model_names_table.h"
 #include "substitute/native_system.h"
 #include "substitute/scenario.h"
@@ -178,6 +179,56 @@ TEST(ReadMe, GivesEachCarMenuItsSlotListAndModels) {
     seen.insert(digit);
   }
   EXPECT_EQ(seen, (std::set<int>{5, 6, 7, 8}));
+}
+
+// The READ ME's list of doors: for each, where its entrance spot is (the centre of a point's spot,
+// or an area's two corners), the titles going in and out (the system's own in quotes, as shown)
+// and the interior; door 3 instead names the spot it takes the player up to.
+std::string point(const lumaset::Point& p) {
+  return "(" + substitute::formatNumber(p.x) + ", " + substitute::formatNumber(p.y) + ", " +
+         substitute::formatNumber(p.z) + ")";
+}
+
+std::string titleAsListed(const char* key) {
+  return key[0] == '!' ? "\"" + onScreen(lumaset::lookupCustomText(key)) + "\"" : key;
+}
+
+// Its columns: the door's number and entrance up to column 39, the title going in up to 59, the
+// interior right-aligned in the next 8, then the title going out.
+std::string padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}
+
+// The lines the READ ME must give for door d (from 1).
+std::vector<std::string> doorLines(std::size_t d) {
+  using namespace lumaset::door_table;
+  const Door& door = doors[d - 1];
+  const bool area = door.entrance.test == SpotTest::area;
+  const std::string number = std::to_string(d);
+  const std::string entrance =
+      padded(std::string(6 - number.size(), ' ') + number + "  " + point(door.entrance.a) + (area ? " to" : ""), 39);
+  const auto stepOf = [&](Op op) {
+    return *std::find_if(door.entrySteps.begin(), door.entrySteps.end(), [op](const Step& s) { return s.op == op; });
+  };
+  if (door.entryTitle == nullptr)
+    return {entrance + "no title, no interior: up to",
+            std::string(39, ' ') + point(stepOf(Op::setPosition).at) + " and down"};
+  const std::string interior = std::to_string(stepOf(Op::selectArea).number[0]);
+  std::vector<std::string> lines{entrance + padded(titleAsListed(door.entryTitle), 20) +
+                                 std::string(8 - interior.size(), ' ') + interior + "  " +
+                                 titleAsListed(door.exitTitle)};
+  if (area) lines.push_back("        " + point(door.entrance.b));
+  return lines;
+}
+
+TEST(ReadMe, ListsEveryDoorAsTheDoorTableHasIt) {
+  const std::string text = readDocument("READ ME.txt");
+  for (std::size_t d = 1; d <= std::size(lumaset::door_table::doors); ++d) {
+    std::string expected;
+    for (const std::string& line : doorLines(d)) expected += line + "\n";
+    EXPECT_NE(text.find(expected), std::string::npos) << "the READ ME does not list door " << d << " as\n" << expected;
+  }
 }
 
 // ---- the first session ---------------------------------------------------------------------------
