@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -151,12 +151,12 @@ TEST(ReadMe, ListsTheNamedModelsInTheRingsOrder) {
   const std::string text = readDocument("READ ME.txt");
   const std::size_t from = text.find("The named models, by their place in the ring:");
   ASSERT_NE(from, std::string::npos);
-  const std::string list = text.substr(from, text.find("\n\n", text.find("  1 BGA", from)) - from);
-  const std::regex entry("(\\d+) ([A-Z0-9_]+|\\(below\\))");
+  const std::size_t first = text.find("  1 BGA", from);
+  std::istringstream list(text.substr(first, text.find("\n\n", first) - first));
   std::vector<std::string> listed;
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), entry); it != std::sregex_iterator(); ++it) {
-    EXPECT_EQ(std::stoi((*it)[1]), static_cast<int>(listed.size()) + 1) << (*it)[0];
-    listed.push_back((*it)[2]);
+  for (std::string place, name; list >> place >> name;) {
+    EXPECT_EQ(place, std::to_string(listed.size() + 1)) << name;
+    listed.push_back(name);
   }
   ASSERT_EQ(listed.size(), std::size(lumaset::specialModelNames));
   for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -167,15 +167,20 @@ TEST(ReadMe, ListsTheNamedModelsInTheRingsOrder) {
 
 TEST(ReadMe, GivesEachCarMenuItsSlotListAndModels) {
   const std::string text = readDocument("READ ME.txt");
-  const std::regex row("INSERT \\+ ([5-8]) +car ([12]) from list ([AB]), models (\\d+) to (\\d+)");
   std::set<int> seen;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it) {
-    const int digit = std::stoi((*it)[1]);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    int digit = 0, slot = 0, lowest = 0, highest = 0;
+    char list = 0;
+    if (std::sscanf(line.c_str(), " INSERT + %d car %d from list %c, models %d to %d", &digit, &slot, &list, &lowest,
+                    &highest) != 5)
+      continue;
+    ASSERT_TRUE(digit >= 5 && digit <= 8) << line;
     const lumaset::CarMenu& menu = lumaset::carMenus[digit - 5];
-    EXPECT_EQ(std::stoul((*it)[2]), menu.slot) << (*it)[0];
-    EXPECT_EQ((*it)[3], menu.list == lumaset::CarList::a ? "A" : "B") << (*it)[0];
-    EXPECT_EQ(std::stoi((*it)[4]), menu.lowest) << (*it)[0];
-    EXPECT_EQ(std::stoi((*it)[5]), menu.highest) << (*it)[0];
+    EXPECT_EQ(static_cast<std::size_t>(slot), menu.slot) << line;
+    EXPECT_EQ(list, menu.list == lumaset::CarList::a ? 'A' : 'B') << line;
+    EXPECT_EQ(lowest, menu.lowest) << line;
+    EXPECT_EQ(highest, menu.highest) << line;
     seen.insert(digit);
   }
   EXPECT_EQ(seen, (std::set<int>{5, 6, 7, 8}));
@@ -315,10 +320,10 @@ TEST_F(FirstSession, DoesWhatEachStepOfTheReadMeSays) {
   const std::string state = state_.str();
   EXPECT_NE(state.find("\"actors\": []"), std::string::npos) << state;
   const std::string cars = state.substr(state.find("\"cars\""), state.find("\"markers\"") - state.find("\"cars\""));
-  const std::regex model("\"model\": (\\d+)");
+  const std::string field = "\"model\": ";
   std::vector<std::string> models;
-  for (auto it = std::sregex_iterator(cars.begin(), cars.end(), model); it != std::sregex_iterator(); ++it)
-    models.push_back((*it)[1]);
+  for (std::size_t at = cars.find(field); at != std::string::npos; at = cars.find(field, at + 1))
+    models.push_back(cars.substr(at + field.size(), cars.find(',', at) - at - field.size()));
   // The welcome's car and the stage's start car stay.
   EXPECT_EQ(models, (std::vector<std::string>{"191", "190"}));
 }
