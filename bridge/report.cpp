@@ -12,8 +12,14 @@ constexpr const char* kPrefix = "Lumaset " LUMASET_VERSION ": ";
 
 bool startFailureReported = false;
 
-// Where the first difference stands, in the words of a user who compares builds.
+void describeUnreadableBuildByte(char* out, std::size_t size) {
+  std::snprintf(out, size, "the build byte at 0x%06X cannot be read", static_cast<unsigned>(kBuildByteAddress));
+}
+
+// Where the first difference stands, in the words of a user who compares builds. A host whose
+// build byte cannot be read names no build at all.
 void describeMismatch(const HostCheck& check, char* out, std::size_t size) {
+  if (check.build == nullptr) return describeUnreadableBuildByte(out, size);
   const HostBuild& b = *check.build;
   const auto callAt = [](std::uintptr_t site) { return static_cast<unsigned>(site - kRel32InstructionSize); };
   switch (check.mismatch) {
@@ -36,7 +42,7 @@ void describeMismatch(const HostCheck& check, char* out, std::size_t size) {
     case HostMismatch::buildByteUnreadable:
     case HostMismatch::none: break;
   }
-  std::snprintf(out, size, "the build byte at 0x%06X cannot be read", static_cast<unsigned>(kBuildByteAddress));
+  describeUnreadableBuildByte(out, size);
 }
 
 }  // namespace
