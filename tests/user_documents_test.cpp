@@ -128,7 +128,7 @@ TEST_P(UserDocument, QuotesOnlyWhatTheSystemShowsOrReports) {
 TEST_P(UserDocument, NamesTheVersionInItsFirstLine) {
   const std::string text = readDocument(GetParam());
   const std::string title = std::string(GetParam()).substr(0, std::string(GetParam()).rfind('.'));
-  EXPECT_EQ(text.substr(0, text.find('\n')), "Lumaset " LUMASET_VERSION ": " + title);
+  EXPECT_EQ(text.substr(0, text.find('\n')), substitute::concat({"Lumaset " LUMASET_VERSION ": ", title}));
 }
 
 TEST_P(UserDocument, KeepsToPlainLinesOf78Columns) {
@@ -190,12 +190,12 @@ TEST(ReadMe, GivesEachCarMenuItsSlotListAndModels) {
 // or an area's two corners), the titles going in and out (the system's own in quotes, as shown)
 // and the interior; door 3 instead names the spot it takes the player up to.
 std::string point(const lumaset::Point& p) {
-  return "(" + substitute::formatNumber(p.x) + ", " + substitute::formatNumber(p.y) + ", " +
-         substitute::formatNumber(p.z) + ")";
+  return substitute::concat({"(", substitute::formatNumber(p.x), ", ", substitute::formatNumber(p.y), ", ",
+                             substitute::formatNumber(p.z), ")"});
 }
 
 std::string titleAsListed(const char* key) {
-  return key[0] == '!' ? "\"" + onScreen(lumaset::lookupCustomText(key)) + "\"" : key;
+  return key[0] == '!' ? substitute::concat({"\"", onScreen(lumaset::lookupCustomText(key)), "\""}) : key;
 }
 
 // Its columns: the door's number and entrance up to column 39, the title going in up to 59, the
@@ -223,7 +223,7 @@ std::vector<std::string> doorLines(std::size_t d) {
   std::vector<std::string> lines{entrance + padded(titleAsListed(door.entryTitle), 20) +
                                  std::string(8 - interior.size(), ' ') + interior + "  " +
                                  titleAsListed(door.exitTitle)};
-  if (area) lines.push_back("        " + point(door.entrance.b));
+  if (area) lines.push_back(substitute::concat({"        ", point(door.entrance.b)}));
   return lines;
 }
 
