@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "lumaset_version.h"
+
 namespace lumaset {
 
 struct TextEntry {
@@ -20,7 +22,7 @@ inline constexpr std::size_t kCustomTextCount = 69;
 inline constexpr TextEntry customTexts[] = {
     /*  0 */ {"", u"NOT FOUND"},
     /*  1 */ {"!WELC_0", u"Welcome"},
-    /*  2 */ {"!WELC_1", u"Welcome to Lumaset, version 2.2!"},
+    /*  2 */ {"!WELC_1", u"Welcome to Lumaset, version " LUMASET_VERSION "!"},
     /*  3 */ {"!WELC_2", u"Go to the pink arrow on your radar to start ped and car creation! Thanks to ~b~Orrin~h~ for the Threadwork and source!!! Here we go..."},
     /*  4 */ {"!WELC_3", u"(Press and hold ~r~SPACE~h~ to skip the mini-tutorial)"},
     /*  5 */ {"!TITLE", u"Lumaset"},

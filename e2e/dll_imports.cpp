@@ -31,7 +31,7 @@ std::vector<ProtectCall> protectCalls;
 int refusedProtectCall = 0;
 
 SHORT WINAPI scriptedKeyState(int virtualKey) {
-  const substitute::SubstituteHost* host = activeHost();
+  substitute::SubstituteHost* host = activeHost();
   return host == nullptr ? 0 : host->keyState(virtualKey);
 }
 

@@ -79,7 +79,8 @@ TEST(ScenarioParser, ReadsEveryInstruction) {
 TEST(ScenarioParser, NamesTheFileTheLineAndTheReasonOfTheFirstFault) {
   const GoodCase cases[] = {
       {"jump 10\nrun 20", "t.scn:1: unknown instruction 'jump'"},
-      {"at 10 down A\nat 10 down SHIFT\nrun 20", "t.scn:2: unknown key name 'SHIFT'"},
+      {"at 10 down A\nat 10 down SHIFT\nrun 20",
+       "t.scn:2: unknown key name 'SHIFT': the stage reads the left and the right key apart, so name LSHIFT or RSHIFT"},
       {"at 10 down\nrun 20", "t.scn:1: no key named"},
       {"at 10 jump\nrun 20", "t.scn:1: unknown event 'jump'"},
       {"at 20 down A\nat 10 up A\nrun 30", "t.scn:2: time 10 is before the time before it, 20"},
@@ -171,6 +172,7 @@ Scenario parsed(const char* text) {
 
 // --- the runner -------------------------------------------------------------------------------
 
+// A fresh start begins a new world, as a new game does: the player walked before it is not there.
 TEST(ScenarioRunner, AppliesAnEventBeforeTheFirstFrameThatStartsAtOrAfterItsTime) {
   StandInSystem system;
   runScenario(parsed("at 30 down SPACE\n"
@@ -182,7 +184,7 @@ TEST(ScenarioRunner, AppliesAnEventBeforeTheFirstFrameThatStartsAtOrAfterItsTime
               system, {});
   EXPECT_EQ(system.log, (std::vector<std::string>{"fresh start", "step 0", "step 20", "step 40 SPACE",
                                                   "step 60 at 1,2,3", "step 80 at 1,2,3", "fresh start", "shutdown",
-                                                  "step 100 at 1,2,3", "shutdown"}));
+                                                  "step 100", "shutdown"}));
 }
 
 TEST(ScenarioRunner, FrameLengthComesFromTheScenario) {
@@ -235,6 +237,7 @@ TEST(ScenarioTrace, EachLineIsOneObjectInTimeOrderWithTextsBehindTheirCommands) 
     return text;
   };
   EXPECT_EQ(trace.str(), R"({"t":0,"kind":"event","what":"host started","source":"host"}
+{"t":0,"kind":"event","what":"thread 7 started on the host's first script","source":"host","thread":7}
 )" + at("0") + R"({"t":10,"kind":"event","what":"down SPACE","source":"scenario"}
 )" + at("20"));
 }
@@ -259,6 +262,7 @@ TEST(ScenarioTrace, TimelineDecodesCommandsAndRendersTexts) {
   const std::string text = timeline.str();
   EXPECT_EQ(text.substr(0, text.find("00:00.010")),
             "00:00.000  host       host started\n"
+            "00:00.000  host       thread 7 started on the host's first script\n"
             "00:00.000  thread 7   showMessage(\"!HI\", 1000, 1)  -> message !HI \"Press ~r~SPACE~h~ now\" for 1000 ms\n"
             "00:00.000  thread 7   SCREEN message: Press *SPACE* now  (!HI, 1000 ms)\n"
             "00:00.000  thread 7   showNumberText(\"NUMBER\", 42, 500, 1)  -> number NUMBER \"~1~\" with 42 for 500 ms\n"

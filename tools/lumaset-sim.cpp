@@ -3,14 +3,22 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
+#include "lumaset_version.h"
 #include "substitute/native_system.h"
 #include "substitute/scenario.h"
 #include "tools/demo_scenario.h"
+#include "tools/stage_labels.h"
 
 namespace {
 
@@ -83,49 +91,197 @@ void showProgress(std::uint32_t nowMs, std::uint32_t endMs) {
 
 void clearProgress() { std::fprintf(stderr, "\r%*s\r", 24, ""); }
 
-bool open(const std::string& path, std::ofstream& out) {
-  if (path.empty() || substitute::openOutput(path, out)) return true;
-  std::cerr << path << ": cannot write the file\n";
+// A time on the command line: milliseconds, or minutes and seconds as the timeline writes them
+// ("01:05.120", "1:05").
+std::optional<std::uint32_t> parseTime(const std::string& text) {
+  std::uint64_t ms = 0;
+  std::size_t at = 0;
+  auto digits = [&](std::uint64_t& value, std::size_t most) {
+    const std::size_t start = at;
+    value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < most) value = value * 10 + std::uint64_t(text[at++] - '0');
+    return at > start;
+  };
+  std::uint64_t first = 0;
+  if (!digits(first, 10)) return std::nullopt;
+  if (at == text.size()) ms = first;
+  else if (text[at] == ':') {
+    ++at;
+    std::uint64_t seconds = 0, fraction = 0;
+    const std::size_t secondsAt = at;
+    if (!digits(seconds, 2) || at - secondsAt != 2 || seconds > 59) return std::nullopt;
+    if (at < text.size() && text[at] == '.') {
+      ++at;
+      const std::size_t fractionAt = at;
+      if (!digits(fraction, 3) || at - fractionAt != 3) return std::nullopt;
+    }
+    ms = first * 60000 + seconds * 1000 + fraction;
+  }
+  if (at != text.size() || ms > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(ms);
+}
+
+// Why a file cannot be written, or "" when it can be: checked before any output is opened, so
+// that a bad path leaves every other file as it was.
+std::string unwritable(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path file(path);
+  if (fs::is_directory(file, error)) return "it is a directory";
+  if (fs::exists(file, error)) return access(path.c_str(), W_OK) == 0 ? "" : "permission denied";
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  if (!fs::is_directory(folder, error)) return "its folder does not exist";
+  return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : "its folder is not writable";
+}
+
+struct Output {
+  const char* option;
+  std::string path;
+  std::ofstream file;
+};
+
+// Every output can be written and no two name the same file; then all are opened.
+bool openOutputs(std::vector<Output*> outputs) {
+  namespace fs = std::filesystem;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Output& output = *outputs[i];
+    if (output.path.empty()) continue;
+    if (const std::string why = unwritable(output.path); !why.empty()) {
+      std::cerr << output.path << ": cannot write the file: " << why << '\n';
+      return false;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      std::error_code error;
+      if (!outputs[j]->path.empty() && fs::weakly_canonical(outputs[j]->path, error) == fs::weakly_canonical(output.path, error)) {
+        std::cerr << output.path << ": " << outputs[j]->option << " and " << output.option << " name the same file\n";
+        return false;
+      }
+    }
+  }
+  for (Output* output : outputs) {
+    if (output->path.empty() || substitute::openOutput(output->path, output->file)) continue;
+    std::cerr << output->path << ": cannot write the file\n";
+    return false;
+  }
+  return true;
+}
+
+// A file written in full, or the reason it is not.
+bool closedWell(Output& output) {
+  if (!output.file.is_open()) return true;
+  output.file.close();
+  if (!output.file.fail()) return true;
+  std::cerr << output.path << ": cannot write the file: " << std::strerror(errno) << '\n';
   return false;
+}
+
+struct Options {
+  std::string scenario, trace, state, map;
+  std::optional<std::string> mapAt, from, to;
+  std::optional<std::int32_t> thread;
+  bool quiet = false, keys = false, texts = false, version = false;
+};
+
+void addOptions(CLI::App& app, Options& o) {
+  app.add_option("SCENARIO", o.scenario, "the scenario file, - for standard input; without it, the built-in demo")
+      ->type_name("FILE");
+  app.add_option("--trace", o.trace, "write every command, text, warning and event as JSON Lines")->type_name("FILE");
+  app.add_option("--state", o.state, "write the world at the end as one JSON object")->type_name("FILE");
+  app.add_option("--map", o.map, "draw the stage area at the end as an SVG picture")->type_name("FILE.svg");
+  app.add_option("--map-at", o.mapAt, "draw the map when virtual time reaches T instead")->type_name("T");
+  app.add_flag("-q,--quiet", o.quiet, "print only the summary");
+  app.add_flag("--keys", o.keys, "add a timeline line for every key the system reads");
+  app.add_option("--from", o.from, "show the timeline from T on (ms, or mm:ss.mmm)")->type_name("T");
+  app.add_option("--to", o.to, "show the timeline up to T")->type_name("T");
+  app.add_option("--thread", o.thread, "show only the lines of script thread N")->type_name("N");
+  app.add_flag("--texts", o.texts, "show only the texts the player sees");
+  app.add_flag("--version", o.version, "print the version and exit");
+}
+
+bool readTime(const std::optional<std::string>& text, const char* option, std::uint32_t& out) {
+  if (!text) return true;
+  const auto ms = parseTime(*text);
+  if (!ms) {
+    std::cerr << "lumaset-sim: " << option << ": '" << *text << "' is not a time (ms, or mm:ss.mmm)\n";
+    return false;
+  }
+  out = *ms;
+  return true;
+}
+
+void reportErrors(const substitute::ParsedScenario& parsed) {
+  for (const substitute::ScenarioError& error : parsed.errors) std::cerr << error.message() << '\n';
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe is a failed write, reported as such, not a silent end.
+  std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{"lumaset-sim: runs Lumaset's scripts on the substitute host, in virtual time, playing a scenario."};
-  std::string scenarioPath, tracePath, statePath;
-  bool quiet = false;
-  app.add_option("SCENARIO", scenarioPath, "the scenario file; without it, the built-in demo")->type_name("FILE");
-  app.add_option("--trace", tracePath, "write every command, text and event as JSON Lines")->type_name("FILE");
-  app.add_option("--state", statePath, "write the world at the end as one JSON object")->type_name("FILE");
-  app.add_flag("--quiet", quiet, "print only the summary");
+  Options o;
+  addOptions(app, o);
   app.footer(std::string(kHelpFooter) + std::string(kDemoScenario));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : 2;
   }
+  if (o.version) {
+    std::cout << "lumaset-sim " LUMASET_VERSION "\n";
+    return std::cout.flush() ? 0 : 1;
+  }
 
-  const substitute::ParsedScenario parsed = scenarioPath.empty()
-                                                ? substitute::parseScenario(kDemoScenario, "built-in demo")
-                                                : substitute::loadScenario(scenarioPath);
-  if (parsed.error) {
-    std::cerr << parsed.error->message() << '\n';
+  substitute::TimelineOptions timeline;
+  timeline.keys = o.keys;
+  timeline.textsOnly = o.texts;
+  timeline.thread = o.thread;
+  std::uint32_t mapAt = 0;
+  if (!readTime(o.from, "--from", timeline.fromMs) || !readTime(o.to, "--to", timeline.toMs) ||
+      !readTime(o.mapAt, "--map-at", mapAt))
+    return 2;
+  if (o.mapAt && o.map.empty()) {
+    std::cerr << "lumaset-sim: --map-at needs --map\n";
     return 2;
   }
-  std::ofstream trace, state;
-  if (!open(tracePath, trace) || !open(statePath, state)) return 2;
+
+  const substitute::ParsedScenario parsed = o.scenario.empty() ? substitute::parseScenario(kDemoScenario, "built-in demo")
+                                                               : substitute::loadScenario(o.scenario);
+  if (parsed.error) {
+    reportErrors(parsed);
+    return 2;
+  }
+  Output trace{"--trace", o.trace, {}}, state{"--state", o.state, {}}, map{"--map", o.map, {}};
+  if (!openOutputs({&trace, &state, &map})) return 2;
 
   substitute::RunOutputs outputs;
-  if (trace.is_open()) outputs.trace = &trace;
-  if (state.is_open()) outputs.state = &state;
+  if (trace.file.is_open()) outputs.trace = &trace.file;
+  if (state.file.is_open()) outputs.state = &state.file;
+  if (map.file.is_open()) outputs.map = &map.file;
+  if (o.mapAt) outputs.mapAtMs = mapAt;
+  outputs.mapLabeller = tools::stageLabel;
+  if (!o.quiet) outputs.timeline = &std::cout;
+  outputs.timelineOptions = timeline;
+  outputs.keepEntries = false;
+  outputs.traceName = o.trace;
+  outputs.stateName = o.state;
+  outputs.mapName = o.map;
+  outputs.timelineName = "standard output";
   const bool terminal = isatty(fileno(stderr)) != 0;
   if (terminal) outputs.progress = showProgress;
 
   substitute::NativeSystem system;
   const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
   if (terminal) clearProgress();
-  if (!quiet) substitute::writeTimeline(result.entries, std::cout);
   substitute::writeSummary(result, std::cout);
-  return result.failed ? 1 : 0;
+  bool written = closedWell(trace) & closedWell(state) & closedWell(map);
+  if (!result.outputFailure.empty()) {
+    std::cerr << result.outputFailure << '\n';
+    written = false;
+  }
+  if (!std::cout.flush()) {
+    std::cerr << "standard output: cannot write: " << std::strerror(errno) << '\n';
+    written = false;
+  }
+  return result.failed || !written ? 1 : 0;
 }
