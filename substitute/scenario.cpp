@@ -202,15 +202,20 @@ class Parser {
     fail(concat({"unknown event ", quoted(what)}));
   }
 
+  // Every unknown name on the line is reported.
   bool readKeys(ScenarioEvent& event, const Tokens& names) {
     if (names.empty()) return fail("no key named");
+    bool known = true;
     for (std::string_view name : names) {
       const std::optional<int> code = virtualKeyFor(name);
-      if (!code) return fail(concat({"unknown key name ", quoted(name), unknownKeyHint(name)}));
+      if (!code) {
+        known = fail(concat({"unknown key name ", quoted(name), unknownKeyHint(name)}));
+        continue;
+      }
       event.keyNames.push_back(upper(name));
       event.keys.push_back(*code);
     }
-    return true;
+    return known;
   }
 
   void keys(ScenarioEvent& event, EventKind kind, const Tokens& names) {

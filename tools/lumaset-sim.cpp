@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,7 +28,8 @@ namespace {
 constexpr std::string_view kDemoScenario = kDemoScenarioText;
 
 constexpr const char* kHelpFooter = R"(
-Without SCENARIO the built-in demo runs (shown below).
+Without SCENARIO the built-in demo runs (shown below); with - the scenario is read from
+standard input.
 
 SCENARIO FILES
   One instruction a line; '#' starts a comment. Times are virtual milliseconds since the host
@@ -38,48 +40,78 @@ SCENARIO FILES
     at T up KEY...              the keys go up at T
     at T press KEY... for MS    the keys go down at T and up at T + MS
     at T player X Y Z           the host moves the player to X Y Z, as if walked
-    at T reset                  the host starts its scripts afresh
+    at T reset                  the host starts its scripts afresh, as a new game: a new world
     at T shutdown               the host ends its scripts
     run T                       run until T; the last instruction
   An event at T takes effect before the first frame that starts at or after T; events of equal
-  time in the order of their lines.
+  time in the order of their lines. Virtual time ends at 4294967295 ms (about 1193 hours): a
+  run whose last frame would start later is refused.
   Keys are Windows virtual-key names without "VK_", in any case: INSERT DELETE HOME END PRIOR
   NEXT BACK SPACE TAB LSHIFT RSHIFT LCONTROL RCONTROL LMENU RMENU F1..F12 OEM_COMMA OEM_PERIOD,
   the letters A..Z and the digits 0..9; PAGEUP, PAGEDOWN and BACKSPACE stand for PRIOR, NEXT and
-  BACK.
+  BACK. The stage reads the left and right SHIFT, CONTROL and ALT (MENU) keys apart, so there is
+  no SHIFT, CONTROL, CTRL, ALT or MENU.
 
-TIMELINE (standard output)
+TIMELINE (standard output, written as the run goes)
   One line for each thing that happened, in virtual time (minutes:seconds.milliseconds):
-    00:00.000  host       host started
+    00:00.000  host       thread 1 started on the host's first script
     00:00.000  thread 1   nameThread("MAIN")
-    00:00.020  thread 1   createCar(191, 5.47, 960.943, 9.973, $0)  -> what the world made of it
-    00:00.020  thread 1   SCREEN message: Welcome to Lumaset, version 2.2!  (!WELC_1, 5000 ms)
-    00:25.000  scenario   player to (2.47, 962.943, 9.973)
+    00:00.280  thread 1   createCar(191, 5.47, 960.943, 9.973, car 1)  -> car 1 (model 191) created ...
+    00:00.280  thread 1   SCREEN message: Welcome to Lumaset, version 2.2!  (!WELC_1, 5000 ms)
+    00:15.680  thread 1   isNearPoint00F6(player 1, 2.47, 962.943, 9.973, 1.5, 2, 2, 0)  -> no
+    00:20.000  scenario   player to (2.47, 962.943, 9.973)
+    00:20.080  thread 1   isNearPoint00F6(player 1, 2.47, 962.943, 9.973, 1.5, 2, 2, 0)  -> yes
+    00:20.080  host       thread 2 started
+    00:32.000  host       thread 2 ended by the fresh start
+    01:01.140  thread 3   WARNING: destroyCar: car 5 is gone (destroyed)
   The second column is who acted: the host, the scenario, or the script thread by its id.
-  Commands are shown by name with their arguments decoded from the bytes the host executed;
-  $k is the variable in the script's local slot k. SCREEN lines are the texts as the player
-  sees them: "~r~WORD~h~" is shown as *WORD*, "~b~WORD~h~" as _WORD_, and "~1~" in a number
-  text as the number. A block of up to 32 lines that comes again at least three times in a
-  row (a polling loop: a test, then a wait) is shown once, followed by "... the N lines above
-  again R times, until TIME". Then a summary: virtual time run, commands executed, texts
-  shown, threads seen, warnings of the world and the failure that stopped the run, if any.
-  --quiet prints only the summary. On a terminal, the run's progress is shown on standard error.
+  Commands are shown by name with their arguments decoded from the bytes the host executed; a
+  variable is shown by the handle it holds once the command has run (car 3, actor 7, player 1,
+  marker 1), other variables as $k, the script's local slot k. After "->" come the world's
+  words for the effect; every test shows its result (yes or no, or the world's words). A
+  WARNING line follows a command on a gone or unknown handle or with a value the host would
+  not take. The host notes each script thread it starts and each one a fresh start or a
+  shutdown ends. SCREEN lines are the texts as the player sees them: "~r~WORD~h~" is shown as
+  *WORD*, "~b~WORD~h~" as _WORD_, and "~1~" in a number text as the number. A block of up to
+  32 lines that comes again at least three times in a row (a polling loop: a test, then a
+  wait) is shown once, followed by "... the N lines above again R times, until TIME".
+    --keys          adds "key NAME: down" or "key NAME: up" for every key the system reads
+    --from T, --to T  only the lines from T to T (ms, or mm:ss.mmm as the timeline writes it)
+    --thread N      only the lines of script thread N (its commands, texts, warnings, keys)
+    --texts         only the SCREEN lines
+  Then a summary: virtual time run, commands executed, texts shown, threads seen, warnings of
+  the world (the first 20 listed) and the failure that stopped the run, if any.
+  -q, --quiet prints only the summary. On a terminal, the run's progress is shown on standard
+  error.
 
-TRACE (--trace FILE, JSON Lines)
+TRACE (--trace FILE, JSON Lines, written as the run goes)
   One object a line, in time order, with "t" (virtual ms) and "kind":
     "command"  "thread" (the twin's thread id) and "hex" (the command's bytes, opcode first)
     "text"     "thread", "style" (title, message or number), "key", "text" (tokens kept),
                "ms" and, for number texts, "number"
-    "event"    "what" and "source" (scenario or host)
+    "warning"  "thread" and "what", right behind the command that caused it
+    "key"      with --keys: "thread", "key" and "down"
+    "event"    "what" and "source" (scenario or host); a thread's start or end also "thread"
 
 STATE (--state FILE, JSON)
-  The world at the end: "t", the player, the live actors and cars, the markers, the clock, the
-  weather, whether the screen is faded or fading, and the presentation mode.
+  The world at the end: "t", the script threads (id, name, whether waiting and until when),
+  the player (with "controlsLocked"), the live actors and cars, the markers, the clock, the
+  weather, whether the screen is faded or fading, the presentation mode, the camera and the
+  texts on the screen.
+
+MAP (--map FILE.svg, --map-at T)
+  A top-down picture of the stage area at the end of the run, or when virtual time reaches T:
+  the player, each actor (by its stage slot, "group 2 ped 1" or "dummy", else by handle,
+  "actor #7"), each car ("car 1", "car 2", else "car #3"), the markers and the spots the
+  scripts test the player against (the stage marker's box, the doors' spots), each thing's
+  path over the run as a dashed line, a scale and a legend. The area drawn fits what moved.
 
 EXIT STATUS
-  0 the run ended; 1 the host stopped on a malformed command; 2 bad input (an unknown
-  instruction or key name, times out of order, a file that cannot be read or written), reported
-  as FILE:LINE: REASON, and nothing is run.
+  0 the run ended; 1 the host stopped on a malformed command, or an output could not be
+  written (a full disk, a closed pipe), which is named; 2 bad input (an unknown instruction or
+  key name, times out of order or beyond the last virtual time, a file that cannot be read or
+  written, an option without its value), reported as FILE:LINE: REASON, every fault of the
+  scenario up to 20, and nothing is run or written.
 
 BUILT-IN DEMO
 )";
@@ -166,13 +198,24 @@ bool openOutputs(std::vector<Output*> outputs) {
   return true;
 }
 
-// A file written in full, or the reason it is not.
-bool closedWell(Output& output) {
-  if (!output.file.is_open()) return true;
+// Closes the file; "" when it was written in full, else why not.
+std::string closeOutput(Output& output) {
+  if (!output.file.is_open()) return {};
   output.file.close();
-  if (!output.file.fail()) return true;
-  std::cerr << output.path << ": cannot write the file: " << std::strerror(errno) << '\n';
-  return false;
+  if (!output.file.fail()) return {};
+  return output.path + ": " + std::strerror(errno);
+}
+
+// Each output that failed is reported once: the run stops at the first failed write, and the
+// same file may fail again when it is closed.
+void reportWriteFailures(std::vector<std::string> failures) {
+  std::vector<std::string> reported;
+  for (const std::string& failure : failures) {
+    const std::string file = failure.substr(0, failure.rfind(": "));
+    if (failure.empty() || std::find(reported.begin(), reported.end(), file) != reported.end()) continue;
+    reported.push_back(file);
+    std::cerr << failure << '\n';
+  }
 }
 
 struct Options {
@@ -274,14 +317,9 @@ int main(int argc, char** argv) {
   const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
   if (terminal) clearProgress();
   substitute::writeSummary(result, std::cout);
-  bool written = closedWell(trace) & closedWell(state) & closedWell(map);
-  if (!result.outputFailure.empty()) {
-    std::cerr << result.outputFailure << '\n';
-    written = false;
-  }
-  if (!std::cout.flush()) {
-    std::cerr << "standard output: cannot write: " << std::strerror(errno) << '\n';
-    written = false;
-  }
+  std::vector<std::string> failures{result.outputFailure, closeOutput(trace), closeOutput(state), closeOutput(map)};
+  if (!std::cout.flush()) failures.push_back(std::string("standard output: ") + std::strerror(errno));
+  reportWriteFailures(failures);
+  const bool written = std::all_of(failures.begin(), failures.end(), [](const std::string& f) { return f.empty(); });
   return result.failed || !written ? 1 : 0;
 }
