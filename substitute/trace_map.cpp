@@ -1,6 +1,7 @@
 // The map of a run: a top-down SVG picture of the stage area. North (+y) is up. The area fits
-// the paths of the player, the actors and the cars and the markers, with a margin; the spots the
-// scripts tested the player against are drawn where they fall inside it. The root element
+// the paths of the player and of the actors and cars still in the world, and the markers, with a
+// margin; what is gone and the spots the scripts tested the player against are drawn where they
+// fall inside it. The root element
 // carries the mapping from world to picture (data-origin-x, data-origin-y, data-scale: a world
 // point (x, y) is drawn at (origin-x + x * scale, origin-y - y * scale)), so a reader of the
 // picture can find a world point in it.
@@ -47,7 +48,8 @@ Area areaOf(const std::vector<Path>& paths, const std::vector<MarkerState>& mark
     maxY = std::max(maxY, double(p.y));
   };
   for (const Path& path : paths)
-    for (const Vec3& point : path.points) take(point);
+    if (path.live || path.kind == Path::Kind::player)
+      for (const Vec3& point : path.points) take(point);
   for (const MarkerState& marker : markers) take(marker.position);
   if (minX > maxX) minX = maxX = minY = maxY = 0;
   // A square around the middle, so that a unit is as long across as up.
@@ -119,8 +121,14 @@ void drawPath(const Path& path, const Area& area, const std::string& label, std:
           << style.colour << "\" stroke-width=\"2\"/>\n";
       break;
   }
-  out << "    <text x=\"" << number(x + 10) << "\" y=\"" << number(y - 8) << "\" font-size=\"12\" fill=\"#222\">"
-      << escaped(label) << "</text>\n  </g>\n";
+  // The player's label stands below left, the others' above right, so that a car beside the
+  // player does not hide it.
+  const bool player = path.kind == Path::Kind::player;
+  if (path.live || player)
+    out << "    <text x=\"" << number(player ? x - 10 : x + 10) << "\" y=\"" << number(player ? y + 18 : y - 8)
+        << "\" font-size=\"12\" fill=\"#222\"" << (player ? " text-anchor=\"end\"" : "") << ">" << escaped(label)
+        << "</text>\n";
+  out << "  </g>\n";
 }
 
 // A round length (1, 2 or 5 times a power of ten) near a fifth of the area's width.
@@ -137,7 +145,7 @@ void drawScale(const Area& area, std::ostream& out) {
   const double x = kBorderPx + 10, y = kBorderPx + kPlotPx - 14, width = length * area.scale;
   out << "  <g class=\"scale\">\n    <line x1=\"" << number(x) << "\" y1=\"" << number(y) << "\" x2=\"" << number(x + width)
       << "\" y2=\"" << number(y) << "\" stroke=\"#222\" stroke-width=\"3\"/>\n    <text x=\"" << number(x) << "\" y=\""
-      << number(y - 6) << "\" font-size=\"12\" fill=\"#222\">" << number(length) << " units</text>\n  </g>\n";
+      << number(y - 6) << "\" font-size=\"12\" fill=\"#222\">" << length << " units</text>\n  </g>\n";
 }
 
 void drawLegend(std::uint32_t timeMs, std::ostream& out) {
@@ -151,7 +159,7 @@ void drawLegend(std::uint32_t timeMs, std::ostream& out) {
     out << "    <rect x=\"" << x << "\" y=\"" << y - 10 << "\" width=\"12\" height=\"12\" fill=\"" << style->colour << "\"/>\n";
     out << "    <text x=\"" << x + 20 << "\" y=\"" << y << "\">" << style->name << "</text>\n";
   }
-  const char* notes[] = {"dashed: the path over the run", "hollow: gone from the world", "north is up",
+  const char* notes[] = {"dashed: the path over the run", "hollow, unlabelled: gone", "north is up",
                          "#N: the world's handle"};
   for (const char* note : notes) {
     y += 20;
@@ -187,6 +195,8 @@ void writeMap(const WorldModel& world, std::uint32_t timeMs, const MapLabeller& 
         << number(x + 6) << ',' << number(y - 14) << "\" fill=\"" << kMarkerStyle.colour << "\"/>\n  </g>\n";
   }
   for (const Path& path : paths) {
+    const Vec3& at = path.points.back();
+    if (!path.live && path.kind != Path::Kind::player && !area.contains(at.x, at.y)) continue;
     std::string label = labeller ? labeller(path) : std::string();
     drawPath(path, area, label.empty() ? defaultLabel(path) : label, out);
   }
