@@ -49,7 +49,7 @@ std::string unknownKeyHint(std::string_view name) {
       return concat({": the stage reads the left and the right key apart, so name ", key.left, " or ", key.right});
   std::vector<std::pair<std::size_t, std::string_view>> near;
   for (const KeyName& key : kKeyNames)
-    if (const std::size_t edits = editDistance(name, key.name); edits <= kNearestEdits && edits < key.name.size())
+    if (const std::size_t edits = editDistance(name, key.name); edits <= kNearestEdits && edits < std::max(name.size(), key.name.size()))
       near.emplace_back(edits, key.name);
   if (near.empty()) return " (see --help for the key names)";
   std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
