@@ -1,7 +1,8 @@
 #pragma once
 // Scenarios: what happens on the host's side of a run (keys, player moves, resets, shutdowns) at
 // set virtual times, the runner that plays one on the substitute host, and what a run leaves: the
-// trace (JSON Lines), the final state (JSON) and the readable timeline.
+// trace (JSON Lines) and the readable timeline, both written as the run goes, the final state
+// (JSON) and the map (SVG).
 //
 // The scenario language, one instruction a line, '#' starting a comment, times in virtual ms
 // since the host started:
@@ -192,7 +193,9 @@ RunResult runScenario(const Scenario& scenario, SystemHooks& system, const RunOu
 // Writers of the record of a run (trace_json.cpp, trace_timeline.cpp, trace_map.cpp).
 std::string traceLine(const TraceEntry& entry);  // one JSON object, without the line's end
 void writeTrace(const std::vector<TraceEntry>& entries, std::ostream& out);
-void writeState(const SubstituteHost& host, std::ostream& out);
+// The state at the end, with the warnings of the run (how many, and the first ones).
+void writeState(const SubstituteHost& host, std::ostream& out, std::size_t warningCount = 0,
+                const std::vector<Warning>& firstWarnings = {});
 // The map of the stage area: what stood where and how it moved, with a scale and a legend.
 void writeMap(const WorldModel& world, std::uint32_t timeMs, const MapLabeller& labeller, std::ostream& out);
 
@@ -210,7 +213,6 @@ class TimelineWriter {
 
  private:
   struct Folder;
-  std::ostream& out_;
   TimelineOptions options_;
   std::unique_ptr<Folder> folder_;
 };

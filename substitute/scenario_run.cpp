@@ -188,7 +188,7 @@ class Run final : public HostListener {
     if (timeline_) timeline_->finish();
     if (outputs_.timeline) outputs_.timeline->flush();
     if (outputs_.trace) outputs_.trace->flush();
-    if (outputs_.state) writeState(host_, *outputs_.state);
+    if (outputs_.state) writeState(host_, *outputs_.state, result_.warningCount, result_.warnings);
     if (outputs_.map && !mapDrawn_) drawMap();
     checkOutputs();
     result_.endMs = host_.now();

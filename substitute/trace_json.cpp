@@ -145,8 +145,11 @@ void writeTrace(const std::vector<TraceEntry>& entries, std::ostream& out) {
   for (const TraceEntry& entry : entries) out << traceLine(entry) << '\n';
 }
 
-void writeState(const SubstituteHost& host, std::ostream& out) {
+void writeState(const SubstituteHost& host, std::ostream& out, std::size_t warningCount,
+                const std::vector<Warning>& firstWarnings) {
   const WorldModel& world = host.world();
+  Json warnings = Json::array();
+  for (const Warning& warning : firstWarnings) warnings.push_back(Json{{"t", warning.timeMs}, {"what", warning.message}});
   const Json state{{"t", host.now()},
                    {"threads", threads(host.threads(), host.now())},
                    {"player", player(world.player())},
@@ -160,7 +163,8 @@ void writeState(const SubstituteHost& host, std::ostream& out) {
                    {"fading", world.isFading()},
                    {"presentationMode", world.presentationMode()},
                    {"camera", camera(world.camera())},
-                   {"textsOnScreen", texts(world.textsOnScreen())}};
+                   {"textsOnScreen", texts(world.textsOnScreen())},
+                   {"warnings", Json{{"count", warningCount}, {"first", warnings}}}};
   out << state.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 

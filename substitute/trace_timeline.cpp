@@ -282,7 +282,7 @@ struct TimelineWriter::Folder {
 };
 
 TimelineWriter::TimelineWriter(std::ostream& out, TimelineOptions options)
-    : out_(out), options_(options), folder_(std::make_unique<Folder>(Folder{out, {}, {}, {}, 0, 0})) {}
+    : options_(options), folder_(std::make_unique<Folder>(Folder{out, {}, {}, {}, 0, 0})) {}
 
 TimelineWriter::~TimelineWriter() = default;
 

@@ -332,8 +332,17 @@ TEST(ScenarioTrace, AWarningStandsBehindItsCommandInTheTraceAndTheTimeline) {
   Bytes destroy = op(0x00A6);
   destroy.insert(destroy.end(), {0x03, 0x00, 0x00});  // the variable in local slot 0, which holds 0
   system.program = {destroy};
-  std::ostringstream trace;
-  const RunResult result = runScenario(parsed("run 40"), system, {&trace, nullptr, {}});
+  std::ostringstream trace, state;
+  const RunResult result = runScenario(parsed("run 40"), system, {&trace, &state, {}});
+  EXPECT_NE(state.str().find(R"("warnings": {
+    "count": 2,
+    "first": [
+      {
+        "t": 0,
+        "what": "destroyCar: car 0 was never created"
+      },)"),
+            std::string::npos)
+      << state.str();
   EXPECT_NE(trace.str().find(R"({"t":20,"kind":"command","thread":7,"hex":"A6 00 03 00 00"}
 {"t":20,"kind":"warning","thread":7,"what":"destroyCar: car 0 was never created"}
 )"),

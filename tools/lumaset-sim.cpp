@@ -96,8 +96,8 @@ TRACE (--trace FILE, JSON Lines, written as the run goes)
 STATE (--state FILE, JSON)
   The world at the end: "t", the script threads (id, name, whether waiting and until when),
   the player (with "controlsLocked"), the live actors and cars, the markers, the clock, the
-  weather, whether the screen is faded or fading, the presentation mode, the camera and the
-  texts on the screen.
+  weather, whether the screen is faded or fading, the presentation mode, the camera, the
+  texts on the screen and the warnings (how many, and the first 20).
 
 MAP (--map FILE.svg, --map-at T)
   A top-down picture of the stage area at the end of the run, or when virtual time reaches T:
