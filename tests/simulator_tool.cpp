@@ -18,7 +18,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,9 +244,9 @@ std::optional<Image> readPng(const std::string& png) {
 }
 
 double attribute(const std::string& svg, const std::string& name) {
-  std::smatch match;
-  if (!std::regex_search(svg, match, std::regex(name + "=\"([-0-9.e]+)\""))) return NAN;
-  return std::stod(match[1]);
+  const std::size_t at = svg.find(name + "=\"");
+  if (at == std::string::npos) return NAN;
+  return std::stod(svg.substr(at + name.size() + 2));
 }
 
 bool near(std::array<int, 3> colour, std::array<int, 3> wanted) {
