@@ -16,6 +16,7 @@
 #include "bridge/custom_texts.h"
 #include "bridge/hooks.h"
 #include "bridge/patch_sites.h"
+#include "bridge/report.h"
 #include "bridge/scheduler.h"
 #include "platform/platform.h"
 
@@ -138,12 +139,21 @@ HookPoints hookEntries() {
 // Patches all four sites, or nothing: not when the host is neither known build, nor when a range
 // cannot be made writable. The table is set before the first byte is written, as the hooks read
 // it once a patch is in place; without the patches nothing reads it.
+// Says what it did either way, through the debug-output channel.
 void attachToHost() {
-  const HostBuild* build = buildToPatch(&readHostByte);
-  if (build == nullptr) return;
-  hostAddresses = build->addresses;
+  ReportText text;
+  const HostCheck check = checkHost(&readHostByte);
+  if (check.mismatch != HostMismatch::none) {
+    describeUnknownHost(check, text);
+    return say(text);
+  }
+  hostAddresses = check.build->addresses;
   LiveHostCode code;
-  applyPatches(code, planPatches(build->sites, hookEntries()));
+  const PatchPlan plan = planPatches(check.build->sites, hookEntries());
+  std::size_t refused = 0;
+  if (applyPatches(code, plan, &refused)) describePatched(*check.build, text);
+  else describeNotWritable(*check.build, plan[refused], text);
+  say(text);
 }
 
 }  // namespace lumaset

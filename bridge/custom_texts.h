@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "lumaset_version.h"
+#include "bridge/version.h"
 
 namespace lumaset {
 
@@ -91,6 +91,40 @@ inline constexpr TextEntry customTexts[] = {
     /* 68 */ {"!WALKN", u"You need to CREATE the ~r~DUMMY~h~ actor first (use INSERT + C)"},
 };
 static_assert(std::size(customTexts) == kCustomTextCount);
+
+namespace custom_text_keys {
+
+constexpr char foldLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Equal but for the case of the letters A to Z.
+constexpr bool sameKey(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (foldLetter(*a) != foldLetter(*b)) return false;
+    if (*a == '\0') return true;
+  }
+}
+
+// The row that answers a key: 1 to 68, or 0 when none does.
+constexpr std::size_t rowFor(const char* key) {
+  for (std::size_t row = 1; row < kCustomTextCount; ++row)
+    if (sameKey(key, customTexts[row].key)) return row;
+  return 0;
+}
+
+// Never defined: reached only while a TextKey is checked at compile time, where calling it
+// stops the build.
+void noCustomTextHasThisKey();
+
+}  // namespace custom_text_keys
+
+// A key of the custom text table, checked when the program is built: a key that no row answers
+// does not compile.
+struct TextKey {
+  consteval TextKey(const char* text) : key(text) {
+    if (custom_text_keys::rowFor(text) == 0) custom_text_keys::noCustomTextHasThisKey();
+  }
+  const char* key;
+};
 
 // The text of the first row whose key equals the given one, letters A to Z compared without
 // regard to case; "NOT FOUND" when none does. Never fails.

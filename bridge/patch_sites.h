@@ -41,11 +41,12 @@ struct HookPoints {
 struct HostBuild {
   HostAddressTable addresses;
   HookPoints sites;
+  char name;  // 'A' or 'B', as the user knows the build
 };
 
 //                                              step      shutdown  reset     text
-inline constexpr HostBuild kBuildA{kBuildAAddresses, {0x44FDBA, 0x49581C, 0x4A4E9B, 0x584F35}};
-inline constexpr HostBuild kBuildB{kBuildBAddresses, {0x44FDBA, 0x49582C, 0x4A4EBB, 0x584F55}};
+inline constexpr HostBuild kBuildA{kBuildAAddresses, {0x44FDBA, 0x49581C, 0x4A4E9B, 0x584F35}, 'A'};
+inline constexpr HostBuild kBuildB{kBuildBAddresses, {0x44FDBA, 0x49582C, 0x4A4EBB, 0x584F55}, 'B'};
 
 // The one byte that tells the builds apart: 0x81 is build B, anything else build A.
 inline constexpr std::uintptr_t kBuildByteAddress = 0x608578;
@@ -130,23 +131,52 @@ constexpr bool textLookupEntryAt(Read& read, std::uintptr_t entry) {
   return true;
 }
 
-// Is every site of the build the host code the hooks were made for? The step site's CALL reaches
-// processCommand with the record in ECX: the contract the step hook takes over.
+// Where a host differs from the build its build byte names, in the order the sites are checked;
+// attachment reports the first one found.
+enum class HostMismatch : std::uint8_t {
+  none,
+  buildByteUnreadable,
+  stepCall,      // site 1's CALL does not lead to processCommand
+  shutdownCall,  // site 2's CALL does not lead to the shutdown routine
+  resetCall,     // site 3's CALL does not lead to the fresh-start routine
+  textLookup,    // the text lookup does not begin with its seven known bytes
+};
+
+struct HostCheck {
+  const HostBuild* build;  // the build the byte names; nullptr when the byte cannot be read
+  HostMismatch mismatch;
+};
+
+// The first place where the host is not the code the hooks were made for. The step site's CALL
+// reaches processCommand with the record in ECX: the contract the step hook takes over.
+template <HostByteReader Read>
+constexpr HostMismatch firstMismatch(const HostBuild& build, Read& read) {
+  if (!callLeadsTo(read, build.sites.scriptStep, build.addresses.processCommand)) return HostMismatch::stepCall;
+  if (!callLeadsTo(read, build.sites.scriptShutdown, build.addresses.shutdownContinuation))
+    return HostMismatch::shutdownCall;
+  if (!callLeadsTo(read, build.sites.scriptReset, build.addresses.resetContinuation)) return HostMismatch::resetCall;
+  if (!textLookupEntryAt(read, build.sites.textLookup - kRel32InstructionSize)) return HostMismatch::textLookup;
+  return HostMismatch::none;
+}
+
+template <HostByteReader Read>
+constexpr HostCheck checkHost(Read read) {
+  const std::optional<std::uint8_t> buildByte = read(kBuildByteAddress);
+  if (!buildByte) return {nullptr, HostMismatch::buildByteUnreadable};
+  const HostBuild& build = recogniseBuild(*buildByte);
+  return {&build, firstMismatch(build, read)};
+}
+
 template <HostByteReader Read>
 constexpr bool hostCodeMatches(const HostBuild& build, Read read) {
-  return callLeadsTo(read, build.sites.scriptStep, build.addresses.processCommand) &&
-         callLeadsTo(read, build.sites.scriptShutdown, build.addresses.shutdownContinuation) &&
-         callLeadsTo(read, build.sites.scriptReset, build.addresses.resetContinuation) &&
-         textLookupEntryAt(read, build.sites.textLookup - kRel32InstructionSize);
+  return firstMismatch(build, read) == HostMismatch::none;
 }
 
 // The build to patch, or nothing for a host that is neither build.
 template <HostByteReader Read>
 constexpr const HostBuild* buildToPatch(Read read) {
-  const std::optional<std::uint8_t> buildByte = read(kBuildByteAddress);
-  if (!buildByte) return nullptr;
-  const HostBuild& build = recogniseBuild(*buildByte);
-  return hostCodeMatches(build, read) ? &build : nullptr;
+  const HostCheck check = checkHost(read);
+  return check.mismatch == HostMismatch::none ? check.build : nullptr;
 }
 
 // The host's code as attachment changes it, in the host process or in a test:
@@ -175,27 +205,31 @@ constexpr void restoreProtections(Code& code, const PatchPlan& plan, const Prote
 }
 
 // Makes every range of the plan writable, or none: after a failed change the earlier ones are
-// undone.
+// undone. Answers how many ranges were made writable: all of them, or the index of the refused one.
 template <HostCodeAccess Code>
-constexpr bool makeAllWritable(Code& code, const PatchPlan& plan, ProtectionList& old) {
+constexpr std::size_t makeAllWritable(Code& code, const PatchPlan& plan, ProtectionList& old) {
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const std::optional<std::uint32_t> was = code.protect(plan[i], platform::kPageExecuteReadWrite);
     if (!was) {
       restoreProtections(code, plan, old, i);
-      return false;
+      return i;
     }
     old[i] = *was;
   }
-  return true;
+  return plan.size();
 }
 
 // Writes the whole plan once every range is writable, then gives each range its old protection
 // back and flushes the new code. False, with nothing written, when a range could not be made
-// writable.
+// writable; refusedRange then tells which.
 template <HostCodeAccess Code>
-constexpr bool applyPatches(Code& code, const PatchPlan& plan) {
+constexpr bool applyPatches(Code& code, const PatchPlan& plan, std::size_t* refusedRange = nullptr) {
   ProtectionList old{};
-  if (!makeAllWritable(code, plan, old)) return false;
+  const std::size_t writable = makeAllWritable(code, plan, old);
+  if (writable < plan.size()) {
+    if (refusedRange != nullptr) *refusedRange = writable;
+    return false;
+  }
   for (const PatchWrite& write : plan) code.write(write);
   restoreProtections(code, plan, old, plan.size());
   for (const PatchWrite& write : plan) code.flush(write);

@@ -3,6 +3,7 @@
 #include "bridge/executor.h"
 #include "bridge/hooks.h"
 #include "bridge/issue.h"
+#include "bridge/report.h"
 
 namespace lumaset {
 
@@ -55,6 +56,7 @@ bool createEvents(ScriptThread* record) {
   record->doneEvent = platform::createEvent();
   if (record->wakeEvent != nullptr && record->doneEvent != nullptr) return true;
   ++startFailures.events;
+  reportStartFailureOnce(true);
   closeHandles(record);
   return false;
 }
@@ -216,6 +218,7 @@ void startScriptThread(platform::ThreadEntry entry) {
   auto* record = new (std::nothrow) ScriptThread{};
   if (record == nullptr) {
     ++startFailures.threads;
+    reportStartFailureOnce(false);
     return;
   }
   record->turn = Turn::starting;
@@ -226,6 +229,7 @@ void startScriptThread(platform::ThreadEntry entry) {
   record->osThread = platform::createThread(entry, record);
   if (record->osThread == nullptr) {
     ++startFailures.threads;
+    reportStartFailureOnce(false);
     closeHandles(record);
     delete record;
     return;
@@ -248,6 +252,7 @@ void startHeadScriptThread(platform::ThreadEntry entry) {
   threadList.osThread = platform::createThread(entry, &threadList);
   if (threadList.osThread == nullptr) {
     ++startFailures.threads;
+    reportStartFailureOnce(false);
     threadList.turn = Turn::failed;
     return;
   }

@@ -28,11 +28,17 @@ using UnregisterFn = LONG(NTAPI*)(PVOID cookie);
 
 std::mutex protectMutex;
 std::vector<ProtectCall> protectCalls;
+std::vector<std::string> reports;  // under protectMutex too
 int refusedProtectCall = 0;
 
 SHORT WINAPI scriptedKeyState(int virtualKey) {
   substitute::SubstituteHost* host = activeHost();
   return host == nullptr ? 0 : host->keyState(virtualKey);
+}
+
+VOID WINAPI keptDebugOutput(LPCSTR text) {
+  std::lock_guard lock(protectMutex);
+  reports.emplace_back(text == nullptr ? "" : text);
 }
 
 BOOL WINAPI recordedVirtualProtect(LPVOID address, SIZE_T size, DWORD protection, PDWORD old) {
@@ -55,7 +61,7 @@ struct Takeover {
 
 struct PendingLoad {
   std::wstring baseName;  // lower case
-  Takeover takeovers[2];
+  Takeover takeovers[3];
 };
 
 DWORD addressOf(const void* function) { return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(function)); }
@@ -114,11 +120,13 @@ LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtect
   {
     std::lock_guard lock(protectMutex);
     protectCalls.clear();
+    reports.clear();
     refusedProtectCall = refuseProtectAt;
   }
   PendingLoad load{baseNameOf(path),
                    {{"GetAsyncKeyState", addressOf(reinterpret_cast<const void*>(&scriptedKeyState))},
-                    {"VirtualProtect", addressOf(reinterpret_cast<const void*>(&recordedVirtualProtect))}}};
+                    {"VirtualProtect", addressOf(reinterpret_cast<const void*>(&recordedVirtualProtect))},
+                    {"OutputDebugStringA", addressOf(reinterpret_cast<const void*>(&keptDebugOutput))}}};
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   auto registerNotification = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrRegisterDllNotification")));
   auto unregisterNotification = reinterpret_cast<UnregisterFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnregisterDllNotification")));
@@ -141,6 +149,11 @@ LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtect
 std::vector<ProtectCall> dllProtectCalls() {
   std::lock_guard lock(protectMutex);
   return protectCalls;
+}
+
+std::vector<std::string> dllReports() {
+  std::lock_guard lock(protectMutex);
+  return reports;
 }
 
 }  // namespace e2e

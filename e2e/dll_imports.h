@@ -1,8 +1,8 @@
 #pragma once
-// The fake host's hold on two of the DLL's imports, taken over after the loader has resolved them
-// and before the DLL's entry point runs: GetAsyncKeyState answers the active host's scripted keys,
-// and every VirtualProtect call is recorded and passed on to the kernel, all but the one the fake
-// host was told to refuse.
+// The fake host's hold on three of the DLL's imports, taken over after the loader has resolved
+// them and before the DLL's entry point runs: GetAsyncKeyState answers the active host's scripted
+// keys, every VirtualProtect call is recorded and passed on to the kernel, all but the one the
+// fake host was told to refuse, and every OutputDebugStringA line (the DLL's report) is kept.
 #include <windows.h>
 
 #include <cstddef>
@@ -31,5 +31,8 @@ LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtect
 
 // Every VirtualProtect call the DLL made so far, in order.
 std::vector<ProtectCall> dllProtectCalls();
+
+// Every line the DLL said through OutputDebugStringA so far, in order.
+std::vector<std::string> dllReports();
 
 }  // namespace e2e

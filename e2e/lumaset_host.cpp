@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bridge/custom_texts.h"
-#include "lumaset_version.h"
+#include "bridge/version.h"
 #include "e2e/dll_imports.h"
 #include "e2e/fresh_start_soak.h"
 #include "e2e/host_image.h"
@@ -202,6 +202,60 @@ void checkProtections(const std::vector<std::uint32_t>& before, Report& report) 
   }
 }
 
+std::string hex6(std::uintptr_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%06X", unsigned(address));
+  return text;
+}
+
+// What the DLL must say at attachment, written from the host's own facts: the build it was
+// patched for, or the first check that failed, in the order sites 1 to 4 are checked.
+std::string expectedAttachReport(const HostLayout& l, const std::optional<HostSpoil>& spoil) {
+  const std::string prefix = "Lumaset " LUMASET_VERSION ": ";
+  // The unknown build's byte names build A, whose step site holds no CALL to processCommand.
+  const HostLayout& named = l.known ? l : kHostLayouts[0];
+  const std::string build(named.name);
+  if (!l.known || (spoil && spoil->kind != HostSpoil::Kind::protect)) {
+    const int site = l.known ? spoil->n : 1;
+    std::string why;
+    if (site == 1) why = "no call to " + hex6(named.processCommand) + " at " + hex6(named.stepSite - 5);
+    if (site == 2) why = "no call to " + hex6(named.shutdownRoutine) + " at " + hex6(named.shutdownSite - 5);
+    if (site == 3) why = "no call to " + hex6(named.freshStartRoutine) + " at " + hex6(named.resetSite - 5);
+    if (site == 4) why = "the text lookup at " + hex6(named.textSite - 5) + " does not begin with its known code";
+    return prefix + "this game is neither build A nor build B; nothing was patched (build " + build + ": " + why + ").";
+  }
+  if (spoil) {  // the n-th change to writable is refused: sites 1 to 3 at site - 4, the text lookup's entry
+    const std::uintptr_t ranges[] = {l.stepSite - 4, l.shutdownSite - 4, l.resetSite - 4, l.textSite - 5};
+    return prefix + "game build " + build + " recognised, but nothing was patched: the code at " +
+           hex6(ranges[spoil->n - 1]) + " could not be made writable.";
+  }
+  return prefix + "game build " + build + " recognised; all four patch sites patched.";
+}
+
+void checkAttachReport(const HostLayout& l, const std::optional<HostSpoil>& spoil, Report& report) {
+  const std::vector<std::string> said = dllReports();
+  const std::string expected = expectedAttachReport(l, spoil);
+  report.check(said.size() == 1, "the DLL said " + std::to_string(said.size()) + " lines at attachment, not one");
+  if (!said.empty()) report.check(said[0] == expected, "the DLL said \"" + said[0] + "\", not \"" + expected + "\"");
+}
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", unsigned(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 // The refused call must be one that attachment made to make host code writable; any other would
 // not test what the spoil is for.
 void checkRefusedCall(int n, Report& report) {
@@ -271,6 +325,9 @@ int playScenario(const Options& options, PatchedSystem& system) {
     }
     outputs.trace = &trace;
     outputs.traceName = options.trace;
+    // What the DLL said when it was loaded comes first, as lines of their own kind.
+    for (const std::string& said : dllReports())
+      trace << "{\"t\":0,\"kind\":\"report\",\"text\":" << jsonString(said) << "}\n";
   }
   const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
   if (result.failed) say(stderr, "the host stopped: " + result.failure);
@@ -306,6 +363,7 @@ int run(const Options& options) {
   checkProtections(protections, report);
   if (patched) report.check(!dllProtectCalls().empty(), "the DLL's VirtualProtect calls did not pass through the fake host");
   if (refuseProtect) checkRefusedCall(options.spoil->n, report);
+  checkAttachReport(layout, options.spoil, report);
   const std::vector<std::uint8_t> attached = snapshotHost();
 
   PatchedSystem system(layout, patched);

@@ -49,6 +49,11 @@ bool terminateThread(Thread thread);
 // Releases the handle of a thread; the thread itself is not affected.
 void closeThread(Thread thread);
 
+// Says a line through the system's debug-output channel (OutputDebugStringA): the one way the
+// system tells what it did, since it writes no files. Natively the line goes to whatever sink the
+// substitute host set, or nowhere.
+void debugOutput(const char* text);
+
 // True while the top bit of the key's asynchronous state is set.
 bool isKeyDown(int virtualKey);
 

@@ -40,6 +40,8 @@ std::atomic<int> liveThreads{0};
 std::atomic<int> eventFailures{0};
 std::atomic<int> threadFailures{0};
 std::atomic<KeyStateSource> keySource{nullptr};
+std::atomic<DebugOutputSink> debugSink{nullptr};
+std::atomic<void*> debugContext{nullptr};
 std::atomic<void*> keyContext{nullptr};
 
 bool takeFailure(std::atomic<int>& failures) {
@@ -142,6 +144,15 @@ bool terminateThread(Thread handle) {
 }
 
 void closeThread(Thread handle) { release(static_cast<PortableThread*>(handle)); }
+
+void debugOutput(const char* text) {
+  if (DebugOutputSink sink = debugSink.load()) sink(debugContext.load(), text);
+}
+
+void setDebugOutputSink(DebugOutputSink sink, void* context) {
+  debugContext.store(context);
+  debugSink.store(sink);
+}
 
 bool isKeyDown(int virtualKey) {
   KeyStateSource source = keySource.load();

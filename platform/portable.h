@@ -8,6 +8,10 @@ namespace lumaset::platform {
 using KeyStateSource = std::int16_t (*)(void* context, int virtualKey);
 void setKeyStateSource(KeyStateSource source, void* context);
 
+// Where debugOutput's lines go: nowhere while none is set.
+using DebugOutputSink = void (*)(void* context, const char* text);
+void setDebugOutputSink(DebugOutputSink sink, void* context);
+
 // Number of portable threads started and not yet ended; lets tests prove that ended script
 // threads are really gone.
 int livePortableThreads();

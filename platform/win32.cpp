@@ -32,6 +32,8 @@ bool terminateThread(Thread thread) {
 
 void closeThread(Thread thread) { CloseHandle(thread); }
 
+void debugOutput(const char* text) { OutputDebugStringA(text); }
+
 bool isKeyDown(int virtualKey) {
   return (static_cast<unsigned short>(GetAsyncKeyState(virtualKey)) & 0x8000u) != 0;
 }

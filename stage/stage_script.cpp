@@ -2,23 +2,22 @@
 // sequence, the preparation of every actor and car slot, and then the main loop for good.
 #include "stage/stage_script.h"
 
-#include "platform/platform.h"
+#include "platform/keys.h"
 #include "scripts/shared_objects.h"
+#include "stage/main_loop.h"
+#include "stage/stage_ops.h"
 #include "stage/stage_state.h"
 
 namespace lumaset {
 namespace {
 
-constexpr int kSpaceKey = 0x20;
 constexpr Point kTutorialActorPoint{3.26f, 862.99f, 11.0f};
 constexpr Point kTutorialCarPoint{0.26f, 858.99f, 11.0f};
 constexpr Point kTutorialCamera{2.26f, 865.99f, 11.0f};
 constexpr Point kTutorialLookAt{2.26f, 859.99f, 11.0f};
 constexpr Point kEndCamera{2.47f, 962.943f, 11.973f};
 
-bool spaceHeld() { return platform::isKeyDown(kSpaceKey); }
-
-void showMessage(const char* key, std::int32_t ms) { sharedWorld->showMessage(key, ms, 1); }
+bool spaceHeld() { return isKeyDown(Key::space); }
 
 void startUp(StageState& stage) {
   ScriptThread* self = stage.thread;
@@ -32,7 +31,7 @@ void startUp(StageState& stage) {
   world.loadNamedSet04ED("RIOT");
   stage.startCar = stage.newCar(190, {-141.1f, 1030.4f, 7.5f});
   stage.startCar->setHeading(180.0f);
-  world.showTitleText("!TITLE", 4000, 2);
+  world.showTitleText(TextKey("!TITLE").key, 4000, 2);
   sharedPlayer->lockControls(1);
   world.fade(1000, 0);
   waitWhileFading(self);
@@ -129,14 +128,8 @@ void closingSequence(StageState& stage) {
 void prepareSlots(StageState& stage) {
   for (std::unique_ptr<Actor>* slot : stage.actorSlots()) *slot = stage.newActor(1, stageSpawnPoint);
   for (std::unique_ptr<Actor>* slot : stage.actorSlots()) (*slot)->discard();
-  stage.car1 = stage.newCar(135, stageSpawnPoint);
-  stage.car2 = stage.newCar(135, stageSpawnPoint);
-  stage.car1->destroy();
-  stage.car2->destroy();
-}
-
-[[noreturn]] void mainLoop(StageState& stage) {
-  for (;;) yieldFor(stage.thread, 250);  // loop top
+  for (CarSlot& slot : stage.carSlots) slot.car = stage.newCar(135, stageSpawnPoint);
+  for (CarSlot& slot : stage.carSlots) slot.car->destroy();
 }
 
 }  // namespace
@@ -151,7 +144,7 @@ unsigned long LUMASET_THREAD_ENTRY stageScript(void* parameter) {
   miniTutorial(stage);
   closingSequence(stage);
   prepareSlots(stage);
-  mainLoop(stage);
+  runMainLoop(stage);
 }
 
 }  // namespace lumaset

@@ -5,12 +5,15 @@
 // issues nothing (the entity itself was removed with its own host command beforehand, or stays
 // in the world on purpose).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "bridge/scheduler.h"
 #include "commands/actor.h"
 #include "commands/car.h"
+#include "commands/flag.h"
 
 namespace lumaset {
 
@@ -20,6 +23,30 @@ struct Point {
 
 inline constexpr Point stageSpawnPoint{350.0f, -527.0f, 10.0f};
 
+inline constexpr std::size_t kGroupCount = 4;
+inline constexpr std::size_t kMaxGroupSize = 4;  // group g holds g peds
+inline constexpr std::size_t kCarSlotCount = 2;
+inline constexpr std::size_t kInteriorActorCount = 5;
+inline constexpr std::size_t kCarSpeedStepCount = 6;
+
+// Replacing a slot's object frees the old one, which must issue nothing.
+static_assert(std::is_trivially_destructible_v<Actor> && std::is_trivially_destructible_v<Car>);
+
+// One group of actors: group g uses its first g peds.
+struct ActorGroup {
+  std::array<std::unique_ptr<Actor>, kMaxGroupSize> peds;
+  Flag created = 0;  // its last ped has been confirmed
+};
+
+struct CarSlot {
+  std::unique_ptr<Car> car;
+  Flag created = 0;               // a menu has confirmed a car for the slot
+  std::int32_t speedIndex = 0;    // the car's speed step, 0 while none has been chosen
+};
+
+// The two lists the car menus walk; each keeps its own model counter, shared by both slots.
+enum class CarList : std::uint8_t { a, b };
+
 struct StageState {
   static constexpr std::int32_t kActorType = 4;
 
@@ -27,45 +54,48 @@ struct StageState {
 
   ScriptThread* thread;
 
-  // Actor slots, in the order the start-up prepares them.
-  std::unique_ptr<Actor> group1Ped1, group2Ped1, group2Ped2, group3Ped1, group3Ped2, group3Ped3, group4Ped1,
-      group4Ped2, group4Ped3, group4Ped4, dummyActor, spareActor;
-  std::unique_ptr<Car> car1, car2;
+  std::array<ActorGroup, kGroupCount> groups;
+  std::unique_ptr<Actor> dummyActor;
+  std::unique_ptr<Actor> spareActor;  // prepared at start-up; afterwards only delete-all touches it
+  std::array<CarSlot, kCarSlotCount> carSlots;
   std::unique_ptr<Actor> previewActor;
   std::unique_ptr<Car> previewCar;
   std::unique_ptr<Car> startCar;
-  std::unique_ptr<Actor> interiorActor1, interiorActor2, interiorActor3, interiorActor4, interiorActor5;
+  std::array<std::unique_ptr<Actor>, kInteriorActorCount> interiorActors;
 
-  std::int32_t textDisplayOn = 0;
-  std::int32_t timeFrozen = 0;
+  Flag textDisplayOn = 0;
+  Flag timeFrozen = 0;
   std::int32_t clockHour = 0;
   std::int32_t weatherIndex = 0;
   std::int32_t playerLevel = 0;
-  std::int32_t insideInterior = 0;
-  std::int32_t group1Created = 0, group2Created = 0, group3Created = 0, group4Created = 0;
-  std::int32_t car1Created = 0, car2Created = 0;
-  std::int32_t dummyCreated = 0;
-  std::int32_t car1SpeedIndex = 0, car2SpeedIndex = 0;
-  std::array<float, 6> carSpeedSteps{5.0f, 10.0f, 15.0f, 20.0f, 30.0f, 50.0f};
+  Flag insideInterior = 0;
+  Flag dummyCreated = 0;
+  std::array<float, kCarSpeedStepCount> carSpeedSteps{5.0f, 10.0f, 15.0f, 20.0f, 30.0f, 50.0f};
   std::int32_t actorModelId = 1;
   std::int32_t specialModelIndex = 1;
-  std::int32_t carModelIdA = 130;
-  std::int32_t carModelIdB = 185;
+  std::array<std::int32_t, 2> carModelIds{130, 185};  // by CarList
   float offsetX = 0.0f, offsetY = 0.0f, offsetZ = 0.0f;
 
-  // The twelve actor slots in preparation order.
+  // Ped p (from 1) of group g (from 1).
+  std::unique_ptr<Actor>& ped(std::size_t g, std::size_t p) { return groups[g - 1].peds[p - 1]; }
+  std::int32_t& carModelId(CarList list) { return carModelIds[static_cast<std::size_t>(list)]; }
+
+  // The twelve actor slots in the order start-up prepares them and delete-all destroys them:
+  // the groups' peds, the dummy, the spare.
   std::array<std::unique_ptr<Actor>*, 12> actorSlots() {
-    return {&group1Ped1, &group2Ped1, &group2Ped2, &group3Ped1, &group3Ped2, &group3Ped3,
-            &group4Ped1, &group4Ped2, &group4Ped3, &group4Ped4, &dummyActor, &spareActor};
+    return {&ped(1, 1), &ped(2, 1), &ped(2, 2), &ped(3, 1), &ped(3, 2), &ped(3, 3),
+            &ped(4, 1), &ped(4, 2), &ped(4, 3), &ped(4, 4), &dummyActor, &spareActor};
   }
 
   // A stage actor of the given model, created at once at the point; every stage actor and car is
   // release-only and waits for its model on the stage thread.
   std::unique_ptr<Actor> newActor(std::int32_t model, Point at) {
-    auto actor = std::make_unique<Actor>(thread, 1);
+    auto actor = emptyActor();
     actor->create(kActorType, model, at.x, at.y, at.z);
     return actor;
   }
+  // A stage actor not yet created, for a caller that loads a special model first.
+  std::unique_ptr<Actor> emptyActor() { return std::make_unique<Actor>(thread, 1); }
   std::unique_ptr<Car> newCar(std::int32_t model, Point at) {
     return std::make_unique<Car>(thread, model, at.x, at.y, at.z, 1);
   }

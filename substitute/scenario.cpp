@@ -15,13 +15,13 @@
 namespace substitute {
 
 namespace {
-constexpr bool keyNamesAreDistinct() {
-  for (std::size_t i = 0; i < std::size(kKeyNames); ++i)
-    for (std::size_t j = i + 1; j < std::size(kKeyNames); ++j)
-      if (kKeyNames[i].name == kKeyNames[j].name) return false;
+constexpr bool aliasesAreNoKeyNames() {
+  for (const KeyName& alias : kKeyAliases)
+    for (const lumaset::KeyRow& row : lumaset::keyTable)
+      if (alias.name == row.name) return false;
   return true;
 }
-static_assert(keyNamesAreDistinct());
+static_assert(aliasesAreNoKeyNames());
 }  // namespace
 
 std::optional<int> virtualKeyFor(std::string_view name) {
@@ -30,8 +30,10 @@ std::optional<int> virtualKeyFor(std::string_view name) {
              return a == (b >= 'a' && b <= 'z' ? static_cast<char>(b - 'a' + 'A') : b);
            });
   };
-  for (const KeyName& key : kKeyNames)
-    if (same(key.name)) return key.code;
+  for (const lumaset::KeyRow& row : lumaset::keyTable)
+    if (same(row.name)) return lumaset::virtualKey(row.key);
+  for (const KeyName& alias : kKeyAliases)
+    if (same(alias.name)) return alias.code;
   return std::nullopt;
 }
 

@@ -33,36 +33,24 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/keys.h"
 #include "substitute/substitute_host.h"
 #include "substitute/world_model.h"
 
 namespace substitute {
 
-// Windows virtual-key names, without "VK_", and the aliases the simulator accepts.
+// Besides the names of the system's own list of keys (platform/keys.h), the simulator accepts
+// these.
 struct KeyName {
   std::string_view name;
   int code;
 };
 
-// clang-format off
-inline constexpr KeyName kKeyNames[] = {
-    {"INSERT", 0x2D}, {"DELETE", 0x2E}, {"HOME", 0x24}, {"END", 0x23}, {"PRIOR", 0x21}, {"NEXT", 0x22},
-    {"BACK", 0x08}, {"SPACE", 0x20}, {"TAB", 0x09},
-    {"LSHIFT", 0xA0}, {"RSHIFT", 0xA1}, {"LCONTROL", 0xA2}, {"RCONTROL", 0xA3}, {"LMENU", 0xA4}, {"RMENU", 0xA5},
-    {"F1", 0x70}, {"F2", 0x71}, {"F3", 0x72}, {"F4", 0x73}, {"F5", 0x74}, {"F6", 0x75},
-    {"F7", 0x76}, {"F8", 0x77}, {"F9", 0x78}, {"F10", 0x79}, {"F11", 0x7A}, {"F12", 0x7B},
-    {"OEM_COMMA", 0xBC}, {"OEM_PERIOD", 0xBE},
-    {"A", 'A'}, {"B", 'B'}, {"C", 'C'}, {"D", 'D'}, {"E", 'E'}, {"F", 'F'}, {"G", 'G'}, {"H", 'H'},
-    {"I", 'I'}, {"J", 'J'}, {"K", 'K'}, {"L", 'L'}, {"M", 'M'}, {"N", 'N'}, {"O", 'O'}, {"P", 'P'},
-    {"Q", 'Q'}, {"R", 'R'}, {"S", 'S'}, {"T", 'T'}, {"U", 'U'}, {"V", 'V'}, {"W", 'W'}, {"X", 'X'},
-    {"Y", 'Y'}, {"Z", 'Z'},
-    {"0", '0'}, {"1", '1'}, {"2", '2'}, {"3", '3'}, {"4", '4'}, {"5", '5'}, {"6", '6'}, {"7", '7'},
-    {"8", '8'}, {"9", '9'},
-    // aliases
-    {"PAGEUP", 0x21}, {"PAGEDOWN", 0x22}, {"BACKSPACE", 0x08},
+inline constexpr KeyName kKeyAliases[] = {
+    {"PAGEUP", lumaset::virtualKey(lumaset::Key::pageUp)},
+    {"PAGEDOWN", lumaset::virtualKey(lumaset::Key::pageDown)},
+    {"BACKSPACE", lumaset::virtualKey(lumaset::Key::back)},
 };
-// clang-format on
-static_assert(std::size(kKeyNames) == 29 + 26 + 10 + 3);
 
 // The virtual-key code of a key name, letters compared without regard to case.
 std::optional<int> virtualKeyFor(std::string_view name);

@@ -48,9 +48,12 @@ std::string unknownKeyHint(std::string_view name) {
     if (upper == key.name)
       return concat({": the stage reads the left and the right key apart, so name ", key.left, " or ", key.right});
   std::vector<std::pair<std::size_t, std::string_view>> near;
-  for (const KeyName& key : kKeyNames)
-    if (const std::size_t edits = editDistance(name, key.name); edits <= kNearestEdits && edits < std::max(name.size(), key.name.size()))
-      near.emplace_back(edits, key.name);
+  auto consider = [&](std::string_view known) {
+    if (const std::size_t edits = editDistance(name, known); edits <= kNearestEdits && edits < std::max(name.size(), known.size()))
+      near.emplace_back(edits, known);
+  };
+  for (const lumaset::KeyRow& row : lumaset::keyTable) consider(row.name);
+  for (const KeyName& alias : kKeyAliases) consider(alias.name);
   if (near.empty()) return " (see --help for the key names)";
   std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string hint = " (did you mean ";

@@ -174,6 +174,8 @@ void SubstituteHost::processCommand(HostScript* script) {
   recorded.command.thread = record->lastThreadId;
   recorded.command.bytes.assign(bytes, bytes + command.length);
   execute(*record, command, recorded.command);
+  for (std::size_t i = 0; i < command.count; ++i)
+    if (command[i].letter == 'v') recorded.command.variables.push_back(lumaset::localSlot(script, command[i].slot));
   lumaset::setInstructionField(script, lumaset::instructionField(script) + static_cast<std::uint32_t>(command.length));
   pending_.push_back(std::move(recorded));
   if (command.info->id == lumaset::Cmd::startThread)

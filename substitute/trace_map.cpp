@@ -94,7 +94,33 @@ std::string defaultLabel(const Path& path) {
   return {};
 }
 
-void drawPath(const Path& path, const Area& area, const std::string& label, std::ostream& out) {
+// Keeps labels apart: a label that would cover one already placed moves down a line until it
+// covers none.
+class LabelPlacer {
+ public:
+  // The baseline for a label of `length` characters wanted at (x, y), anchored at its start or
+  // its end.
+  double place(double x, double y, std::size_t length, bool anchoredAtEnd) {
+    const double width = 7.0 * double(length), left = anchoredAtEnd ? x - width : x;
+    for (int tries = 0; tries < 12 && covers(left, y, width); ++tries) y += kLine;
+    boxes_.push_back({left, y, width});
+    return y;
+  }
+
+ private:
+  static constexpr double kLine = 14;
+  struct Box {
+    double left, baseline, width;
+  };
+  bool covers(double left, double baseline, double width) const {
+    for (const Box& box : boxes_)
+      if (left < box.left + box.width && box.left < left + width && std::fabs(baseline - box.baseline) < kLine) return true;
+    return false;
+  }
+  std::vector<Box> boxes_;
+};
+
+void drawPath(const Path& path, const Area& area, const std::string& label, LabelPlacer& labels, std::ostream& out) {
   const Style& style = styleOf(path.kind);
   if (path.points.size() > 1) {
     out << "  <polyline class=\"path " << style.name << "\" fill=\"none\" stroke=\"" << style.colour
@@ -124,10 +150,12 @@ void drawPath(const Path& path, const Area& area, const std::string& label, std:
   // The player's label stands below left, the others' above right, so that a car beside the
   // player does not hide it.
   const bool player = path.kind == Path::Kind::player;
-  if (path.live || player)
-    out << "    <text x=\"" << number(player ? x - 10 : x + 10) << "\" y=\"" << number(player ? y + 18 : y - 8)
-        << "\" font-size=\"12\" fill=\"#222\"" << (player ? " text-anchor=\"end\"" : "") << ">" << escaped(label)
-        << "</text>\n";
+  if (path.live || player) {
+    const double labelX = player ? x - 10 : x + 10;
+    const double labelY = labels.place(labelX, player ? y + 18 : y - 8, label.size(), player);
+    out << "    <text x=\"" << number(labelX) << "\" y=\"" << number(labelY) << "\" font-size=\"12\" fill=\"#222\""
+        << (player ? " text-anchor=\"end\"" : "") << ">" << escaped(label) << "</text>\n";
+  }
   out << "  </g>\n";
 }
 
@@ -194,12 +222,21 @@ void writeMap(const WorldModel& world, std::uint32_t timeMs, const MapLabeller& 
         << "\">\n    <polygon points=\"" << number(x) << ',' << number(y) << ' ' << number(x - 6) << ',' << number(y - 14) << ' '
         << number(x + 6) << ',' << number(y - 14) << "\" fill=\"" << kMarkerStyle.colour << "\"/>\n  </g>\n";
   }
-  for (const Path& path : paths) {
-    const Vec3& at = path.points.back();
-    if (!path.live && path.kind != Path::Kind::player && !area.contains(at.x, at.y)) continue;
-    std::string label = labeller ? labeller(path) : std::string();
-    drawPath(path, area, label.empty() ? defaultLabel(path) : label, out);
-  }
+  // What is gone lies under what stands, actors under cars, and the player over everything.
+  auto layer = [](const Path& path) {
+    if (path.kind == Path::Kind::player) return 3;
+    if (!path.live) return 0;
+    return path.kind == Path::Kind::actor ? 1 : 2;
+  };
+  LabelPlacer labels;
+  for (int drawn = 0; drawn <= 3; ++drawn)
+    for (const Path& path : paths) {
+      if (layer(path) != drawn) continue;
+      const Vec3& at = path.points.back();
+      if (drawn == 0 && !area.contains(at.x, at.y)) continue;
+      std::string label = labeller ? labeller(path) : std::string();
+      drawPath(path, area, label.empty() ? defaultLabel(path) : label, labels, out);
+    }
   drawScale(area, out);
   drawLegend(timeMs, out);
   out << "</svg>\n";

@@ -84,8 +84,8 @@ std::string describeEntry(const TraceEntry& entry) {
 }
 
 std::string keyName(int virtualKey) {
-  for (const KeyName& key : kKeyNames)
-    if (key.code == virtualKey) return std::string(key.name);
+  for (const lumaset::KeyRow& row : lumaset::keyTable)
+    if (lumaset::virtualKey(row.key) == virtualKey) return std::string(row.name);
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(virtualKey) & 0xFFu);
   return text;

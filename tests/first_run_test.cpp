@@ -1,8 +1,14 @@
-// Thread ids from the first attachment on: a process of its own, because the id counter starts
-// at 1 once per process and is never reset.
+// What happens once per process: thread ids from the first attachment on (the id counter starts
+// at 1 and is never reset), and the report of the first script thread that cannot be started.
+#include <string>
 #include <vector>
 
+#include "bridge/report.h"
+#include "bridge/version.h"
 #include "script_fixture.h"
+#if !defined(_WIN32)
+#include "platform/portable.h"
+#endif
 
 using namespace lumaset;
 using testing_support::ScriptTest;
@@ -26,5 +32,27 @@ TEST_F(ScriptTest, HeadTakesTheCounterAndEachStartedThreadTheNextId) {
   const auto& last = host.commands().back();
   EXPECT_EQ(last.thread, 3);
 }
+
+#if !defined(_WIN32)
+std::vector<std::string> reports;
+void keepReport(void*, const char* text) { reports.emplace_back(text); }
+
+TEST_F(ScriptTest, TheFirstThreadThatCannotBeStartedIsReportedOnceAndOnlyOnce) {
+  reports.clear();
+  platform::setDebugOutputSink(&keepReport, nullptr);
+  auto& host = start([](ScriptThread* self) {
+    platform::failThreadCreations(1);
+    testing_support::startBody(nullptr);
+    platform::failEventCreations(1);
+    testing_support::startBody(nullptr);
+    for (;;) yieldFor(self, 0);
+  });
+  host.runUntil(200);
+  platform::setDebugOutputSink(nullptr, nullptr);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], "Lumaset " LUMASET_VERSION ": a script thread could not be started (the thread could not be created); "
+                        "what it runs will not run.");
+}
+#endif
 
 }  // namespace

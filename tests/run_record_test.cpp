@@ -64,21 +64,25 @@ TEST(RunRecord, KeyReadsShowASpaceThatMissedEverySkipTest) {
   outputs.timelineOptions.keys = true;
   const substitute::RunResult missed =
       play("at 16000 player 2.47 962.943 9.973\nat 21000 press SPACE for 2000\nrun 60000", outputs);
-  std::vector<std::string> reads;
-  bool endShown = false;
-  for (const TraceEntry& entry : missed.entries) {
-    if (entry.thread != 2) continue;
-    if (entry.kind == TraceEntry::Kind::key) reads.push_back(substitute::describeEntry(entry));
-    if (entry.kind == TraceEntry::Kind::text) endShown = endShown || entry.text.key == "!SENTI";
-  }
+  // The SPACE reads up to the tutorial's last text; the main loop reads other keys after it.
+  auto spaceReads = [](const substitute::RunResult& run) {
+    std::vector<std::string> reads;
+    for (const TraceEntry& entry : run.entries) {
+      if (entry.thread != 2) continue;
+      if (entry.kind == TraceEntry::Kind::text && entry.text.key == "!SENTI") break;
+      if (entry.kind == TraceEntry::Kind::key && entry.virtualKey == 0x20) reads.push_back(substitute::describeEntry(entry));
+    }
+    return reads;
+  };
+  const std::vector<std::string> reads = spaceReads(missed);
+  const bool endShown = std::any_of(missed.entries.begin(), missed.entries.end(), [](const TraceEntry& e) {
+    return e.kind == TraceEntry::Kind::text && e.text.key == "!SENTI";
+  });
   EXPECT_EQ(reads, std::vector<std::string>(5, "key SPACE: up"));
   EXPECT_TRUE(endShown);
 
   const substitute::RunResult held = play("at 16000 player 2.47 962.943 9.973\nat 21000 down SPACE\nrun 30000", outputs);
-  reads.clear();
-  for (const TraceEntry& entry : held.entries)
-    if (entry.thread == 2 && entry.kind == TraceEntry::Kind::key) reads.push_back(substitute::describeEntry(entry));
-  EXPECT_EQ(reads, (std::vector<std::string>{"key SPACE: up", "key SPACE: down"}));
+  EXPECT_EQ(spaceReads(held), (std::vector<std::string>{"key SPACE: up", "key SPACE: down"}));
   // Without --keys nothing of it is noted.
   const substitute::RunResult quiet = play("at 16000 player 2.47 962.943 9.973\nrun 30000");
   EXPECT_TRUE(std::none_of(quiet.entries.begin(), quiet.entries.end(),

@@ -63,8 +63,8 @@ TEST(ScenarioParser, ReadsEveryInstruction) {
        "20/3 | 10 down SPACE=32 (1); 20 down 0=48 (2); 110 up SPACE=32 (1); | run 200"},
       {"at 0 down PAGEUP pagedown BACKSPACE PRIOR NEXT BACK\nrun 1",
        "20/3 | 0 down PAGEUP=33 PAGEDOWN=34 BACKSPACE=8 PRIOR=33 NEXT=34 BACK=8 (1); | run 1"},
-      {"at 0 down F1 F12 OEM_COMMA OEM_PERIOD RMENU LCONTROL INSERT DELETE HOME END\nrun 1",
-       "20/3 | 0 down F1=112 F12=123 OEM_COMMA=188 OEM_PERIOD=190 RMENU=165 LCONTROL=162 INSERT=45 DELETE=46 "
+      {"at 0 down F4 F12 OEM_COMMA OEM_PERIOD RMENU LCONTROL INSERT DELETE HOME END\nrun 1",
+       "20/3 | 0 down F4=115 F12=123 OEM_COMMA=188 OEM_PERIOD=190 RMENU=165 LCONTROL=162 INSERT=45 DELETE=46 "
        "HOME=36 END=35 (1); | run 1"},
       {"at 0 player -14.381 884.12 1e1\nat 0 reset\nat 3 shutdown\nrun 3",
        "20/3 | 0 player -14.381,884.12,10 (1); 0 reset (2); 3 shutdown (3); | run 3"},
@@ -154,7 +154,7 @@ TEST(ScenarioParser, AnUnknownKeyNameGetsTheNearestNames) {
       {"Alt", ": the stage reads the left and the right key apart, so name LMENU or RMENU"},
       {"MENU", ": the stage reads the left and the right key apart, so name LMENU or RMENU"},
       {"PAGEUPP", " (did you mean PAGEUP?)"},
-      {"F13", " (did you mean F1, F3 or F10?)"},
+      {"F13", " (did you mean F10, F11 or F12?)"},
       {"ESCAPE", " (see --help for the key names)"},
   };
   for (const GoodCase& c : cases) EXPECT_EQ(unknownKeyHint(c.text), c.expected) << c.text;

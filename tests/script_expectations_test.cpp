@@ -313,19 +313,29 @@ std::string report(const Mismatch& mismatch, std::int32_t thread, const std::vec
 
 // ---- the cases in tests/scripts ------------------------------------------------------------------
 
-std::vector<std::string> caseNames() {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(kFolder, error))
-    if (entry.path().extension() == ".scn") names.push_back(entry.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 [[maybe_unused]] bool needsScriptedKeys(const substitute::Scenario& scenario) {
   return std::any_of(scenario.events.begin(), scenario.events.end(), [](const substitute::ScenarioEvent& e) {
     return e.kind == substitute::EventKind::keysDown;
   });
+}
+
+// Under Windows the system reads the real keyboard, so a case that presses keys runs natively only.
+bool runsHere([[maybe_unused]] const fs::path& scenario) {
+#if defined(_WIN32)
+  const substitute::ParsedScenario parsed = substitute::loadScenario(scenario.string());
+  return parsed.error || !needsScriptedKeys(parsed.scenario);  // a bad one fails in the test
+#else
+  return true;
+#endif
+}
+
+std::vector<std::string> caseNames() {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(kFolder, error))
+    if (entry.path().extension() == ".scn" && runsHere(entry.path())) names.push_back(entry.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class ScriptExpectation : public ::testing::TestWithParam<std::string> {};
@@ -334,10 +344,6 @@ TEST_P(ScriptExpectation, ThreadsIssueTheExpectedLines) {
   const std::string expectationFile = GetParam() + ".expect";
   const substitute::ParsedScenario parsed = substitute::loadScenario((kFolder / (GetParam() + ".scn")).string());
   ASSERT_FALSE(parsed.error) << parsed.error->message();
-#if defined(_WIN32)
-  // Under Windows the system reads the real keyboard.
-  if (needsScriptedKeys(parsed.scenario)) GTEST_SKIP() << "needs scripted keys";
-#endif
   const auto text = readFile(kFolder / expectationFile);
   ASSERT_TRUE(text) << "cannot read " << expectationFile;
   const Expectation expectation = ExpectationReader(kFolder).read(*text, expectationFile);

@@ -148,10 +148,16 @@ TEST_F(SimTool, EveryFaultOfAScenarioIsReportedAndNothingRuns) {
 
 // ---- cost --------------------------------------------------------------------------------------
 
+// The built-in demo, its events before endMs kept, running to endMs.
 std::string demoRunningTo(std::uint64_t endMs) {
-  std::string text = readFile(kDemo);
-  const std::size_t run = text.rfind("run ");
-  return text.substr(0, run) + "run " + std::to_string(endMs) + "\n";
+  std::istringstream demo(readFile(kDemo));
+  std::string text;
+  for (std::string line; std::getline(demo, line);) {
+    if (line.starts_with("run ")) continue;
+    if (line.starts_with("at ") && std::stoull(line.substr(3)) >= endMs) continue;
+    text += line + "\n";
+  }
+  return text + "run " + std::to_string(endMs) + "\n";
 }
 
 // The trace and the timeline go out as the run goes; a long run keeps no more than a short one.
@@ -255,10 +261,12 @@ bool near(std::array<int, 3> colour, std::array<int, 3> wanted) {
   return true;
 }
 
-// The demo creates the stage's car of model 190 and walks the player into the marker: the
-// picture shows the car's mark and the player's where the state puts them.
+// At 80 s the demo has cast group 1 and chosen car 1 through the stage's menus, and placed the
+// dummy where the player stands: the picture shows each car's mark and the player's where the
+// state puts them, and labels the stage's slots.
 TEST_F(SimTool, TheMapShowsACreatedCarWhereTheStateSaysItStands) {
-  const Ran ran = sim({"-q", "--map", file("map.svg").string(), "--state", file("state.json").string()});
+  writeFile(file("demo.scn"), demoRunningTo(80'000));
+  const Ran ran = sim({file("demo.scn").string(), "-q", "--map", file("map.svg").string(), "--state", file("state.json").string()});
   ASSERT_EQ(ran.status, 0) << ran.err;
   const std::string svg = readFile(file("map.svg"));
   const auto state = nlohmann::json::parse(readFile(file("state.json")));
@@ -267,19 +275,26 @@ TEST_F(SimTool, TheMapShowsACreatedCarWhereTheStateSaysItStands) {
   const auto image = readPng(readFile(file("map.png")));
   ASSERT_TRUE(image);
   const double originX = attribute(svg, "data-origin-x"), originY = attribute(svg, "data-origin-y"), scale = attribute(svg, "data-scale");
-  auto pixelOf = [&](const nlohmann::json& position) {
-    return image->at(originX + position["x"].get<double>() * scale, originY - position["y"].get<double>() * scale);
+  // Whether the colour stands within two pixels of the world point: a label's letters may cross
+  // the very pixel of a mark.
+  auto shownAt = [&](double x, double y, std::array<int, 3> colour) {
+    for (int dx = -2; dx <= 2; ++dx)
+      for (int dy = -2; dy <= 2; ++dy)
+        if (near(image->at(originX + x * scale + dx, originY - y * scale + dy), colour)) return true;
+    return false;
+  };
+  auto shown = [&](const nlohmann::json& p, std::array<int, 3> colour) {
+    return shownAt(p["x"].get<double>(), p["y"].get<double>(), colour);
   };
   const std::array<int, 3> carRed{0xd6, 0x20, 0x20}, playerBlue{0x1f, 0x5f, 0xd1};
-  const auto car = std::find_if(state["cars"].begin(), state["cars"].end(), [](const auto& c) { return c["model"] == 190; });
-  ASSERT_NE(car, state["cars"].end());
-  EXPECT_TRUE(near(pixelOf((*car)["position"]), carRed));
-  EXPECT_TRUE(near(pixelOf(state["player"]["position"]), playerBlue));
-  // Elsewhere the ground shows: a point half way between the car and the player holds neither.
-  nlohmann::json between{{"x", ((*car)["position"]["x"].get<double>() + state["player"]["position"]["x"].get<double>()) / 2},
-                         {"y", ((*car)["position"]["y"].get<double>() + state["player"]["position"]["y"].get<double>()) / 2}};
-  EXPECT_FALSE(near(pixelOf(between), carRed));
-  EXPECT_NE(svg.find(">car #"), std::string::npos) << "cars outside the stage's slots go by their handle";
+  ASSERT_GE(state["cars"].size(), 2u);
+  for (const auto& car : state["cars"]) EXPECT_TRUE(shown(car["position"], carRed)) << car.dump();
+  EXPECT_TRUE(shown(state["player"]["position"], playerBlue));
+  // Elsewhere the ground shows: half way between the first two cars stands nothing.
+  const auto& a = state["cars"][0]["position"];
+  const auto& b = state["cars"][1]["position"];
+  EXPECT_FALSE(shownAt((a["x"].get<double>() + b["x"].get<double>()) / 2, (a["y"].get<double>() + b["y"].get<double>()) / 2, carRed));
+  for (const char* label : {">car 1<", ">group 1 ped 1<", ">dummy<", ">car #"}) EXPECT_NE(svg.find(label), std::string::npos) << label;
 }
 
 }  // namespace

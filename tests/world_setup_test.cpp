@@ -107,10 +107,6 @@ const char* const kSkipTriggers[] = {"!TITLE", "!WELC_3", "!TAKEN", "!GETEM", "!
 
 TEST_P(TutorialTest, LeavesNoActorOfTheTutorialOrThePreparationAndOnlyTheCarsThatStay) {
   const int skip = GetParam();
-#if defined(_WIN32)
-  // Under Windows the system reads the real keyboard; the end-to-end harness scripts keys there.
-  if (skip > 0) GTEST_SKIP() << "needs scripted keys";
-#endif
   auto& h = start();
   h.setStepObserver([&](HostScript*) {
     if (skip > 0 && shown(kSkipTriggers[skip - 1])) h.setKey(kSpace, true);
@@ -124,6 +120,12 @@ TEST_P(TutorialTest, LeavesNoActorOfTheTutorialOrThePreparationAndOnlyTheCarsTha
   EXPECT_EQ(carModels, (std::vector<std::int32_t>{191, 190})) << "the welcome car and the stage's start car";
 }
 
+#if defined(_WIN32)
+// Under Windows the system reads the real keyboard (the end-to-end harness scripts keys there):
+// only the tutorial played in full runs.
+INSTANTIATE_TEST_SUITE_P(Skips, TutorialTest, ::testing::Values(0));
+#else
 INSTANTIATE_TEST_SUITE_P(Skips, TutorialTest, ::testing::Values(0, 1, 2, 3, 4, 5));
+#endif
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lumaset_version.h"
+#include "bridge/version.h"
 #include "substitute/native_system.h"
 #include "substitute/scenario.h"
 #include "tools/demo_scenario.h"
@@ -46,11 +46,14 @@ SCENARIO FILES
   An event at T takes effect before the first frame that starts at or after T; events of equal
   time in the order of their lines. Virtual time ends at 4294967295 ms (about 1193 hours): a
   run whose last frame would start later is refused.
-  Keys are Windows virtual-key names without "VK_", in any case: INSERT DELETE HOME END PRIOR
-  NEXT BACK SPACE TAB LSHIFT RSHIFT LCONTROL RCONTROL LMENU RMENU F1..F12 OEM_COMMA OEM_PERIOD,
-  the letters A..Z and the digits 0..9; PAGEUP, PAGEDOWN and BACKSPACE stand for PRIOR, NEXT and
-  BACK. The stage reads the left and right SHIFT, CONTROL and ALT (MENU) keys apart, so there is
-  no SHIFT, CONTROL, CTRL, ALT or MENU.
+  Keys are the ones the system reads, by their Windows virtual-key names without "VK_", in any
+  case: INSERT DELETE HOME END PRIOR NEXT BACK SPACE TAB LSHIFT RSHIFT LCONTROL RCONTROL LMENU
+  RMENU F4..F12 OEM_COMMA OEM_PERIOD, the letters A..Z and the digits 0..9; PAGEUP, PAGEDOWN
+  and BACKSPACE stand for PRIOR, NEXT and BACK. The stage reads the left and right SHIFT,
+  CONTROL and ALT (MENU) keys apart, so there is no SHIFT, CONTROL, CTRL, ALT or MENU. The
+  stage reads each key at fixed moments: a main-loop chord once a pass (about 660 ms), a menu
+  key every three frames or so, so hold a chord a little under a pass and tap a menu key for
+  two or three frames (--keys shows each read).
 
 TIMELINE (standard output, written as the run goes)
   One line for each thing that happened, in virtual time (minutes:seconds.milliseconds):

@@ -1,6 +1,6 @@
 #include "tools/stage_labels.h"
 
-#include <array>
+#include <string>
 
 #include "bridge/scheduler.h"
 #include "stage/stage_state.h"
@@ -12,12 +12,14 @@ using lumaset::ScriptThread;
 using lumaset::StageState;
 
 // The release function of a StageState owned for life: the stage thread's record is the one
-// that owns its state through it.
+// that owns its state through it. The probe takes its state as the stage thread does (its own
+// record, passed as a variable), so that it reaches the same release function.
 using Release = void (*)(void*);
 Release stageStateRelease() {
   static const Release release = [] {
     ScriptThread probe{};
-    lumaset::ownForLife<StageState>(&probe, &probe);
+    ScriptThread* self = &probe;
+    lumaset::ownForLife<StageState>(self, self);
     const Release found = probe.releaseOwned;
     found(probe.owned);
     return found;
@@ -36,34 +38,25 @@ const StageState* findStage() {
   return nullptr;
 }
 
-// The actor slots with their labels, in the stage's order.
-struct ActorSlot {
-  std::unique_ptr<lumaset::Actor> StageState::*slot;
-  const char* label;
-};
-constexpr ActorSlot kActorSlots[] = {
-    {&StageState::group1Ped1, "group 1 ped 1"}, {&StageState::group2Ped1, "group 2 ped 1"},
-    {&StageState::group2Ped2, "group 2 ped 2"}, {&StageState::group3Ped1, "group 3 ped 1"},
-    {&StageState::group3Ped2, "group 3 ped 2"}, {&StageState::group3Ped3, "group 3 ped 3"},
-    {&StageState::group4Ped1, "group 4 ped 1"}, {&StageState::group4Ped2, "group 4 ped 2"},
-    {&StageState::group4Ped3, "group 4 ped 3"}, {&StageState::group4Ped4, "group 4 ped 4"},
-    {&StageState::dummyActor, "dummy"},
-};
-
 }  // namespace
 
 std::string stageLabel(const substitute::Path& path) {
   const StageState* stage = findStage();
   if (stage == nullptr) return {};
   if (path.kind == substitute::Path::Kind::actor) {
-    for (const ActorSlot& slot : kActorSlots) {
-      const auto& actor = stage->*slot.slot;
-      if (actor && actor->handle == path.handle) return slot.label;
-    }
+    for (std::size_t g = 0; g < lumaset::kGroupCount; ++g)
+      for (std::size_t p = 0; p <= g; ++p) {
+        const auto& actor = stage->groups[g].peds[p];
+        if (actor && actor->handle == path.handle)
+          return "group " + std::to_string(g + 1) + " ped " + std::to_string(p + 1);
+      }
+    if (stage->dummyActor && stage->dummyActor->handle == path.handle) return "dummy";
   }
   if (path.kind == substitute::Path::Kind::car) {
-    if (stage->car1 && stage->car1->handle == path.handle) return "car 1";
-    if (stage->car2 && stage->car2->handle == path.handle) return "car 2";
+    for (std::size_t i = 0; i < lumaset::kCarSlotCount; ++i) {
+      const auto& car = stage->carSlots[i].car;
+      if (car && car->handle == path.handle) return "car " + std::to_string(i + 1);
+    }
   }
   return {};
 }

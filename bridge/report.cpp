@@ -1,0 +1,80 @@
+#include "bridge/report.h"
+
+#include <cstdio>
+
+#include "bridge/version.h"
+#include "platform/platform.h"
+
+namespace lumaset {
+namespace {
+
+constexpr const char* kPrefix = "Lumaset " LUMASET_VERSION ": ";
+
+bool startFailureReported = false;
+
+// Where the first difference stands, in the words of a user who compares builds.
+void describeMismatch(const HostCheck& check, char* out, std::size_t size) {
+  const HostBuild& b = *check.build;
+  const auto callAt = [](std::uintptr_t site) { return static_cast<unsigned>(site - kRel32InstructionSize); };
+  switch (check.mismatch) {
+    case HostMismatch::stepCall:
+      std::snprintf(out, size, "no call to 0x%06X at 0x%06X", static_cast<unsigned>(b.addresses.processCommand),
+                    callAt(b.sites.scriptStep));
+      return;
+    case HostMismatch::shutdownCall:
+      std::snprintf(out, size, "no call to 0x%06X at 0x%06X",
+                    static_cast<unsigned>(b.addresses.shutdownContinuation), callAt(b.sites.scriptShutdown));
+      return;
+    case HostMismatch::resetCall:
+      std::snprintf(out, size, "no call to 0x%06X at 0x%06X", static_cast<unsigned>(b.addresses.resetContinuation),
+                    callAt(b.sites.scriptReset));
+      return;
+    case HostMismatch::textLookup:
+      std::snprintf(out, size, "the text lookup at 0x%06X does not begin with its known code",
+                    callAt(b.sites.textLookup));
+      return;
+    case HostMismatch::buildByteUnreadable:
+    case HostMismatch::none: break;
+  }
+  std::snprintf(out, size, "the build byte at 0x%06X cannot be read", static_cast<unsigned>(kBuildByteAddress));
+}
+
+}  // namespace
+
+void describePatched(const HostBuild& build, ReportText out) {
+  std::snprintf(out, kReportSize, "%sgame build %c recognised; all four patch sites patched.", kPrefix, build.name);
+}
+
+void describeUnknownHost(const HostCheck& check, ReportText out) {
+  char why[160];
+  describeMismatch(check, why, sizeof why);
+  if (check.build == nullptr) {
+    std::snprintf(out, kReportSize, "%sthis game is neither build A nor build B; nothing was patched (%s).", kPrefix, why);
+    return;
+  }
+  std::snprintf(out, kReportSize, "%sthis game is neither build A nor build B; nothing was patched (build %c: %s).",
+                kPrefix, check.build->name, why);
+}
+
+void describeNotWritable(const HostBuild& build, const PatchWrite& refused, ReportText out) {
+  std::snprintf(out, kReportSize,
+                "%sgame build %c recognised, but nothing was patched: the code at 0x%06X could not be made writable.",
+                kPrefix, build.name, static_cast<unsigned>(refused.address));
+}
+
+void describeStartFailure(bool eventFailed, ReportText out) {
+  std::snprintf(out, kReportSize, "%sa script thread could not be started (%s); what it runs will not run.", kPrefix,
+                eventFailed ? "an event could not be created" : "the thread could not be created");
+}
+
+void say(const ReportText text) { platform::debugOutput(text); }
+
+void reportStartFailureOnce(bool eventFailed) {
+  if (startFailureReported) return;
+  startFailureReported = true;
+  ReportText text;
+  describeStartFailure(eventFailed, text);
+  say(text);
+}
+
+}  // namespace lumaset

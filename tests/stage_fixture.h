@@ -1,0 +1,276 @@
+#pragma once
+// The stage on the substitute host, driven by scripted keys from its main loop on, and the check
+// of the commands its thread issued against a list written by hand.
+//
+// A stage line is a command by its name with its arguments: integers and floats as numbers,
+// names in quotes, and each variable as the handle it held. The three results of an offset
+// position are left out. Expected lists name handles instead of numbers: "{g2p1}" is the handle
+// known as g2p1, "{+preview}" takes whatever handle stands there and calls it preview from then
+// on. Known from the start: the twelve prepared actor slots g1p1, g2p1, g2p2, g3p1, g3p2, g3p3,
+// g4p1, g4p2, g4p3, g4p4, dummy and spare, the two car slots car1 and car2, the player and the
+// player's actor, me.
+//
+// Models load at once (model-load-frames 0), so a creation is its request, the load, one test
+// and the create command, with no wait between.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/scheduler.h"
+#include "platform/keys.h"
+#include "substitute/native_system.h"
+#include "substitute/scenario.h"
+#include "substitute/substitute_host.h"
+#include "substitute/wire.h"
+
+namespace stage_testing {
+
+using Lines = std::vector<std::string>;
+using lumaset::Key;
+
+inline Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+inline Lines repeat(const std::string& line, std::size_t times) { return Lines(times, line); }
+inline Lines zeroWaits(std::size_t times) { return repeat("wait(0)", times); }
+
+// Where the tests stand the player once the stage's main loop runs; the stage has turned the
+// player to heading 90, so (0, 3, 0) from the player's actor is 3 units towards -x.
+constexpr substitute::Vec3 kPlayerAt{100.0f, 200.0f, 10.0f};
+
+// A model requested, loaded and found loaded at once.
+inline Lines modelWait(std::int32_t model) {
+  const std::string m = std::to_string(model);
+  return {"requestModel(" + m + ")", "loadRequestedModels()", "isModelLoaded(" + m + ")"};
+}
+
+// Actor::create with actor type 4 at the spot beside the player, binding the new handle.
+inline Lines createsActor(std::int32_t model, const std::string& bind, const std::string& at = "97, 200, 10") {
+  return modelWait(model) + Lines{"createActor(4, " + std::to_string(model) + ", " + at + ", {+" + bind + "})"};
+}
+
+inline std::string besidePlayer() { return "getPlayerOffsetPosition({me}, 0, 3, 0)"; }
+
+inline std::string renderLine(const substitute::RecordedCommand& command) {
+  substitute::DecodedCommand decoded;
+  std::string error;
+  if (!substitute::decodeCommand(command.bytes.data(), command.bytes.size(), decoded, error)) return "?" + error;
+  const bool offset = decoded.info->format == "vfffvvv";
+  std::ostringstream out;
+  out << decoded.info->name << '(';
+  std::size_t variable = 0;
+  const char* separator = "";
+  for (std::size_t i = 0; i < decoded.count; ++i) {
+    const substitute::Param& p = decoded[i];
+    if (p.letter == 'z') continue;
+    if (p.letter == 'v' && offset && variable > 0) break;  // the results
+    out << separator;
+    separator = ", ";
+    switch (p.letter) {
+      case 'i': out << p.integer; break;
+      case 'f': out << substitute::formatNumber(p.real); break;
+      case 's': out << '"' << p.name.data() << '"'; break;
+      case 'v': out << command.variables.at(variable++); break;
+      default: break;
+    }
+  }
+  out << ')';
+  return out.str();
+}
+
+class StageTest : public ::testing::Test {
+ protected:
+  // Built natively only: under Windows the system reads the real keyboard.
+  void TearDown() override { host.reset(); }
+
+  // Starts the host, walks into the stage marker with SPACE held to skip the mini-tutorial at its
+  // first test, and runs until the stage is at its first loop top; then lets go of SPACE and
+  // stands the player at kPlayerAt.
+  void enterMainLoop() {
+    host = std::make_unique<substitute::SubstituteHost>(system, substitute::HostOptions{20, 0});
+    host->runUntil(30000);
+    host->setKey(lumaset::virtualKey(Key::space), true);
+    host->world().movePlayer({2.47f, 962.943f, 9.973f});
+    const std::size_t walkIn = mark();
+    runUntilStage("showMessage(\"!SENTI\", 5000, 1)", walkIn);
+    runToLoopTop();
+    host->setKey(lumaset::virtualKey(Key::space), false);
+    learnPreparedSlots(firstStage("showMessage(\"!SENTI\"", walkIn));
+    names["player"] = std::to_string(host->world().player().handle);
+    names["me"] = std::to_string(host->world().player().actorHandle);
+    host->world().movePlayer(kPlayerAt);
+  }
+
+  std::int32_t stageThread() const { return lumaset::threadList.next->id; }
+
+  // Everything the stage thread issued from command index `from` on.
+  Lines stageLines(std::size_t from) const {
+    Lines lines;
+    const auto& all = host->commands();
+    for (std::size_t i = from; i < all.size(); ++i)
+      if (all[i].thread == stageThread()) lines.push_back(renderLine(all[i]));
+    return lines;
+  }
+
+  std::size_t mark() const { return host->commands().size(); }
+
+  void down(std::initializer_list<Key> keys) {
+    for (Key key : keys) host->setKey(lumaset::virtualKey(key), true);
+  }
+  void up(std::initializer_list<Key> keys) {
+    for (Key key : keys) host->setKey(lumaset::virtualKey(key), false);
+  }
+  void upAll() {
+    for (const lumaset::KeyRow& row : lumaset::keyTable) host->setKey(lumaset::virtualKey(row.key), false);
+  }
+
+  // Runs frame by frame until the stage thread has issued, since `from`, `count` lines that begin
+  // with `prefix`. Fails after a minute of virtual time.
+  void runUntilStage(std::string_view prefix, std::size_t from, std::size_t count = 1) {
+    const std::uint32_t limit = host->now() + 60000;
+    std::size_t seen = from, found = 0;
+    for (;;) {
+      const auto& all = host->commands();
+      for (; seen < all.size(); ++seen)
+        if (all[seen].thread == stageThread() && renderLine(all[seen]).rfind(prefix, 0) == 0) ++found;
+      if (found >= count) return;
+      ASSERT_LT(host->now(), limit) << "the stage never issued " << count << " times " << prefix;
+      host->runFrame();
+    }
+  }
+  void runUntilStage(std::string_view prefix) { runUntilStage(prefix, mark()); }
+
+  // Runs until the stage has ended its pass and waits at its loop top.
+  void runToLoopTop() { runUntilStage("wait(250)"); }
+
+  // The keys held from now until the stage has issued `count` lines beginning with `prefix`.
+  void holdUntil(std::initializer_list<Key> keys, std::string_view prefix, std::size_t count = 1) {
+    const std::size_t from = mark();
+    down(keys);
+    runUntilStage(prefix, from, count);
+    up(keys);
+  }
+
+  // Holds the chord from the loop top until the pass that read it has ended.
+  void chordForOnePass(std::initializer_list<Key> keys) { holdUntil(keys, "wait(250)"); }
+
+  // The stage's lines since `from` against the expected ones; a difference is reported with the
+  // first line that differs and the lines around it.
+  void expectStage(std::size_t from, const Lines& expected) {
+    const Lines actual = stageLines(from);
+    for (std::size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+      const std::string* want = i < expected.size() ? &expected[i] : nullptr;
+      const std::string* got = i < actual.size() ? &actual[i] : nullptr;
+      std::string why;
+      if (want != nullptr && got != nullptr && matches(*want, *got, why)) continue;
+      ADD_FAILURE() << "stage line " << i << ": expected " << (want ? *want : "(nothing)") << "\n              got "
+                    << (got ? *got : "(nothing)") << (why.empty() ? "" : "\n  " + why) << "\n"
+                    << around(actual, i);
+      return;
+    }
+  }
+
+  // The lines since `from` that begin with prefix, in order.
+  Lines stageLinesStartingWith(std::size_t from, std::string_view prefix) const {
+    Lines found;
+    for (const std::string& line : stageLines(from))
+      if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+  }
+
+  std::string handle(const std::string& name) const { return names.at(name); }
+
+  // Calls the handle in the last variable of the stage's latest line that begins with prefix
+  // (the new handle of a creation) by the given name.
+  void nameLatest(const std::string& name, std::string_view prefix) {
+    const auto& all = host->commands();
+    for (std::size_t i = all.size(); i-- > 0;) {
+      if (all[i].thread != stageThread() || renderLine(all[i]).rfind(prefix, 0) != 0) continue;
+      names[name] = std::to_string(all[i].variables.back());
+      return;
+    }
+    ADD_FAILURE() << "the stage issued no " << prefix;
+  }
+
+  substitute::NativeSystem system;
+  std::unique_ptr<substitute::SubstituteHost> host;
+  std::map<std::string, std::string> names;
+
+ private:
+  std::size_t firstStage(std::string_view prefix, std::size_t from) const {
+    const auto& all = host->commands();
+    for (std::size_t i = from; i < all.size(); ++i)
+      if (all[i].thread == stageThread() && renderLine(all[i]).rfind(prefix, 0) == 0) return i;
+    return all.size();
+  }
+
+  // The preparation after "!SENTI": twelve actors created in slot order, then the two cars.
+  void learnPreparedSlots(std::size_t senti) {
+    static const char* const kActorSlots[] = {"g1p1", "g2p1", "g2p2", "g3p1", "g3p2", "g3p3",
+                                              "g4p1", "g4p2", "g4p3", "g4p4", "dummy", "spare"};
+    static const char* const kCarSlots[] = {"car1", "car2"};
+    std::size_t actors = 0, cars = 0;
+    const auto& all = host->commands();
+    for (std::size_t i = senti; i < all.size(); ++i) {
+      if (all[i].thread != stageThread() || all[i].variables.empty()) continue;
+      const std::string line = renderLine(all[i]);
+      const std::string value = std::to_string(all[i].variables.back());
+      if (line.rfind("createActor(", 0) == 0 && actors < 12) names[kActorSlots[actors++]] = value;
+      if (line.rfind("createCar(", 0) == 0 && cars < 2) names[kCarSlots[cars++]] = value;
+    }
+    ASSERT_EQ(actors, 12u);
+    ASSERT_EQ(cars, 2u);
+  }
+
+  bool matches(std::string_view want, std::string_view got, std::string& why) {
+    std::size_t i = 0, j = 0;
+    while (i < want.size()) {
+      if (want[i] != '{') {
+        if (j >= got.size() || got[j] != want[i]) return false;
+        ++i, ++j;
+        continue;
+      }
+      const std::size_t close = want.find('}', i);
+      const std::string name(want.substr(i + 1, close - i - 1));
+      i = close + 1;
+      std::size_t digits = j;
+      while (digits < got.size() && got[digits] >= '0' && got[digits] <= '9') ++digits;
+      const std::string number(got.substr(j, digits - j));
+      if (number.empty()) return false;
+      j = digits;
+      if (name[0] == '+') {
+        names[name.substr(1)] = number;
+        continue;
+      }
+      const auto known = names.find(name);
+      if (known == names.end()) {
+        why = "no handle is known as " + name;
+        return false;
+      }
+      if (known->second != number) {
+        why = name + " is " + known->second;
+        return false;
+      }
+    }
+    return j == got.size();
+  }
+
+  static std::string around(const Lines& lines, std::size_t at) {
+    std::ostringstream out;
+    const std::size_t first = at >= 4 ? at - 4 : 0;
+    for (std::size_t k = first; k < std::min(lines.size(), at + 3); ++k)
+      out << (k == at ? "  > " : "    ") << k << ": " << lines[k] << "\n";
+    return out.str();
+  }
+};
+
+}  // namespace stage_testing
