@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-NATIVE_PACKAGES=(g++ clang cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev)
+NATIVE_PACKAGES=(g++ clang cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev zlib1g-dev librsvg2-bin)
 WINDOWS_PACKAGES=(googletest g++-mingw-w64-i686 wine wine32:i386)
 JOBS=$(nproc 2>/dev/null || echo 2)
 

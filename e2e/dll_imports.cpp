@@ -32,7 +32,7 @@ std::vector<std::string> reports;  // under protectMutex too
 int refusedProtectCall = 0;
 
 SHORT WINAPI scriptedKeyState(int virtualKey) {
-  const substitute::SubstituteHost* host = activeHost();
+  substitute::SubstituteHost* host = activeHost();
   return host == nullptr ? 0 : host->keyState(virtualKey);
 }
 

@@ -1,7 +1,8 @@
 // lumaset-host: the fake host. Lays down the host code of one build in the host's own address
 // range, loads the real DLL, checks what it patched and drives it through the patched sites.
 //
-//   lumaset-host [SCENARIO] [--trace FILE] [--build A|B|unknown] [--spoil KIND:N] [--dll PATH] [--fresh-starts N]
+//   lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown] [--spoil KIND:N] [--dll PATH] [--fresh-starts N]
+//   lumaset-host --help | --version
 //
 // With a scenario it plays it as lumaset-sim does and writes the same trace; without one it runs
 // the lifecycle check: a first run, text lookups, a fresh start and a shutdown. --spoil makes one
@@ -32,6 +33,42 @@
 namespace e2e {
 namespace {
 
+constexpr const char* kUsage =
+    "usage: lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown]\n"
+    "                    [--spoil site-bytes:1-4|call-target:1-3|protect:N] [--dll PATH]\n"
+    "                    [--fresh-starts N]\n"
+    "       lumaset-host --help | --version\n";
+
+constexpr const char* kHelp =
+    "The fake host: lays down the host code of one build, loads lumaset.dll and drives it through\n"
+    "the patched sites, checking every contract of the hooks.\n"
+    "  SCENARIO         play the scenario as lumaset-sim does (- reads it from standard input)\n"
+    "  --trace FILE     write the scenario's trace, identical to lumaset-sim's\n"
+    "  --build B        the host build laid down: A (the default), B or unknown\n"
+    "  --spoil KIND:N   make one thing the DLL checks differ; it must then patch nothing\n"
+    "  --dll PATH       the DLL to load (default: lumaset.dll beside this program)\n"
+    "  --fresh-starts N run N fresh starts and check that memory and threads stay flat\n"
+    "Without a scenario or --fresh-starts, the lifecycle check runs.\n"
+    "Exit status: 0 every contract held; 1 a contract broke, the host stopped on a malformed\n"
+    "command or the trace could not be written; 2 bad input.\n";
+
+// Writes a message whole, NUL bytes and control characters included, as escapes.
+void say(std::FILE* to, const std::string& message) {
+  std::string out;
+  for (char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 || c == '\n' || c == '\t') {
+      out += c;
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    out += escaped;
+  }
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), to);
+}
+
 struct Options {
   const HostLayout* layout = &kHostLayouts[0];
   std::optional<HostSpoil> spoil;
@@ -40,6 +77,8 @@ struct Options {
   std::string scenario;
   std::string trace;
   int freshStarts = 0;  // > 0: the fresh-start soak instead of the lifecycle check
+  bool help = false;
+  bool version = false;
 };
 
 struct Report {
@@ -57,28 +96,39 @@ std::string besideThisProgram(const char* file) {
   return (slash == std::string::npos ? std::string() : dir.substr(0, slash + 1)) + file;
 }
 
+// Reads the command line; on a fault, says what is wrong and returns false.
 bool parse(int argc, char** argv, Options& options) {
   options.dll = besideThisProgram("lumaset.dll");
+  auto bad = [](const std::string& what) {
+    say(stderr, "lumaset-host: " + what);
+    return false;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--build" && i + 1 < argc) {
+    const bool takesValue = arg == "--build" || arg == "--spoil" || arg == "--dll" || arg == "--fresh-starts" || arg == "--trace";
+    if (takesValue && i + 1 >= argc) return bad(std::string(arg) + " needs a value");
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--build") {
       options.layout = findHostLayout(argv[++i]);
-      if (options.layout == nullptr) return false;
-    } else if (arg == "--spoil" && i + 1 < argc) {
+      if (options.layout == nullptr) return bad(std::string("--build: no build '") + argv[i] + "' (A, B or unknown)");
+    } else if (arg == "--spoil") {
       options.spoilName = argv[++i];
       options.spoil = parseSpoil(options.spoilName);
-      if (!options.spoil) return false;
-    } else if (arg == "--dll" && i + 1 < argc) {
+      if (!options.spoil) return bad("--spoil: '" + options.spoilName + "' is no spoil");
+    } else if (arg == "--dll") {
       options.dll = argv[++i];
-    } else if (arg == "--fresh-starts" && i + 1 < argc) {
+    } else if (arg == "--fresh-starts") {
       options.freshStarts = std::atoi(argv[++i]);
-      if (options.freshStarts <= 0) return false;
-    } else if (arg == "--trace" && i + 1 < argc) {
+      if (options.freshStarts <= 0) return bad(std::string("--fresh-starts: '") + argv[i] + "' is no count above 0");
+    } else if (arg == "--trace") {
       options.trace = argv[++i];
-    } else if (!arg.starts_with("-") && options.scenario.empty()) {
+    } else if ((arg == "-" || !arg.starts_with("-")) && options.scenario.empty()) {
       options.scenario = arg;
     } else {
-      return false;
+      return bad("unknown argument '" + std::string(arg) + "'");
     }
   }
   return true;
@@ -262,24 +312,32 @@ void lifecycleCheck(bool patched, PatchedSystem& system, Report& report) {
 int playScenario(const Options& options, PatchedSystem& system) {
   const substitute::ParsedScenario parsed = substitute::loadScenario(options.scenario);
   if (parsed.error) {
-    std::fprintf(stderr, "%s\n", parsed.error->message().c_str());
+    for (const substitute::ScenarioError& error : parsed.errors) say(stderr, error.message());
     return 2;
   }
   std::ofstream trace;
   substitute::RunOutputs outputs;
+  outputs.keepEntries = false;
   if (!options.trace.empty()) {
     if (!substitute::openOutput(options.trace, trace)) {
-      std::fprintf(stderr, "%s: cannot write the file\n", options.trace.c_str());
+      say(stderr, options.trace + ": cannot write the file");
       return 2;
     }
     outputs.trace = &trace;
+    outputs.traceName = options.trace;
     // What the DLL said when it was loaded comes first, as lines of their own kind.
     for (const std::string& said : dllReports())
       trace << "{\"t\":0,\"kind\":\"report\",\"text\":" << jsonString(said) << "}\n";
   }
   const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
-  if (result.failed) std::fprintf(stderr, "the host stopped: %s\n", result.failure.c_str());
-  return result.failed ? 1 : 0;
+  if (result.failed) say(stderr, "the host stopped: " + result.failure);
+  std::string writeFailure = result.outputFailure;
+  if (trace.is_open()) {
+    trace.close();
+    if (trace.fail() && writeFailure.empty()) writeFailure = options.trace + ": cannot write the file";
+  }
+  if (!writeFailure.empty()) say(stderr, writeFailure);
+  return result.failed || !writeFailure.empty() ? 1 : 0;
 }
 
 int run(const Options& options) {
@@ -319,7 +377,7 @@ int run(const Options& options) {
   report.check(changesSince(attached).empty(), "the host's code changed after the attachment");
 
   const std::string host = "build " + std::string(layout.name) + (options.spoil ? ", spoiled " + options.spoilName : "");
-  for (const std::string& f : report.failures) std::fprintf(stderr, "%s: %s\n", host.c_str(), f.c_str());
+  for (const std::string& f : report.failures) say(stderr, host + ": " + f);
   if (!report.failures.empty()) return 1;
   if (options.scenario.empty()) std::printf("%s: all contracts held\n", host.c_str());
   return status;
@@ -331,11 +389,17 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
   e2e::Options options;
   if (!e2e::parse(argc, argv, options)) {
-    std::fprintf(stderr,
-                 "usage: lumaset-host [SCENARIO] [--trace FILE] [--build A|B|unknown]\n"
-                 "                    [--spoil site-bytes:1-4|call-target:1-3|protect:N] [--dll PATH]\n"
-                 "                    [--fresh-starts N]\n");
+    std::fputs(e2e::kUsage, stderr);
     return 2;
+  }
+  if (options.help) {
+    std::fputs(e2e::kUsage, stdout);
+    std::fputs(e2e::kHelp, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("lumaset-host " LUMASET_VERSION);
+    return 0;
   }
   return e2e::run(options);
 }

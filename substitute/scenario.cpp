@@ -2,9 +2,13 @@
 #include "substitute/scenario.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <limits>
 #include <sstream>
 
@@ -63,6 +67,24 @@ Tokens split(std::string_view line) {
   }
 }
 
+// A token as a message quotes it: in single quotes, control characters and bytes beyond ASCII
+// escaped, and cut short when long.
+std::string quoted(std::string_view token) {
+  constexpr std::size_t kLongest = 40;
+  std::string out = "'";
+  for (std::size_t i = 0; i < token.size() && i < kLongest; ++i) {
+    const auto byte = static_cast<unsigned char>(token[i]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      out += token[i];
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    out += escaped;
+  }
+  return out + (token.size() > kLongest ? "'..." : "'");
+}
+
 bool parseNumber(std::string_view token, std::uint32_t& value) {
   const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
   return error == std::errc() && end == token.data() + token.size();
@@ -80,20 +102,24 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-// Reads the lines one by one; the first fault ends the parse.
+// Reads the lines one by one; a bad line is reported and the next read, up to kMostErrors faults.
 class Parser {
  public:
   explicit Parser(const std::string& file) { result_.scenario.file = file; }
 
   ParsedScenario parse(std::string_view text) {
     std::size_t lastInstruction = 1;
-    for (std::size_t start = 0; start < text.size() && !result_.error; start = lineEnd(text, start) + 1) {
+    for (std::size_t start = 0; start < text.size() && !full(); start = lineEnd(text, start) + 1) {
       ++line_;
       const Tokens tokens = split(text.substr(start, lineEnd(text, start) - start));
       if (!tokens.empty()) lastInstruction = line_;
       instruction(tokens);
     }
-    if (!result_.error && !ran_) fail(lastInstruction, "no 'run' instruction at the end");
+    if (full()) {
+      result_.errors.push_back({result_.scenario.file, 0, concat({"more faults follow; the first ", std::to_string(kMostErrors), " are shown"})});
+    } else if (!ran_) {
+      fail(lastInstruction, "no 'run' instruction at the end");
+    }
     std::stable_sort(events().begin(), events().end(),
                      [](const ScenarioEvent& a, const ScenarioEvent& b) { return a.timeMs < b.timeMs; });
     return std::move(result_);
@@ -102,8 +128,11 @@ class Parser {
  private:
   std::vector<ScenarioEvent>& events() { return result_.scenario.events; }
 
+  bool full() const { return result_.errors.size() >= kMostErrors; }
+
   bool fail(std::size_t line, const std::string& reason) {
     if (!result_.error) result_.error = ScenarioError{result_.scenario.file, line, reason};
+    if (!full()) result_.errors.push_back({result_.scenario.file, line, reason});
     return false;
   }
   bool fail(const std::string& reason) { return fail(line_, reason); }
@@ -117,14 +146,14 @@ class Parser {
     if (tokens[0] == "set") return set(tokens);
     if (tokens[0] == "at") return at(tokens);
     if (tokens[0] == "run") return run(tokens);
-    fail(concat({"unknown instruction '", tokens[0], "'"}));
+    fail(concat({"unknown instruction ", quoted(tokens[0])}));
   }
 
   void set(const Tokens& tokens) {
     if (tokens.size() != 3) return void(fail("'set' takes a name and a number"));
     if (seenEvent_) return void(fail("'set' must come before the first 'at'"));
     std::uint32_t value = 0;
-    if (!parseNumber(tokens[2], value)) return void(fail(concat({"'", tokens[2], "' is not a whole number"})));
+    if (!parseNumber(tokens[2], value)) return void(fail(concat({quoted(tokens[2]), " is not a whole number"})));
     HostOptions& options = result_.scenario.options;
     if (tokens[1] == "frame-ms") {
       if (value == 0) return void(fail("frame-ms must be at least 1"));
@@ -132,22 +161,32 @@ class Parser {
     } else if (tokens[1] == "model-load-frames") {
       options.modelLoadFrames = value;
     } else {
-      fail(concat({"unknown setting '", tokens[1], "'"}));
+      fail(concat({"unknown setting ", quoted(tokens[1])}));
     }
   }
 
   bool time(std::string_view token, std::uint32_t& timeMs) {
-    if (!parseNumber(token, timeMs)) return fail(concat({"'", token, "' is not a time in ms"}));
+    if (!parseNumber(token, timeMs)) return fail(concat({quoted(token), " is not a time in ms"}));
     if (timeMs < lastTime_)
       return fail(concat({"time ", std::to_string(timeMs), " is before the time before it, ", std::to_string(lastTime_)}));
     lastTime_ = timeMs;
     return true;
   }
 
+  // The run ends with the first frame that starts at or after its time; that frame's start must
+  // still be a virtual time.
   void run(const Tokens& tokens) {
-    if (tokens.size() != 2) return void(fail("'run' takes one time"));
-    if (!time(tokens[1], result_.scenario.endMs)) return;
     ran_ = true;
+    if (tokens.size() != 2) return void(fail("'run' takes one time"));
+    std::uint32_t endMs = 0;
+    if (!time(tokens[1], endMs)) return;
+    const std::uint64_t frame = result_.scenario.options.frameMs;
+    const std::uint64_t reached = (endMs + frame - 1) / frame * frame;
+    if (reached > std::numeric_limits<std::uint32_t>::max())
+      return void(fail(concat({"a run to ", std::to_string(endMs), " in frames of ", std::to_string(frame),
+                               " ms would end past the last virtual time, ",
+                               std::to_string(std::numeric_limits<std::uint32_t>::max()), " ms"})));
+    result_.scenario.endMs = endMs;
   }
 
   void at(const Tokens& tokens) {
@@ -162,18 +201,23 @@ class Parser {
     if (what == "press") return press(event, rest);
     if (what == "player") return player(event, rest);
     if (what == "reset" || what == "shutdown") return lifecycle(event, what == "reset" ? EventKind::reset : EventKind::shutdown, rest);
-    fail(concat({"unknown event '", what, "'"}));
+    fail(concat({"unknown event ", quoted(what)}));
   }
 
+  // Every unknown name on the line is reported.
   bool readKeys(ScenarioEvent& event, const Tokens& names) {
     if (names.empty()) return fail("no key named");
+    bool known = true;
     for (std::string_view name : names) {
       const std::optional<int> code = virtualKeyFor(name);
-      if (!code) return fail(concat({"unknown key name '", name, "'"}));
+      if (!code) {
+        known = fail(concat({"unknown key name ", quoted(name), unknownKeyHint(name)}));
+        continue;
+      }
       event.keyNames.push_back(upper(name));
       event.keys.push_back(*code);
     }
-    return true;
+    return known;
   }
 
   void keys(ScenarioEvent& event, EventKind kind, const Tokens& names) {
@@ -184,7 +228,7 @@ class Parser {
   void press(ScenarioEvent& event, const Tokens& rest) {
     if (rest.size() < 3 || rest[rest.size() - 2] != "for") return void(fail("'press' takes keys, 'for' and a duration in ms"));
     std::uint32_t ms = 0;
-    if (!parseNumber(rest.back(), ms)) return void(fail(concat({"'", rest.back(), "' is not a duration in ms"})));
+    if (!parseNumber(rest.back(), ms)) return void(fail(concat({quoted(rest.back()), " is not a duration in ms"})));
     if (ms > std::numeric_limits<std::uint32_t>::max() - event.timeMs) return void(fail("the press ends beyond the last possible time"));
     event.kind = EventKind::keysDown;
     if (!readKeys(event, Tokens(rest.begin(), rest.end() - 2))) return;
@@ -199,7 +243,7 @@ class Parser {
     if (rest.size() != 3) return void(fail("'player' takes three coordinates"));
     float* coordinates[] = {&event.position.x, &event.position.y, &event.position.z};
     for (std::size_t i = 0; i < 3; ++i)
-      if (!parseNumber(rest[i], *coordinates[i])) return void(fail(concat({"'", rest[i], "' is not a coordinate"})));
+      if (!parseNumber(rest[i], *coordinates[i])) return void(fail(concat({quoted(rest[i]), " is not a coordinate"})));
     event.kind = EventKind::movePlayer;
     events().push_back(std::move(event));
   }
@@ -221,17 +265,47 @@ class Parser {
 
 ParsedScenario parseScenario(std::string_view text, const std::string& file) { return Parser(file).parse(text); }
 
-ParsedScenario loadScenario(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ParsedScenario result;
-    result.scenario.file = path;
-    result.error = ScenarioError{path, 0, "cannot read the file"};
-    return result;
+namespace {
+
+ParsedScenario unreadable(const std::string& name, const std::string& why) {
+  ParsedScenario result;
+  result.scenario.file = name;
+  result.error = ScenarioError{name, 0, concat({"cannot read the file: ", why})};
+  result.errors.push_back(*result.error);
+  return result;
+}
+
+std::string reasonOf(int error) {
+  switch (error) {
+    case ENOENT: return "it does not exist";
+    case EACCES: return "permission denied";
+    case EISDIR: return "it is a directory";
+    default: return std::strerror(error);
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseScenario(text.str(), path);
+}
+
+}  // namespace
+
+ParsedScenario loadScenario(const std::string& path) {
+  if (path == "-") {
+    std::ostringstream text;
+    text << std::cin.rdbuf();
+    if (std::cin.bad()) return unreadable(kStandardInput, "a read failed");
+    return parseScenario(text.str(), kStandardInput);
+  }
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) return unreadable(path, "it is a directory");
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return unreadable(path, reasonOf(errno != 0 ? errno : ENOENT));
+  std::string text;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) return unreadable(path, reasonOf(error));
+  return parseScenario(text, path);
 }
 
 }  // namespace substitute

@@ -1,7 +1,8 @@
 #pragma once
 // Scenarios: what happens on the host's side of a run (keys, player moves, resets, shutdowns) at
 // set virtual times, the runner that plays one on the substitute host, and what a run leaves: the
-// trace (JSON Lines), the final state (JSON) and the readable timeline.
+// trace (JSON Lines) and the readable timeline, both written as the run goes, the final state
+// (JSON) and the map (SVG).
 //
 // The scenario language, one instruction a line, '#' starting a comment, times in virtual ms
 // since the host started:
@@ -25,6 +26,7 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -79,25 +81,42 @@ struct ScenarioError {
   std::string message() const;
 };
 
+// A scenario with bad lines reports this many; the rest are not looked for.
+inline constexpr std::size_t kMostErrors = 20;
+
 struct ParsedScenario {
   Scenario scenario;
   std::optional<ScenarioError> error;  // the first bad line; the scenario is then not to be run
+  std::vector<ScenarioError> errors;   // every one, in the order of the lines, up to kMostErrors
+                                       // and a note that more follow
 };
 
+// The name a scenario read from standard input goes by.
+inline constexpr const char* kStandardInput = "standard input";
+
 ParsedScenario parseScenario(std::string_view text, const std::string& file);
+// Reads the file, or standard input for "-". A file that cannot be read is one error, with the
+// reason (it does not exist, it is a directory, permission denied).
 ParsedScenario loadScenario(const std::string& path);
+// What to add to "unknown key name 'NAME'": the nearest known names, or for a key that the stage
+// reads as a left and a right key, those two.
+std::string unknownKeyHint(std::string_view name);
 
 // One line of the record of a run.
 struct TraceEntry {
-  enum class Kind { command, text, event };
+  enum class Kind { command, text, event, warning, key };
   Kind kind = Kind::event;
   std::uint32_t timeMs = 0;
-  std::int32_t thread = 0;          // command, text: the twin's thread id
+  std::int32_t thread = 0;          // command, text, warning, key: the twin's thread id; event:
+                                    // the thread a start or end is about, or 0
   std::vector<std::uint8_t> bytes;  // command: opcode to last parameter
   std::string effect;               // command: the world's words for it
+  std::vector<std::string> names;   // command: what each parameter's variable holds, or ""
   ShownText text{};                 // text
-  std::string what;                 // event
+  std::string what;                 // event, warning
   std::string source;               // event: "scenario" or "host"
+  int virtualKey = 0;               // key
+  bool down = false;                // key
 };
 
 struct ThreadSeen {
@@ -105,34 +124,86 @@ struct ThreadSeen {
   std::string name;  // the name the thread gave itself, or ""
 };
 
+// The summary lists this many threads and warnings; it counts them all.
+inline constexpr std::size_t kMostListedThreads = 16;
+inline constexpr std::size_t kMostListedWarnings = 20;
+
 struct RunResult {
   std::uint32_t endMs = 0;  // the virtual time the host reached
   std::uint32_t frameMs = 0;
   std::size_t commands = 0;
   std::size_t texts = 0;
-  std::vector<ThreadSeen> threads;  // by id
-  std::vector<Warning> warnings;
+  std::size_t threadCount = 0;
+  std::vector<ThreadSeen> threads;  // by id, the first kMostListedThreads
+  std::size_t warningCount = 0;
+  std::vector<Warning> warnings;  // the first kMostListedWarnings
   bool failed = false;
   std::string failure;
-  std::vector<TraceEntry> entries;  // in time order; equal times in the order they happened
+  // The output that could not be written ("" when all could), and why; the run stopped there.
+  std::string outputFailure;
+  std::vector<TraceEntry> entries;  // with RunOutputs::keepEntries: in time order
 };
 
-// Where a run writes. Open files in binary mode (openOutput) so that lines end in "\n" on every
-// system and traces compare byte for byte.
+// What the timeline shows of a run.
+struct TimelineOptions {
+  bool keys = false;  // a line for each key read
+  std::uint32_t fromMs = 0;
+  std::uint32_t toMs = UINT32_MAX;    // lines from fromMs to toMs, both included
+  std::optional<std::int32_t> thread;  // only the lines of this script thread
+  bool textsOnly = false;              // only what the player sees
+};
+
+// How the map of a run labels a path; "" for the map's own label (the handle).
+using MapLabeller = std::function<std::string(const Path& path)>;
+
+// Where a run writes, each as it goes. Open files in binary mode (openOutput) so that lines end in
+// "\n" on every system and traces compare byte for byte. A stream that fails stops the run.
 struct RunOutputs {
   std::ostream* trace = nullptr;
   std::ostream* state = nullptr;
   // Called now and then with the virtual time reached and the time the run ends.
   std::function<void(std::uint32_t nowMs, std::uint32_t endMs)> progress;
+  std::ostream* timeline = nullptr;
+  TimelineOptions timelineOptions{};
+  std::ostream* map = nullptr;              // an SVG picture of the scene
+  std::optional<std::uint32_t> mapAtMs{};    // drawn before the first frame at or after it; else at the end
+  MapLabeller mapLabeller{};
+  bool keepEntries = true;  // every entry in RunResult::entries, for callers that look at them
+  // The names the outputs are reported by when they cannot be written.
+  std::string traceName = "the trace", stateName = "the state", timelineName = "the timeline", mapName = "the map";
 };
 
-// Plays the scenario on a substitute host of its own, attached to the given system, and writes
-// the trace and the state at the end. A failed run stops at once and applies no further events.
+// Plays the scenario on a substitute host of its own, attached to the given system, writing the
+// outputs as it goes and the state at the end. A failed run stops at once and applies no further
+// events.
 RunResult runScenario(const Scenario& scenario, SystemHooks& system, const RunOutputs& outputs);
 
-// Writers of the record of a run (trace_json.cpp, trace_timeline.cpp).
+// Writers of the record of a run (trace_json.cpp, trace_timeline.cpp, trace_map.cpp).
+std::string traceLine(const TraceEntry& entry);  // one JSON object, without the line's end
 void writeTrace(const std::vector<TraceEntry>& entries, std::ostream& out);
-void writeState(const WorldModel& world, std::uint32_t timeMs, std::ostream& out);
+// The state at the end, with the warnings of the run (how many, and the first ones).
+void writeState(const SubstituteHost& host, std::ostream& out, std::size_t warningCount = 0,
+                const std::vector<Warning>& firstWarnings = {});
+// The map of the stage area: what stood where and how it moved, with a scale and a legend.
+void writeMap(const WorldModel& world, std::uint32_t timeMs, const MapLabeller& labeller, std::ostream& out);
+
+// The timeline, written line by line as the entries come; repeated blocks are folded, which
+// holds back at most a few hundred lines.
+class TimelineWriter {
+ public:
+  explicit TimelineWriter(std::ostream& out, TimelineOptions options = {});
+  ~TimelineWriter();
+  TimelineWriter(const TimelineWriter&) = delete;
+  TimelineWriter& operator=(const TimelineWriter&) = delete;
+  void take(const TraceEntry& entry);
+  // Writes what is held back; the writer takes nothing more.
+  void finish();
+
+ private:
+  struct Folder;
+  TimelineOptions options_;
+  std::unique_ptr<Folder> folder_;
+};
 void writeTimeline(const std::vector<TraceEntry>& entries, std::ostream& out);
 void writeSummary(const RunResult& result, std::ostream& out);
 
@@ -151,11 +222,15 @@ std::string formatTime(std::uint32_t ms);
 // A text as the player sees it: "~r~" and "~b~" open an emphasis shown as '*' and '_', "~h~"
 // closes it with the same mark, "~1~" stands for the number of a number text.
 std::string renderText(std::u16string_view text, std::optional<std::int32_t> number);
-// A command decoded from its bytes: its name and its arguments ("$k" for local slot k).
-std::string describeCommand(const std::vector<std::uint8_t>& bytes);
+// A command decoded from its bytes: its name and its arguments, a variable by what it holds
+// (names[i], "car 3") or else as "$k" for local slot k.
+std::string describeCommand(const std::vector<std::uint8_t>& bytes, const std::vector<std::string>& names = {});
+// The name of a virtual key, as scenarios write it ("SPACE", "LSHIFT"), or its number in hex.
+std::string keyName(int virtualKey);
 // What one line of the timeline says happened, without its time, who acted and the world's words
 // for a command's effect: a command as describeCommand gives it, a text as
-// "SCREEN STYLE: TEXT  (KEY, MS ms)", an event as it was noted. The script expectations of
+// "SCREEN STYLE: TEXT  (KEY, MS ms)", a warning as "WARNING: WHAT", a key read as
+// "key NAME: down" or "key NAME: up", an event as it was noted. The script expectations of
 // tests/scripts compare with exactly these words.
 std::string describeEntry(const TraceEntry& entry);
 

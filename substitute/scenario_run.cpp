@@ -1,5 +1,7 @@
-// The scenario runner: plays the events between the host's frames and gathers what happened.
-#include <algorithm>
+// The scenario runner: plays the events between the host's frames and hands on what happened, as
+// it happens, to the trace, the timeline and the counts of the summary.
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "substitute/scenario.h"
@@ -7,13 +9,14 @@
 namespace substitute {
 namespace {
 
-// Long runs report their progress once a virtual second.
+// Long runs report their progress, and have their outputs checked, once a virtual second.
 constexpr std::uint32_t kProgressStepMs = 1000;
 
-TraceEntry eventEntry(std::uint32_t timeMs, std::string what, const char* source) {
+TraceEntry eventEntry(std::uint32_t timeMs, std::string what, const char* source, std::int32_t thread = 0) {
   TraceEntry entry;
   entry.kind = TraceEntry::Kind::event;
   entry.timeMs = timeMs;
+  entry.thread = thread;
   entry.what = std::move(what);
   entry.source = source;
   return entry;
@@ -36,55 +39,104 @@ std::string describe(const ScenarioEvent& event) {
   return {};
 }
 
-std::vector<ThreadSeen> threadsOf(const std::vector<RecordedCommand>& commands) {
-  std::map<std::int32_t, std::string> names;
-  for (const RecordedCommand& command : commands) {
-    std::string& name = names[command.thread];
-    DecodedCommand decoded;
-    std::string error;
-    if (!decodeCommand(command.bytes.data(), command.bytes.size(), decoded, error)) continue;
-    if (decoded.info->id == lumaset::Cmd::nameThread) name = decoded[0].name.data();
-  }
-  std::vector<ThreadSeen> threads;
-  for (auto& [id, name] : names) threads.push_back({id, name});
-  return threads;
+HostOptions leanOptions(const Scenario& scenario, const RunOutputs& outputs) {
+  HostOptions options = scenario.options;
+  options.keepHistory = false;
+  options.trackPaths = outputs.map != nullptr;
+  return options;
 }
 
-class Run {
+class Run final : public HostListener {
  public:
   Run(const Scenario& scenario, SystemHooks& system, const RunOutputs& outputs)
-      : scenario_(scenario), outputs_(outputs), host_(system, scenario.options) {
-    // The world shows a text while it executes the command that shows it, and looks the text up
-    // exactly once on the way; noting the command there puts each text right behind its command.
-    host_.world().setTextLookup([this](const char* key) {
-      textCommands_.push_back(host_.commands().size() - 1);
-      return host_.lookupText(key);
-    });
-  }
+      : scenario_(scenario),
+        outputs_(outputs),
+        timeline_(outputs.timeline ? std::make_unique<TimelineWriter>(*outputs.timeline, outputs.timelineOptions) : nullptr),
+        host_(system, leanOptions(scenario, outputs), this) {}
 
   RunResult play() {
-    flush();
     for (const ScenarioEvent& event : scenario_.events) {
       advanceTo(event.timeMs);
-      if (host_.failed()) break;
+      if (stopped()) break;
       apply(event);
     }
     advanceTo(scenario_.endMs);
     return finish();
   }
 
+  // ---- what the host hands on
+  void command(const RecordedCommand& command) override {
+    ++result_.commands;
+    TraceEntry entry;
+    entry.kind = TraceEntry::Kind::command;
+    entry.timeMs = command.timeMs;
+    entry.thread = command.thread;
+    entry.bytes = command.bytes;
+    entry.effect = command.effect;
+    entry.names = command.names;
+    noteThread(entry);
+    take(std::move(entry));
+    for (const ShownText& text : command.texts) {
+      ++result_.texts;
+      TraceEntry shown;
+      shown.kind = TraceEntry::Kind::text;
+      shown.timeMs = text.timeMs;
+      shown.thread = command.thread;
+      shown.text = text;
+      take(std::move(shown));
+    }
+    for (const std::string& warning : command.warnings) {
+      if (result_.warnings.size() < kMostListedWarnings) result_.warnings.push_back({command.timeMs, warning});
+      ++result_.warningCount;
+      TraceEntry warned;
+      warned.kind = TraceEntry::Kind::warning;
+      warned.timeMs = command.timeMs;
+      warned.thread = command.thread;
+      warned.what = warning;
+      take(std::move(warned));
+    }
+  }
+
+  void event(const HostEvent& event) override { take(eventEntry(event.timeMs, event.what, "host", event.thread)); }
+
+  void keyRead(const KeyRead& read) override {
+    TraceEntry entry;
+    entry.kind = TraceEntry::Kind::key;
+    entry.timeMs = read.timeMs;
+    entry.thread = read.thread;
+    entry.virtualKey = read.virtualKey;
+    entry.down = read.down;
+    take(std::move(entry));
+  }
+
+  bool wantsKeyReads() const override { return outputs_.timelineOptions.keys; }
+
  private:
-  // Runs every frame that starts before timeMs.
+  bool stopped() const { return host_.failed() || !result_.outputFailure.empty(); }
+
+  // Runs every frame that starts before timeMs. The map, if it is due, is drawn before the first
+  // frame that starts at or after its time.
   void advanceTo(std::uint32_t timeMs) {
-    while (host_.now() < timeMs && !host_.failed()) {
-      host_.runUntil(std::min(timeMs, host_.now() + kProgressStepMs));
-      flush();
+    for (;;) {
+      if (mapDue() && host_.now() >= *outputs_.mapAtMs) drawMap();
+      if (host_.now() >= timeMs || stopped()) return;
+      std::uint32_t until = host_.now() + std::min(kProgressStepMs, timeMs - host_.now());
+      if (mapDue()) until = std::min(until, *outputs_.mapAtMs);
+      host_.runUntil(until);
+      checkOutputs();
       if (outputs_.progress) outputs_.progress(host_.now(), scenario_.endMs);
     }
   }
 
+  bool mapDue() const { return outputs_.map != nullptr && outputs_.mapAtMs && !mapDrawn_; }
+
+  void drawMap() {
+    writeMap(host_.world(), host_.now(), outputs_.mapLabeller, *outputs_.map);
+    mapDrawn_ = true;
+  }
+
   void apply(const ScenarioEvent& event) {
-    entries_.push_back(eventEntry(event.timeMs, describe(event), "scenario"));
+    take(eventEntry(event.timeMs, describe(event), "scenario"));
     switch (event.kind) {
       case EventKind::keysDown:
       case EventKind::keysUp:
@@ -94,70 +146,66 @@ class Run {
       case EventKind::reset: host_.freshStart(); break;
       case EventKind::shutdown: host_.shutdown(); break;
     }
-    flush();
   }
 
-  // Takes in what happened since the last call: the host's lifecycle notes come first, as the
-  // host notes them before the system acts on them.
-  void flush() {
-    const auto& events = host_.events();
-    for (; hostEvents_ < events.size(); ++hostEvents_)
-      entries_.push_back(eventEntry(events[hostEvents_].timeMs, events[hostEvents_].what, "host"));
-    const auto& commands = host_.commands();
-    for (; commandsTaken_ < commands.size(); ++commandsTaken_) {
-      const RecordedCommand& command = commands[commandsTaken_];
-      TraceEntry entry;
-      entry.kind = TraceEntry::Kind::command;
-      entry.timeMs = command.timeMs;
-      entry.thread = command.thread;
-      entry.bytes = command.bytes;
-      entry.effect = command.effect;
-      entries_.push_back(std::move(entry));
-      takeTexts(commandsTaken_, command.thread);
+  void noteThread(const TraceEntry& entry) {
+    DecodedCommand decoded;
+    std::string error;
+    auto seen = threads_.find(entry.thread);
+    if (seen == threads_.end()) {
+      ++result_.threadCount;
+      if (threads_.size() == kMostListedThreads) return;
+      seen = threads_.emplace(entry.thread, std::string()).first;
     }
+    if (decodeCommand(entry.bytes.data(), entry.bytes.size(), decoded, error) && decoded.info->id == lumaset::Cmd::nameThread)
+      seen->second = decoded[0].name.data();
   }
 
-  void takeTexts(std::size_t command, std::int32_t thread) {
-    const auto& texts = host_.world().texts();
-    for (; textsTaken_ < texts.size(); ++textsTaken_) {
-      const std::size_t shownBy = textsTaken_ < textCommands_.size() ? textCommands_[textsTaken_] : 0;
-      if (shownBy > command) return;
-      TraceEntry entry;
-      entry.kind = TraceEntry::Kind::text;
-      entry.timeMs = texts[textsTaken_].timeMs;
-      entry.thread = thread;
-      entry.text = texts[textsTaken_];
-      entries_.push_back(std::move(entry));
-    }
+  void take(TraceEntry entry) {
+    if (!result_.outputFailure.empty()) return;
+    if (outputs_.trace) *outputs_.trace << traceLine(entry) << '\n';
+    if (timeline_) timeline_->take(entry);
+    if (outputs_.keepEntries) result_.entries.push_back(std::move(entry));
+  }
+
+  // The first output that failed stops the run.
+  void checkOutputs() {
+    if (!result_.outputFailure.empty()) return;
+    const int error = errno;
+    const std::pair<std::ostream*, const std::string*> outputs[] = {{outputs_.trace, &outputs_.traceName},
+                                                                     {outputs_.timeline, &outputs_.timelineName},
+                                                                     {outputs_.state, &outputs_.stateName},
+                                                                     {outputs_.map, &outputs_.mapName}};
+    for (const auto& [stream, name] : outputs)
+      if (stream != nullptr && !stream->good()) {
+        result_.outputFailure = concat({*name, ": ", error != 0 ? std::strerror(error) : "write failed"});
+        return;
+      }
   }
 
   RunResult finish() {
-    if (host_.failed()) entries_.push_back(eventEntry(host_.now(), concat({"failed: ", host_.failureMessage()}), "host"));
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const TraceEntry& a, const TraceEntry& b) { return a.timeMs < b.timeMs; });
-    RunResult result;
-    result.endMs = host_.now();
-    result.frameMs = scenario_.options.frameMs;
-    result.commands = host_.commands().size();
-    result.texts = host_.world().texts().size();
-    result.threads = threadsOf(host_.commands());
-    result.warnings = host_.world().warnings();
-    result.failed = host_.failed();
-    result.failure = host_.failureMessage();
-    if (outputs_.trace) writeTrace(entries_, *outputs_.trace);
-    if (outputs_.state) writeState(host_.world(), host_.now(), *outputs_.state);
-    result.entries = std::move(entries_);
-    return result;
+    if (host_.failed()) take(eventEntry(host_.now(), concat({"failed: ", host_.failureMessage()}), "host"));
+    if (timeline_) timeline_->finish();
+    if (outputs_.timeline) outputs_.timeline->flush();
+    if (outputs_.trace) outputs_.trace->flush();
+    if (outputs_.state) writeState(host_, *outputs_.state, result_.warningCount, result_.warnings);
+    if (outputs_.map && !mapDrawn_) drawMap();
+    checkOutputs();
+    result_.endMs = host_.now();
+    result_.frameMs = scenario_.options.frameMs;
+    for (auto& [id, name] : threads_) result_.threads.push_back({id, name});
+    result_.failed = host_.failed();
+    result_.failure = host_.failureMessage();
+    return std::move(result_);
   }
 
   const Scenario& scenario_;
   const RunOutputs& outputs_;
-  SubstituteHost host_;
-  std::vector<std::size_t> textCommands_;  // for each text shown, the index of its command
-  std::vector<TraceEntry> entries_;
-  std::size_t hostEvents_ = 0;
-  std::size_t commandsTaken_ = 0;
-  std::size_t textsTaken_ = 0;
+  std::unique_ptr<TimelineWriter> timeline_;
+  RunResult result_;
+  std::map<std::int32_t, std::string> threads_;
+  bool mapDrawn_ = false;
+  SubstituteHost host_;  // last: it is built with everything above in place, and goes first
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "bridge/command_table.h"
 
@@ -11,13 +12,19 @@ namespace {
 // Every encoded command fits the system's command buffer; reading further is malformed.
 constexpr std::size_t kMaxCommandBytes = lumaset::kCommandBufferSize;
 constexpr std::size_t kRecordSize = 0x80;
+constexpr std::uint32_t kLastTime = std::numeric_limits<std::uint32_t>::max();
+
+// now + ms, held at the last virtual time instead of wrapping.
+std::uint32_t later(std::uint32_t now, std::uint32_t ms) { return ms > kLastTime - now ? kLastTime : now + ms; }
 }  // namespace
 
 struct SubstituteHost::Record {
   alignas(8) std::array<std::uint8_t, kRecordSize> bytes{};
+  std::uint64_t serial = 0;
   std::uint32_t wakeMs = 0;
   std::int32_t lastThreadId = 0;
-  bool running = true;
+  std::string name;    // what the thread named itself
+  bool ended = false;  // its thread was ended by a shutdown; the host still steps it
   HostScript* script() { return reinterpret_cast<HostScript*>(bytes.data()); }
 };
 
@@ -33,13 +40,18 @@ class SubstituteHost::RecordContext final : public CommandContext {
   std::uint32_t now_;
 };
 
-SubstituteHost::SubstituteHost(SystemHooks& system, HostOptions options)
-    : system_(system), options_(options), scriptSpaceBase_(system.scriptSpaceBase()), world_(options) {
+SubstituteHost::SubstituteHost(SystemHooks& system, HostOptions options, HostListener* listener)
+    : system_(system),
+      options_(options),
+      listener_(listener),
+      scriptSpaceBase_(system.scriptSpaceBase()),
+      world_(options) {
   world_.setTextLookup([this](const char* key) { return lookupText(key); });
   system_.attach(*this);
   system_.scriptsFreshStart();
   newRecord(0);
   note("host started");
+  deliver();
 }
 
 SubstituteHost::~SubstituteHost() {
@@ -50,12 +62,14 @@ SubstituteHost::~SubstituteHost() {
 SubstituteHost::Record& SubstituteHost::newRecord(std::uint32_t instructionField) {
   auto record = std::make_unique<Record>();
   lumaset::setInstructionField(record->script(), instructionField);
+  record->serial = nextSerial_++;
   record->wakeMs = now_;
   record->lastThreadId = static_cast<std::int32_t>(instructionField);
   records_.push_back(std::move(record));
   return *records_.back();
 }
 
+// The records are only those of the scripts since the last fresh start: a handful.
 SubstituteHost::Record* SubstituteHost::findRecord(HostScript* script) {
   for (auto& record : records_)
     if (record->script() == script) return record.get();
@@ -69,13 +83,26 @@ HostScript* SubstituteHost::addRecord(std::uint32_t instructionField) {
 
 std::size_t SubstituteHost::runningRecords() const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(std::count_if(records_.begin(), records_.end(), [](auto& r) { return r->running; }));
+  return records_.size();
+}
+
+std::vector<HostThread> SubstituteHost::threads() const {
+  std::lock_guard lock(mutex_);
+  std::vector<HostThread> threads;
+  for (const auto& record : records_)
+    if (record->lastThreadId != 0 && !record->ended) threads.push_back({record->lastThreadId, record->name, record->wakeMs});
+  std::sort(threads.begin(), threads.end(), [](const HostThread& a, const HostThread& b) { return a.id < b.id; });
+  return threads;
 }
 
 void SubstituteHost::runFrame() {
   std::size_t count;
   {
     std::lock_guard lock(mutex_);
+    if (now_ > kLastTime - options_.frameMs) {
+      fail("virtual time would run past its last millisecond, " + std::to_string(kLastTime));
+      return;
+    }
     count = records_.size();  // records started during this pass are first stepped in the next
   }
   for (std::size_t i = 0; i < count && !failed_; ++i) {
@@ -83,11 +110,12 @@ void SubstituteHost::runFrame() {
     {
       std::lock_guard lock(mutex_);
       record = records_[i].get();
-      if (!record->running || record->wakeMs > now_) continue;
+      if (record->wakeMs > now_) continue;
     }
     step(*record);
   }
   std::lock_guard lock(mutex_);
+  deliver();
   world_.endFrame(now_);
   now_ += options_.frameMs;
 }
@@ -100,12 +128,12 @@ void SubstituteHost::runUntil(std::uint32_t timeMs) {
 // them. The first script changes a fresh record's field from 0 to the head's id before its first
 // command, so for a step that began on 0 the id at the end of the step is the one that counts.
 void SubstituteHost::step(Record& record) {
-  std::size_t firstCommand;
+  std::size_t firstPending;
   std::int32_t idAtStart;
   {
     std::lock_guard lock(mutex_);
     stepping_ = &record;
-    firstCommand = commands_.size();
+    firstPending = pending_.size();
     idAtStart = static_cast<std::int32_t>(lumaset::instructionField(record.script()));
     record.lastThreadId = idAtStart;
   }
@@ -113,10 +141,20 @@ void SubstituteHost::step(Record& record) {
   std::lock_guard lock(mutex_);
   const auto idAtEnd = static_cast<std::int32_t>(lumaset::instructionField(record.script()));
   const std::int32_t id = idAtStart == 0 ? idAtEnd : idAtStart;
-  for (std::size_t i = firstCommand; i < commands_.size(); ++i)
-    if (commands_[i].record == record.script()) commands_[i].thread = id;
+  for (std::size_t i = firstPending; i < pending_.size(); ++i) {
+    if (pending_[i].record != record.serial) continue;
+    pending_[i].command.thread = id;
+    pending_[i].key.thread = id;
+  }
+  if (idAtStart == 0 && id != 0) {
+    const auto at = pending_.begin() + static_cast<std::ptrdiff_t>(firstPending);
+    Pending started{Pending::Kind::event};
+    started.event = HostEvent{now_, "thread " + std::to_string(id) + " started on the host's first script", id};
+    pending_.insert(at, std::move(started));
+  }
   record.lastThreadId = id;
   stepping_ = nullptr;
+  deliver();
   if (stepObserver_) stepObserver_(record.script());
 }
 
@@ -130,57 +168,93 @@ void SubstituteHost::processCommand(HostScript* script) {
   DecodedCommand command;
   std::string error;
   if (!decodeCommand(bytes, kMaxCommandBytes, command, error)) return fail(error);
-  if (options_.keepHistory)
-    commands_.push_back({now_, record->lastThreadId, std::vector<std::uint8_t>(bytes, bytes + command.length), script, {}, {}});
-  execute(*record, command);
-  if (options_.keepHistory) keepVariables(script, command);
-  lumaset::setInstructionField(script, lumaset::instructionField(script) + static_cast<std::uint32_t>(command.length));
-}
-
-void SubstituteHost::keepVariables(HostScript* script, const DecodedCommand& command) {
+  Pending recorded{Pending::Kind::command};
+  recorded.record = record->serial;
+  recorded.command.timeMs = now_;
+  recorded.command.thread = record->lastThreadId;
+  recorded.command.bytes.assign(bytes, bytes + command.length);
+  execute(*record, command, recorded.command);
   for (std::size_t i = 0; i < command.count; ++i)
-    if (command[i].letter == 'v') commands_.back().variables.push_back(lumaset::localSlot(script, command[i].slot));
+    if (command[i].letter == 'v') recorded.command.variables.push_back(lumaset::localSlot(script, command[i].slot));
+  lumaset::setInstructionField(script, lumaset::instructionField(script) + static_cast<std::uint32_t>(command.length));
+  pending_.push_back(std::move(recorded));
+  if (command.info->id == lumaset::Cmd::startThread)
+    note("thread " + std::to_string(command[0].integer) + " started", command[0].integer);
 }
 
-void SubstituteHost::execute(Record& record, const DecodedCommand& command) {
+void SubstituteHost::execute(Record& record, const DecodedCommand& command, RecordedCommand& recorded) {
   switch (command.info->id) {
     case lumaset::Cmd::wait:
-      record.wakeMs = now_ + static_cast<std::uint32_t>(std::max(command[0].integer, 0));
+      record.wakeMs = later(now_, static_cast<std::uint32_t>(std::max(command[0].integer, 0)));
       return;
     case lumaset::Cmd::startThread:
       newRecord(static_cast<std::uint32_t>(command[0].integer));
       return;
+    case lumaset::Cmd::nameThread: record.name = command[0].name.data(); break;
     default: break;
   }
   RecordContext context(record, now_);
   CommandOutcome outcome = world_.execute(command, context);
   if (outcome.condition) lumaset::recordBytes(record.script())[lumaset::kConditionFlagOffset] = *outcome.condition ? 1 : 0;
-  if (options_.keepHistory) commands_.back().effect = std::move(outcome.effect);
+  recorded.effect = std::move(outcome.effect);
+  recorded.names = std::move(outcome.names);
+  recorded.texts = std::move(outcome.texts);
+  recorded.warnings = std::move(outcome.warnings);
 }
 
 void SubstituteHost::shutdown() {
   note("shutdown");
   system_.scriptsShutdown();
+  std::lock_guard lock(mutex_);
+  endThreads("shutdown");
+  deliver();
 }
 
 void SubstituteHost::freshStart() {
   note("fresh start");
   system_.scriptsFreshStart();
   std::lock_guard lock(mutex_);
-  if (options_.keepHistory) {
-    for (auto& record : records_) record->running = false;  // kept: the history points at them
-  } else {
-    records_.clear();
-    world_ = WorldModel(options_);
-    world_.setTextLookup([this](const char* key) { return lookupText(key); });
-  }
+  endThreads("fresh start");
+  retired_ = std::move(records_);
+  records_.clear();
+  newWorld();
   newRecord(0);
+  deliver();
+}
+
+void SubstituteHost::endThreads(const char* how) {
+  std::vector<Record*> ending;
+  for (auto& record : records_)
+    if (record->lastThreadId != 0 && !record->ended) ending.push_back(record.get());
+  std::sort(ending.begin(), ending.end(), [](const Record* a, const Record* b) { return a->lastThreadId < b->lastThreadId; });
+  for (Record* record : ending) {
+    record->ended = true;
+    std::string what = "thread " + std::to_string(record->lastThreadId);
+    if (!record->name.empty()) what += " " + record->name;
+    note(what + " ended by the " + how, record->lastThreadId);
+  }
+}
+
+void SubstituteHost::newWorld() {
+  world_ = WorldModel(options_);
+  world_.setTextLookup([this](const char* key) { return lookupText(key); });
 }
 
 void SubstituteHost::setKey(int virtualKey, bool down) { keys_[static_cast<std::size_t>(virtualKey) & 0xFF] = down; }
 
-std::int16_t SubstituteHost::keyState(int virtualKey) const {
-  return keys_[static_cast<std::size_t>(virtualKey) & 0xFF] ? static_cast<std::int16_t>(0x8000) : 0;
+bool SubstituteHost::keyDown(int virtualKey) const { return keys_[static_cast<std::size_t>(virtualKey) & 0xFF]; }
+
+std::int16_t SubstituteHost::keyState(int virtualKey) {
+  const bool down = keyDown(virtualKey);
+  if (listener_ != nullptr && listener_->wantsKeyReads()) {
+    std::lock_guard lock(mutex_);
+    const std::int32_t thread = stepping_ != nullptr ? stepping_->lastThreadId : 0;
+    Pending read{Pending::Kind::key};
+    read.key = KeyRead{now_, thread, virtualKey, down};
+    read.record = stepping_ != nullptr ? stepping_->serial : 0;
+    pending_.push_back(std::move(read));
+  }
+  return down ? static_cast<std::int16_t>(0x8000) : 0;
 }
 
 const char16_t* SubstituteHost::lookupText(const char* key) {
@@ -193,10 +267,33 @@ void SubstituteHost::fail(const std::string& message) {
   failure_ = message;
 }
 
-void SubstituteHost::note(const std::string& what) {
+void SubstituteHost::note(const std::string& what, std::int32_t thread) {
   std::lock_guard lock(mutex_);
-  if (!options_.keepHistory) return;
-  events_.push_back({now_, what});
+  Pending noted{Pending::Kind::event};
+  noted.event = HostEvent{now_, what, thread};
+  pending_.push_back(std::move(noted));
+}
+
+void SubstituteHost::deliver() {
+  // A step's commands may come from a script thread that overran its turn; they wait until the
+  // step they belong to has ended, so they carry its id.
+  if (stepping_ != nullptr) return;
+  for (Pending& pending : pending_) {
+    switch (pending.kind) {
+      case Pending::Kind::command:
+        if (listener_ != nullptr) listener_->command(pending.command);
+        if (options_.keepHistory) commands_.push_back(std::move(pending.command));
+        break;
+      case Pending::Kind::event:
+        if (listener_ != nullptr) listener_->event(pending.event);
+        if (options_.keepHistory) events_.push_back(std::move(pending.event));
+        break;
+      case Pending::Kind::key:
+        if (listener_ != nullptr) listener_->keyRead(pending.key);
+        break;
+    }
+  }
+  pending_.clear();
 }
 
 }  // namespace substitute

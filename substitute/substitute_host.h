@@ -10,7 +10,11 @@
 //     instruction field holds the given id;
 //   - the two lifecycle calls, shutdown and fresh start, and the text lookup.
 // After a shutdown the host keeps stepping its records, so a stopped system must swallow them.
-// Every executed command is recorded with its virtual time, the twin's thread id and its bytes.
+// Everything that happens is handed to a listener as it happens, in order: every executed command
+// with its virtual time, the twin's thread id, its bytes and what the world made of it; the
+// host's lifecycle notes and the script threads it saw start and end; and, for a listener that
+// asks, every key read. The host keeps nothing of it, except for callers that ask for the history
+// (HostOptions::keepHistory), so a run of any length needs the same memory.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -43,25 +47,55 @@ class SystemHooks {
 };
 
 struct RecordedCommand {
-  std::uint32_t timeMs;
-  std::int32_t thread;  // the id in the twin's instruction field when the command was issued
+  std::uint32_t timeMs = 0;
+  std::int32_t thread = 0;  // the id in the twin's instruction field when the command was issued
   std::vector<std::uint8_t> bytes;
-  const HostScript* record = nullptr;  // the record the command ran on
-  std::string effect;                  // what the world made of it, in words
+  std::string effect;  // what the world made of it, in words; a test's result included
+  // For each parameter, what its variable holds in the world's words ("car 3"), or "".
+  std::vector<std::string> names;
+  std::vector<ShownText> texts;       // what it put on the screen
+  std::vector<std::string> warnings;  // what the world warned of while carrying it out
   // The value of each of its variables ('v' parameters, in order) once it was carried out: the
   // handle it was given or the one the host wrote back.
   std::vector<std::uint32_t> variables;
 };
 
 struct HostEvent {
-  std::uint32_t timeMs;
+  std::uint32_t timeMs = 0;
   std::string what;
+  std::int32_t thread = 0;  // the script thread a start or an end is about, or 0
+};
+
+struct KeyRead {
+  std::uint32_t timeMs = 0;
+  std::int32_t thread = 0;  // the twin being stepped when the key was read, or 0
+  int virtualKey = 0;
+  bool down = false;
+};
+
+// Takes what happens on the host, in the order it happens. Called on the host thread, or on a
+// script thread that holds the turn, never on two at once.
+class HostListener {
+ public:
+  virtual ~HostListener() = default;
+  virtual void command(const RecordedCommand& command) = 0;
+  virtual void event(const HostEvent& event) = 0;
+  virtual void keyRead(const KeyRead&) {}
+  // Key reads are many (the stage reads dozens a pass); they are noted only when asked for.
+  virtual bool wantsKeyReads() const { return false; }
+};
+
+// A script thread as the host sees it: the id its twin's instruction field holds between commands.
+struct HostThread {
+  std::int32_t id;
+  std::string name;     // the name the thread gave itself, or ""
+  std::uint32_t wakeMs;  // when the host steps its twin next
 };
 
 class SubstituteHost {
  public:
   // Attaches the system and starts the host's scripts with one fresh first record.
-  explicit SubstituteHost(SystemHooks& system, HostOptions options = {});
+  explicit SubstituteHost(SystemHooks& system, HostOptions options = {}, HostListener* listener = nullptr);
   ~SubstituteHost();
   SubstituteHost(const SubstituteHost&) = delete;
   SubstituteHost& operator=(const SubstituteHost&) = delete;
@@ -73,16 +107,24 @@ class SubstituteHost {
   // Runs every frame that starts before timeMs; stops early when the run has failed.
   void runUntil(std::uint32_t timeMs);
 
+  // The scripts' threads end; the host goes on stepping its records.
   void shutdown();
+  // The scripts' threads end and the host starts afresh, as a new game does: a new world, and
+  // one fresh first record in place of the records of the ended scripts.
   void freshStart();
 
   void setKey(int virtualKey, bool down);
-  std::int16_t keyState(int virtualKey) const;
+  // The key's state as GetAsyncKeyState gives it; the read is noted for a listener that asks.
+  std::int16_t keyState(int virtualKey);
+  bool keyDown(int virtualKey) const;
 
   // A running record that is nobody's twin, with the given instruction field.
   HostScript* addRecord(std::uint32_t instructionField);
   std::size_t runningRecords() const;
+  // The script threads whose twins run, by id.
+  std::vector<HostThread> threads() const;
 
+  // The history, kept only with HostOptions::keepHistory.
   const std::vector<RecordedCommand>& commands() const { return commands_; }
   const std::vector<HostEvent>& events() const { return events_; }
   bool failed() const { return failed_; }
@@ -102,22 +144,41 @@ class SubstituteHost {
  private:
   struct Record;
   class RecordContext;
+  // What happened and is not handed on yet, with the serial of the record it happened on (0:
+  // none), so that a step can give its commands the id its twin ends the step with.
+  struct Pending {
+    enum class Kind { command, event, key } kind;
+    RecordedCommand command{};
+    HostEvent event{};
+    KeyRead key{};
+    std::uint64_t record = 0;
+  };
 
   Record& newRecord(std::uint32_t instructionField);
   Record* findRecord(HostScript* record);
   void step(Record& record);
-  void execute(Record& record, const DecodedCommand& command);
-  void keepVariables(HostScript* script, const DecodedCommand& command);
+  void execute(Record& record, const DecodedCommand& command, RecordedCommand& recorded);
   void fail(const std::string& message);
-  void note(const std::string& what);
+  void note(const std::string& what, std::int32_t thread = 0);
+  // Notes the end of every script thread that had not ended yet.
+  void endThreads(const char* how);
+  void newWorld();
+  // Hands on everything pending, in order.
+  void deliver();
 
   SystemHooks& system_;
   HostOptions options_;
+  HostListener* listener_;
   std::uintptr_t scriptSpaceBase_;
   WorldModel world_;
   std::uint32_t now_ = 0;
   std::vector<std::unique_ptr<Record>> records_;
+  // The records of the scripts ended by the last fresh start, freed at the next: kept a while for
+  // a thread that was cut off and may still write its record.
+  std::vector<std::unique_ptr<Record>> retired_;
+  std::uint64_t nextSerial_ = 1;
   Record* stepping_ = nullptr;
+  std::vector<Pending> pending_;
   std::vector<RecordedCommand> commands_;
   std::vector<HostEvent> events_;
   std::atomic<bool> failed_{false};

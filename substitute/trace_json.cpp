@@ -33,7 +33,7 @@ std::string hexBytes(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-Json traceLine(const TraceEntry& entry) {
+Json traceObject(const TraceEntry& entry) {
   Json line{{"t", entry.timeMs}};
   switch (entry.kind) {
     case TraceEntry::Kind::command:
@@ -54,6 +54,18 @@ Json traceLine(const TraceEntry& entry) {
       line["kind"] = "event";
       line["what"] = entry.what;
       line["source"] = entry.source;
+      if (entry.thread != 0) line["thread"] = entry.thread;
+      break;
+    case TraceEntry::Kind::warning:
+      line["kind"] = "warning";
+      line["thread"] = entry.thread;
+      line["what"] = entry.what;
+      break;
+    case TraceEntry::Kind::key:
+      line["kind"] = "key";
+      line["thread"] = entry.thread;
+      line["key"] = keyName(entry.virtualKey);
+      line["down"] = entry.down;
       break;
   }
   return line;
@@ -91,14 +103,55 @@ Json player(const PlayerState& state) {
               {"level", state.level}};
 }
 
-}  // namespace
-
-void writeTrace(const std::vector<TraceEntry>& entries, std::ostream& out) {
-  for (const TraceEntry& entry : entries) out << traceLine(entry).dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+// Each script thread whose twin the host steps: waiting while its twin's wake time is ahead.
+Json threads(const std::vector<HostThread>& threads, std::uint32_t now) {
+  Json list = Json::array();
+  for (const HostThread& thread : threads) {
+    const bool waiting = thread.wakeMs > now;
+    list.push_back(Json{{"id", thread.id},
+                        {"name", thread.name},
+                        {"waiting", waiting},
+                        {"until", waiting ? Json(thread.wakeMs) : Json(nullptr)}});
+  }
+  return list;
 }
 
-void writeState(const WorldModel& world, std::uint32_t timeMs, std::ostream& out) {
-  const Json state{{"t", timeMs},
+Json camera(const CameraState& camera) {
+  return Json{{"followsPlayer", camera.followsPlayer},
+              {"position", camera.followsPlayer ? Json(nullptr) : position(camera.position)},
+              {"lookAt", camera.lookAt ? position(*camera.lookAt) : Json(nullptr)},
+              {"lookAtActor", camera.lookAtActor != 0 ? Json(camera.lookAtActor) : Json(nullptr)}};
+}
+
+Json texts(const std::vector<ShownText>& shown) {
+  Json list = Json::array();
+  for (const ShownText& text : shown) {
+    Json item{{"style", text.style}, {"key", text.key}, {"text", toUtf8(text.text)},
+              {"shown", renderText(text.text, text.number)}, {"since", text.timeMs},
+              {"until", static_cast<std::uint64_t>(text.timeMs) + static_cast<std::uint64_t>(text.ms)}};
+    if (text.number) item["number"] = *text.number;
+    list.push_back(std::move(item));
+  }
+  return list;
+}
+
+}  // namespace
+
+std::string traceLine(const TraceEntry& entry) {
+  return traceObject(entry).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void writeTrace(const std::vector<TraceEntry>& entries, std::ostream& out) {
+  for (const TraceEntry& entry : entries) out << traceLine(entry) << '\n';
+}
+
+void writeState(const SubstituteHost& host, std::ostream& out, std::size_t warningCount,
+                const std::vector<Warning>& firstWarnings) {
+  const WorldModel& world = host.world();
+  Json warnings = Json::array();
+  for (const Warning& warning : firstWarnings) warnings.push_back(Json{{"t", warning.timeMs}, {"what", warning.message}});
+  const Json state{{"t", host.now()},
+                   {"threads", threads(host.threads(), host.now())},
                    {"player", player(world.player())},
                    {"actors", entities(world.actors())},
                    {"cars", entities(world.cars())},
@@ -108,7 +161,10 @@ void writeState(const WorldModel& world, std::uint32_t timeMs, std::ostream& out
                    {"weatherLocked", world.weatherLocked()},
                    {"screenFaded", world.screenFaded()},
                    {"fading", world.isFading()},
-                   {"presentationMode", world.presentationMode()}};
+                   {"presentationMode", world.presentationMode()},
+                   {"camera", camera(world.camera())},
+                   {"textsOnScreen", texts(world.textsOnScreen())},
+                   {"warnings", Json{{"count", warningCount}, {"first", warnings}}}};
   out << state.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 

@@ -2,6 +2,8 @@
 // summary.
 #include <charconv>
 #include <cstdio>
+#include <deque>
+#include <functional>
 
 #include "substitute/scenario.h"
 
@@ -43,11 +45,11 @@ std::string printableName(const char* name) {
   return out;
 }
 
-std::string argument(const Param& param) {
+std::string argument(const Param& param, const std::string& name) {
   switch (param.letter) {
     case 'i': return std::to_string(param.integer);
     case 'f': return formatNumber(param.real);
-    case 'v': return concat({"$", std::to_string(param.slot)});
+    case 'v': return name.empty() ? concat({"$", std::to_string(param.slot)}) : name;
     case 's': return concat({"\"", printableName(param.name.data()), "\""});
     default: return {};
   }
@@ -55,6 +57,7 @@ std::string argument(const Param& param) {
 
 std::string who(const TraceEntry& entry) {
   std::string text = entry.kind == TraceEntry::Kind::event ? entry.source : concat({"thread ", std::to_string(entry.thread)});
+  if (entry.kind == TraceEntry::Kind::command && entry.thread == 0) text = "host";
   if (text.size() < kWhoWidth) text.resize(kWhoWidth, ' ');
   return text;
 }
@@ -69,13 +72,23 @@ std::string what(const TraceEntry& entry) {
 
 std::string describeEntry(const TraceEntry& entry) {
   switch (entry.kind) {
-    case TraceEntry::Kind::command: return describeCommand(entry.bytes);
+    case TraceEntry::Kind::command: return describeCommand(entry.bytes, entry.names);
     case TraceEntry::Kind::text:
       return concat({"SCREEN ", entry.text.style, ": ", renderText(entry.text.text, entry.text.number), "  (",
                      entry.text.key, ", ", std::to_string(entry.text.ms), " ms)"});
     case TraceEntry::Kind::event: return entry.what;
+    case TraceEntry::Kind::warning: return concat({"WARNING: ", entry.what});
+    case TraceEntry::Kind::key: return concat({"key ", keyName(entry.virtualKey), entry.down ? ": down" : ": up"});
   }
   return {};
+}
+
+std::string keyName(int virtualKey) {
+  for (const lumaset::KeyRow& row : lumaset::keyTable)
+    if (lumaset::virtualKey(row.key) == virtualKey) return std::string(row.name);
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(virtualKey) & 0xFFu);
+  return text;
 }
 
 std::string toUtf8(std::u16string_view text) {
@@ -134,7 +147,7 @@ std::string renderText(std::u16string_view text, std::optional<std::int32_t> num
   return toUtf8(out);
 }
 
-std::string describeCommand(const std::vector<std::uint8_t>& bytes) {
+std::string describeCommand(const std::vector<std::uint8_t>& bytes, const std::vector<std::string>& names) {
   DecodedCommand command;
   std::string error;
   if (!decodeCommand(bytes.data(), bytes.size(), command, error)) return concat({"undecodable command: ", error});
@@ -144,7 +157,7 @@ std::string describeCommand(const std::vector<std::uint8_t>& bytes) {
   for (std::size_t i = 0; i < command.count; ++i) {
     if (command[i].letter == 'z') continue;
     if (!first) line += ", ";
-    line += argument(command[i]);
+    line += argument(command[i], i < names.size() ? names[i] : std::string());
     first = false;
   }
   return line + ')';
@@ -153,50 +166,139 @@ std::string describeCommand(const std::vector<std::uint8_t>& bytes) {
 namespace {
 
 // Polling loops repeat a few lines over and over (a test, then a wait); the timeline shows such a
-// run of blocks once, with a note of how often it came again.
+// run of blocks once, with a note of how often it came again. A block of up to
+// kLongestFoldedBlock lines folds when it comes again at least kFewestFoldedRepeats times right
+// behind itself; the shortest such block is taken, and it folds for as long as it repeats whole.
 constexpr std::size_t kLongestFoldedBlock = 32;
 constexpr std::size_t kFewestFoldedRepeats = 3;
+// Lines held back before the first of them is known not to start a fold.
+constexpr std::size_t kLookAhead = kLongestFoldedBlock * (kFewestFoldedRepeats + 1);
 
 struct TimelineLine {
   std::uint32_t timeMs;
   std::string text;  // who and what, without the time
+  std::size_t hash;  // of the text, to tell most lines apart at a glance
 };
 
-// How many times the block of `length` lines at `start` stands again right behind itself.
-std::size_t repeatsOf(const std::vector<TimelineLine>& lines, std::size_t start, std::size_t length) {
-  std::size_t repeats = 0;
-  for (std::size_t next = start + length; next + length <= lines.size(); next += length) {
-    for (std::size_t i = 0; i < length; ++i)
-      if (lines[next + i].text != lines[start + i].text) return repeats;
-    ++repeats;
-  }
-  return repeats;
+bool same(const TimelineLine& a, const TimelineLine& b) { return a.hash == b.hash && a.text == b.text; }
+
+bool wanted(const TraceEntry& entry, const TimelineOptions& options) {
+  if (entry.timeMs < options.fromMs || entry.timeMs > options.toMs) return false;
+  if (options.textsOnly && entry.kind != TraceEntry::Kind::text) return false;
+  if (options.thread && entry.thread != *options.thread) return false;
+  return options.keys || entry.kind != TraceEntry::Kind::key;
+}
+
+std::string foldNote(std::size_t length, std::size_t repeats, std::uint32_t untilMs) {
+  return concat({"           ... ", length == 1 ? "the line above" : concat({"the ", std::to_string(length), " lines above"}),
+                 " again ", std::to_string(repeats), repeats == 1 ? " time" : " times", ", until ", formatTime(untilMs)});
 }
 
 }  // namespace
 
-void writeTimeline(const std::vector<TraceEntry>& entries, std::ostream& out) {
-  std::vector<TimelineLine> lines;
-  lines.reserve(entries.size());
-  for (const TraceEntry& entry : entries) lines.push_back({entry.timeMs, who(entry) + what(entry)});
-  for (std::size_t at = 0; at < lines.size();) {
-    std::size_t length = 1;
-    std::size_t repeats = 0;
-    for (std::size_t candidate = 1; candidate <= kLongestFoldedBlock && repeats == 0; ++candidate) {
-      const std::size_t found = repeatsOf(lines, at, candidate);
-      if (found >= kFewestFoldedRepeats) {
-        length = candidate;
-        repeats = found;
-      }
+// Lines wait in `held` until kLookAhead of them show whether the first starts a fold. While a
+// block folds, only the repeat in progress is held.
+struct TimelineWriter::Folder {
+  std::ostream& out;
+  std::deque<TimelineLine> held;
+  std::vector<TimelineLine> block;  // the folding block, empty when none folds
+  std::vector<TimelineLine> repeat;  // the part of the next repeat seen so far
+  std::size_t repeats = 0;
+  std::uint32_t lastRepeatMs = 0;
+
+  void write(const TimelineLine& line) { out << formatTime(line.timeMs) << "  " << line.text << '\n'; }
+
+  void push(TimelineLine line) {
+    if (block.empty()) {
+      held.push_back(std::move(line));
+      drain(false);
+      return;
     }
-    for (std::size_t i = 0; i < length; ++i) out << formatTime(lines[at + i].timeMs) << "  " << lines[at + i].text << '\n';
-    at += length;
-    if (repeats == 0) continue;
-    at += length * repeats;
-    out << "           ... " << (length == 1 ? "the line above" : "the " + std::to_string(length) + " lines above")
-        << " again " << repeats << (repeats == 1 ? " time" : " times") << ", until " << formatTime(lines[at - 1].timeMs)
-        << '\n';
+    if (same(line, block[repeat.size()])) {
+      repeat.push_back(std::move(line));
+      if (repeat.size() < block.size()) return;
+      ++repeats;
+      lastRepeatMs = repeat.back().timeMs;
+      repeat.clear();
+      return;
+    }
+    endFold();
+    held.push_back(std::move(line));
+    drain(false);
   }
+
+  // The repeat cut short goes back to be looked at again.
+  void endFold() {
+    out << foldNote(block.size(), repeats, lastRepeatMs) << '\n';
+    block.clear();
+    for (auto it = repeat.rbegin(); it != repeat.rend(); ++it) held.push_front(std::move(*it));
+    repeat.clear();
+  }
+
+  // How many times the block of `length` held lines at the front stands again right behind itself,
+  // counting to kFewestFoldedRepeats at most.
+  std::size_t repeatsOf(std::size_t length) const {
+    std::size_t found = 0;
+    for (std::size_t next = length; next + length <= held.size() && found < kFewestFoldedRepeats; next += length) {
+      for (std::size_t i = 0; i < length; ++i)
+        if (!same(held[next + i], held[i])) return found;
+      ++found;
+    }
+    return found;
+  }
+
+  void drain(bool all) {
+    while (block.empty() && !held.empty() && (all || held.size() >= kLookAhead)) {
+      std::size_t length = 0;
+      for (std::size_t candidate = 1; candidate <= kLongestFoldedBlock && length == 0; ++candidate)
+        if (repeatsOf(candidate) >= kFewestFoldedRepeats) length = candidate;
+      if (length == 0) {
+        write(held.front());
+        held.pop_front();
+        continue;
+      }
+      startFold(length);
+    }
+  }
+
+  void startFold(std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) write(held[i]);
+    block.assign(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(length));
+    const std::size_t seen = length * (kFewestFoldedRepeats + 1);
+    repeats = kFewestFoldedRepeats;
+    lastRepeatMs = held[seen - 1].timeMs;
+    std::deque<TimelineLine> rest(held.begin() + static_cast<std::ptrdiff_t>(seen), held.end());
+    held.clear();
+    for (TimelineLine& line : rest) push(std::move(line));
+  }
+
+  void finish() {
+    for (;;) {
+      drain(true);
+      if (block.empty()) return;
+      endFold();
+    }
+  }
+};
+
+TimelineWriter::TimelineWriter(std::ostream& out, TimelineOptions options)
+    : options_(options), folder_(std::make_unique<Folder>(Folder{out, {}, {}, {}, 0, 0})) {}
+
+TimelineWriter::~TimelineWriter() = default;
+
+void TimelineWriter::take(const TraceEntry& entry) {
+  if (!wanted(entry, options_)) return;
+  std::string text = who(entry) + what(entry);
+  const std::size_t hash = std::hash<std::string>{}(text);
+  folder_->push({entry.timeMs, std::move(text), hash});
+}
+
+void TimelineWriter::finish() { folder_->finish(); }
+
+void writeTimeline(const std::vector<TraceEntry>& entries, std::ostream& out) {
+  TimelineWriter writer(out, TimelineOptions{true, 0, UINT32_MAX, std::nullopt, false});
+  for (const TraceEntry& entry : entries) writer.take(entry);
+  writer.finish();
 }
 
 void writeSummary(const RunResult& result, std::ostream& out) {
@@ -211,10 +313,14 @@ void writeSummary(const RunResult& result, std::ostream& out) {
     out << (i == 0 ? "" : ", ") << result.threads[i].id;
     if (!result.threads[i].name.empty()) out << ' ' << result.threads[i].name;
   }
+  if (result.threadCount > result.threads.size()) out << ", ... (" << result.threadCount << " in all)";
   out << (result.threads.empty() ? "none\n" : "\n");
-  out << "warnings           " << result.warnings.size() << '\n';
+  out << "warnings           " << result.warningCount << '\n';
   for (const Warning& warning : result.warnings) out << "  " << formatTime(warning.timeMs) << "  " << warning.message << '\n';
+  if (result.warningCount > result.warnings.size())
+    out << "  ... and " << result.warningCount - result.warnings.size() << " more, each in the timeline\n";
   out << "failure            " << (result.failed ? result.failure : "none") << '\n';
+  if (!result.outputFailure.empty()) out << "output failed      " << result.outputFailure << '\n';
 }
 
 }  // namespace substitute

@@ -1,8 +1,9 @@
 #pragma once
 // One command as the world's handlers see it: its parameters by position, the record's variables
-// behind its 'v' parameters, and the words for its effect.
+// behind its 'v' parameters, and the words for what each variable holds.
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -12,14 +13,31 @@ namespace substitute {
 
 class WorldModel::Call {
  public:
-  Call(const DecodedCommand& command, CommandContext& context) : command_(command), context_(context) {}
+  Call(const DecodedCommand& command, CommandContext& context)
+      : command_(command), context_(context), names_(command.count) {}
 
   std::int32_t integer(std::size_t i) const { return command_[i].integer; }
   float real(std::size_t i) const { return command_[i].real; }
   Vec3 point(std::size_t i) const { return {real(i), real(i + 1), real(i + 2)}; }
   std::string name(std::size_t i) const { return command_[i].name.data(); }
-  // The handle or integer in the variable of parameter i.
-  std::int32_t variable(std::size_t i) const { return static_cast<std::int32_t>(context_.slot(command_[i].slot)); }
+  // The handle or integer in the variable of parameter i. A handle looked up next is named after
+  // this variable (nameRead).
+  std::int32_t variable(std::size_t i) {
+    lastRead_ = i;
+    return static_cast<std::int32_t>(context_.slot(command_[i].slot));
+  }
+  // Names the variable read last, when it holds the handle the words are for.
+  void nameRead(std::int32_t handle, std::string words) {
+    if (lastRead_ < names_.size() && static_cast<std::int32_t>(context_.slot(command_[lastRead_].slot)) == handle &&
+        names_[lastRead_].empty())
+      names_[lastRead_] = std::move(words);
+  }
+  // Writes a new handle into the variable of parameter i and names it.
+  void setHandle(std::size_t i, std::int32_t handle, std::string words) {
+    setVariable(i, handle);
+    names_[i] = std::move(words);
+  }
+  std::vector<std::string> takeNames() { return std::move(names_); }
   void setVariable(std::size_t i, std::int32_t value) { context_.setSlot(command_[i].slot, static_cast<std::uint32_t>(value)); }
   void setVariable(std::size_t i, float value) {
     std::uint32_t bits;
@@ -34,6 +52,8 @@ class WorldModel::Call {
  private:
   const DecodedCommand& command_;
   CommandContext& context_;
+  std::vector<std::string> names_;
+  std::size_t lastRead_ = SIZE_MAX;
 };
 
 // Floats in effect words and warnings carry two decimals; what rounds to zero reads 0.00, never

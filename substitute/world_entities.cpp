@@ -24,13 +24,15 @@ std::string modelWords(const EntityState& state) {
 std::int32_t WorldModel::create(Kind kind, EntityState state) {
   const auto k = static_cast<std::size_t>(kind);
   state.handle = nextHandle_[k]++;
-  entities_[k][state.handle] = Entity{state};
+  Entity& entity = entities_[k][state.handle] = Entity{state};
+  if (kind == Kind::actor || kind == Kind::car) stoodAt(entity.path, state.position);
   return state.handle;
 }
 
 // A gone entity keeps its last state, so a command on it is carried out on a record nobody sees.
 WorldModel::Entity* WorldModel::find(Call& call, Kind kind, std::int32_t handle) {
   const auto k = static_cast<std::size_t>(kind);
+  call.nameRead(handle, named(kKindNames[k], handle));
   const auto found = entities_[k].find(handle);
   if (found == entities_[k].end()) {
     warn(call, named(kKindNames[k], handle) + " was never created");
@@ -43,6 +45,7 @@ WorldModel::Entity* WorldModel::find(Call& call, Kind kind, std::int32_t handle)
 
 bool WorldModel::placeOfActor(Call& call, std::int32_t handle, Vec3*& position, float*& heading) {
   if (player_.actorHandle != 0 && handle == player_.actorHandle) {
+    call.nameRead(handle, named("actor", handle));
     position = &player_.position;
     heading = &player_.heading;
     return true;
@@ -104,7 +107,7 @@ CommandOutcome WorldModel::createActor(Call& call) {
   if (!isPerson(model) && !state.specialName) warn(call, "model " + std::to_string(model) + " is no person");
   else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
   const std::int32_t handle = create(Kind::actor, state);
-  call.setVariable(5, handle);
+  call.setHandle(5, handle, named("actor", handle));
   return {{}, named("actor", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
 }
 
@@ -121,7 +124,7 @@ CommandOutcome WorldModel::createActorInCar(Call& call) {
   if (!isPerson(model) && !state.specialName) warn(call, "model " + std::to_string(model) + " is no person");
   else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
   const std::int32_t handle = create(Kind::actor, state);
-  call.setVariable(call.count() - 1, handle);
+  call.setHandle(call.count() - 1, handle, named("actor", handle));
   return {{}, named("actor", handle) + " (" + modelWords(state) + ") created in car " + std::to_string(car)};
 }
 
@@ -131,7 +134,7 @@ CommandOutcome WorldModel::createCar(Call& call) {
   if (!isVehicle(model)) warn(call, "model " + std::to_string(model) + " is no vehicle");
   else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
   const std::int32_t handle = create(Kind::car, state);
-  call.setVariable(4, handle);
+  call.setHandle(4, handle, named("car", handle));
   return {{}, named("car", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
 }
 
@@ -141,7 +144,7 @@ CommandOutcome WorldModel::createObject(Call& call) {
   const EntityState state{0, model, std::nullopt, call.point(1), 0.0f};
   if (model >= 0) checkModel(call, model);
   const std::int32_t handle = create(Kind::object, state);
-  call.setVariable(4, handle);
+  call.setHandle(4, handle, named("world object", handle));
   return {{}, named("world object", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
 }
 
@@ -151,7 +154,7 @@ CommandOutcome WorldModel::createGenerator(Call& call) {
   const EntityState state{0, model, std::nullopt, call.point(0), call.real(3)};
   if (model != -1 && !isVehicle(model)) warn(call, "model " + std::to_string(model) + " is no vehicle");
   const std::int32_t handle = create(Kind::generator, state);
-  call.setVariable(12, handle);
+  call.setHandle(12, handle, named("car generator", handle));
   return {{}, named("car generator", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
 }
 
@@ -159,7 +162,7 @@ CommandOutcome WorldModel::placeMarker(Call& call) {
   const EntityState state{0, 0, std::nullopt, call.point(0), 0.0f};
   const std::int32_t handle = create(Kind::marker, state);
   entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer(3);
-  call.setVariable(4, handle);
+  call.setHandle(4, handle, named("marker", handle));
   return {{}, named("marker", handle) + " placed at " + words(state.position)};
 }
 
@@ -167,7 +170,7 @@ CommandOutcome WorldModel::placeMarker(Call& call) {
 CommandOutcome WorldModel::placeMarker03BC(Call& call) {
   const EntityState state{0, 0, std::nullopt, call.point(0), 0.0f};
   const std::int32_t handle = create(Kind::marker, state);
-  call.setVariable(4, handle);
+  call.setHandle(4, handle, named("marker", handle));
   return {{}, named("marker", handle) + " placed at " + words(state.position)};
 }
 
@@ -186,7 +189,7 @@ CommandOutcome WorldModel::attachMarker(Call& call) {
   }
   const std::int32_t handle = create(Kind::marker, {0, 0, std::nullopt, position, 0.0f});
   entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer(1);
-  call.setVariable(3, handle);
+  call.setHandle(3, handle, named("marker", handle));
   return {{}, named("marker", handle) + " placed on " + (onCar ? "car " : "actor ") + std::to_string(target)};
 }
 
@@ -251,6 +254,7 @@ CommandOutcome WorldModel::carOffset(Call& call) {
 
 // (entity, x, y, z, rx, ry, rz, flag): the flag only asks the host to show the box.
 CommandOutcome WorldModel::playerNear(Call& call) {
+  noteSpot(call.point(1), call.point(4));
   if (!isPlayer(call, call.variable(0))) return {false, {}};
   return {inBox(player_.position, call.point(1), call.point(4)), {}};
 }
@@ -369,13 +373,14 @@ CommandOutcome WorldModel::createPlayer(Call& call) {
   const std::int32_t handle = create(Kind::player, {0, 0, std::nullopt, position, 0.0f});
   const std::int32_t actor = create(Kind::actor, {0, 0, std::nullopt, position, 0.0f});
   player_ = PlayerState{handle, actor, position, 0.0f, 0, "", false, 0};
-  call.setVariable(4, handle);
+  stoodAt(playerPath_, position);
+  call.setHandle(4, handle, named("player", handle));
   return {{}, named("player", handle) + " created at " + words(position) + " as actor " + std::to_string(actor)};
 }
 
 CommandOutcome WorldModel::getPlayerActor(Call& call) {
   if (!isPlayer(call, call.variable(0))) return {};
-  call.setVariable(1, player_.actorHandle);
+  call.setHandle(1, player_.actorHandle, named("actor", player_.actorHandle));
   return {};
 }
 
@@ -406,6 +411,7 @@ CommandOutcome WorldModel::lockControls(Call& call) {
 CommandOutcome WorldModel::setPosition(Call& call) {
   if (!isPlayer(call, call.variable(0))) return {};
   player_.position = call.point(1);
+  stoodAt(playerPath_, player_.position);
   return {{}, "player moved to " + words(player_.position)};
 }
 
@@ -421,6 +427,21 @@ CommandOutcome WorldModel::setLevel(Call& call) {
   return {{}, "player level set to " + std::to_string(player_.level)};
 }
 
-void WorldModel::movePlayer(Vec3 position) { player_.position = position; }
+void WorldModel::movePlayer(Vec3 position) {
+  player_.position = position;
+  stoodAt(playerPath_, position);
+}
+
+std::vector<Path> WorldModel::paths() const {
+  std::vector<Path> result;
+  if (!playerPath_.empty()) result.push_back({Path::Kind::player, player_.handle, 0, playerPath_, player_.handle != 0});
+  const std::pair<Kind, Path::Kind> kinds[] = {{Kind::actor, Path::Kind::actor}, {Kind::car, Path::Kind::car}};
+  for (const auto& [kind, pathKind] : kinds)
+    for (const auto& [handle, entity] : entities_[static_cast<std::size_t>(kind)]) {
+      if (entity.path.empty() || (kind == Kind::actor && handle == player_.actorHandle)) continue;
+      result.push_back({pathKind, handle, entity.state.model, entity.path, entity.goneHow == nullptr});
+    }
+  return result;
+}
 
 }  // namespace substitute

@@ -1,5 +1,7 @@
 #include "substitute/world_model.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "bridge/command_table.h"
@@ -180,11 +182,39 @@ WorldModel::WorldModel(const HostOptions& options) : options_(options) { nextHan
 CommandOutcome WorldModel::execute(const DecodedCommand& command, CommandContext& context) {
   clock_ = context.now();
   Call call(command, context);
-  return (this->*WorldDispatch::handlerFor(command.info->id))(call);
+  CommandOutcome gathered;  // texts and warnings, while the handler runs
+  current_ = &gathered;
+  CommandOutcome outcome = (this->*WorldDispatch::handlerFor(command.info->id))(call);
+  current_ = nullptr;
+  if (outcome.condition && outcome.effect.empty()) outcome.effect = *outcome.condition ? "yes" : "no";
+  outcome.names = call.takeNames();
+  outcome.texts = std::move(gathered.texts);
+  outcome.warnings = std::move(gathered.warnings);
+  return outcome;
 }
 
 void WorldModel::warn(const Call& call, const std::string& what) {
-  warnings_.push_back({clock_, std::string(call.commandName()) + ": " + what});
+  std::string message = std::string(call.commandName()) + ": " + what;
+  if (options_.keepHistory) warnings_.push_back({clock_, message});
+  if (current_ != nullptr) current_->warnings.push_back(std::move(message));
+}
+
+void WorldModel::stoodAt(std::vector<Vec3>& path, Vec3 position) {
+  if (!options_.trackPaths) return;
+  if (!path.empty()) {
+    const Vec3& last = path.back();
+    if (last.x == position.x && last.y == position.y && last.z == position.z) return;
+  }
+  if (path.size() == kMostPathPoints) path.pop_back();
+  path.push_back(position);
+}
+
+void WorldModel::noteSpot(Vec3 centre, Vec3 halfSize) {
+  if (!options_.trackPaths || testedSpots_.size() == kMostTestedSpots) return;
+  for (const TestedSpot& spot : testedSpots_)
+    if (std::memcmp(&spot.centre, &centre, sizeof centre) == 0 && std::memcmp(&spot.halfSize, &halfSize, sizeof halfSize) == 0)
+      return;
+  testedSpots_.push_back({centre, halfSize});
 }
 
 // ---- Models ----------------------------------------------------------------------------------
@@ -290,7 +320,7 @@ std::optional<std::string> WorldModel::specialModelName(std::int32_t model) cons
 }
 
 void WorldModel::endFrame(std::uint32_t now) {
-  clock_ = now + options_.frameMs;
+  clock_ = now + options_.frameMs < now ? now : now + options_.frameMs;
   for (auto it = loading_.begin(); it != loading_.end();) {
     if (--it->second != 0) {
       ++it;
@@ -315,7 +345,8 @@ CommandOutcome WorldModel::fadeStart(Call& call) {
   if (direction != 0 && direction != 1) warn(call, "direction " + std::to_string(direction) + " taken as a fade in");
   const bool out = direction == 0;
   black_ = out;
-  fadeEndMs_ = clock_ + static_cast<std::uint32_t>(ms);
+  const auto duration = static_cast<std::uint32_t>(ms);
+  fadeEndMs_ = duration > UINT32_MAX - clock_ ? UINT32_MAX : clock_ + duration;
   if (ms == 0) return {{}, out ? "screen black" : "screen clear"};
   return {{}, std::string("screen fading ") + (out ? "out" : "in") + " over " + std::to_string(ms) + " ms"};
 }

@@ -29,9 +29,12 @@ namespace substitute {
 struct HostOptions {
   std::uint32_t frameMs = 20;
   std::uint32_t modelLoadFrames = 3;
-  // false: a lean host for very long runs. It keeps no command history, and a fresh start begins
-  // a new world, as a new game does, and drops the records of the scripts that ended.
+  // true: the host keeps every command and event, and the world every text and warning, for
+  // callers that read them back afterwards (tests). false: nothing is kept beyond the present, so
+  // a run of any length needs the same memory; what happens goes to the host's listener.
   bool keepHistory = true;
+  // The world notes where each player, actor and car stood over the run (for a map of it).
+  bool trackPaths = false;
 };
 
 // What a command may touch of the record it runs on.
@@ -43,15 +46,30 @@ class CommandContext {
   virtual std::uint32_t now() const = 0;
 };
 
+struct Vec3 {
+  float x, y, z;
+};
+
+struct ShownText {
+  std::uint32_t timeMs;
+  std::string style;  // "title", "message" or "number"
+  std::string key;
+  std::u16string text;  // as the text lookup returned it, tokens kept
+  std::int32_t ms;
+  std::optional<std::int32_t> number;
+};
+
 // What a command did: the condition flag of a conditional command, and the effect in the words a
-// person watching the screen would use (empty when there is nothing to see).
+// person watching the screen would use (empty when there is nothing to see; a test's result is
+// always told, "yes" or "no" where the world has no words of its own). The world adds what each
+// parameter's variable holds in words ("car 3", "" for a variable that holds no handle), the
+// texts the command showed and what it warned of.
 struct CommandOutcome {
   std::optional<bool> condition;
   std::string effect;
-};
-
-struct Vec3 {
-  float x, y, z;
+  std::vector<std::string> names{};
+  std::vector<ShownText> texts{};
+  std::vector<std::string> warnings{};
 };
 
 struct EntityState {
@@ -86,19 +104,28 @@ struct CameraState {
   std::int32_t lookAtActor = 0;  // 0 when the camera looks at no actor
 };
 
-struct ShownText {
-  std::uint32_t timeMs;
-  std::string style;  // "title", "message" or "number"
-  std::string key;
-  std::u16string text;  // as the text lookup returned it, tokens kept
-  std::int32_t ms;
-  std::optional<std::int32_t> number;
-};
-
 struct Warning {
   std::uint32_t timeMs;
   std::string message;
 };
+
+// Where one thing stood over the run, in the order it stood there.
+struct Path {
+  enum class Kind { player, actor, car };
+  Kind kind;
+  std::int32_t handle;
+  std::int32_t model;
+  std::vector<Vec3> points;  // at most kMostPathPoints: later ones replace the last
+  bool live;                 // still in the world
+};
+inline constexpr std::size_t kMostPathPoints = 4096;
+
+// A box the scripts tested the player against: a door's spot, the stage marker's arrival box.
+struct TestedSpot {
+  Vec3 centre;
+  Vec3 halfSize;
+};
+inline constexpr std::size_t kMostTestedSpots = 256;
 
 // The host's text lookup as the world reaches it: the system's text for "!" keys, otherwise the
 // host's own.
@@ -136,8 +163,14 @@ class WorldModel {
   bool isFading() const;
   bool presentationMode() const { return presentationMode_; }
   const CameraState& camera() const { return camera_; }
+  // Every text and warning, kept with HostOptions::keepHistory only.
   const std::vector<ShownText>& texts() const { return texts_; }
   const std::vector<Warning>& warnings() const { return warnings_; }
+  // The texts the player sees now: the latest of each style whose time has not run out.
+  std::vector<ShownText> textsOnScreen() const;
+  // With HostOptions::trackPaths: the player's path, then each actor's and car's, by handle.
+  std::vector<Path> paths() const;
+  const std::vector<TestedSpot>& testedSpots() const { return testedSpots_; }
 
  private:
   friend struct WorldDispatch;
@@ -151,6 +184,7 @@ class WorldModel {
     EntityState state;
     std::int32_t style = 0;  // markers
     const char* goneHow = nullptr;  // set once the entity has left the world
+    std::vector<Vec3> path{};       // with trackPaths: where it stood
   };
   using Entities = std::map<std::int32_t, Entity>;
 
@@ -245,6 +279,9 @@ class WorldModel {
   std::vector<EntityState> live(Kind kind) const;
   // Records a warning naming the command.
   void warn(const Call& call, const std::string& what);
+  // Notes a place an entity stood, with trackPaths.
+  void stoodAt(std::vector<Vec3>& path, Vec3 position);
+  void noteSpot(Vec3 centre, Vec3 halfSize);
 
   HostOptions options_;
   TextLookup lookup_;
@@ -271,6 +308,10 @@ class WorldModel {
   CameraState camera_;
   std::vector<ShownText> texts_;
   std::vector<Warning> warnings_;
+  std::vector<ShownText> onScreen_;  // the latest text of each style
+  std::vector<Vec3> playerPath_;
+  std::vector<TestedSpot> testedSpots_;
+  CommandOutcome* current_ = nullptr;  // the outcome of the command being carried out
   mutable std::map<std::string, std::u16string> placeholders_;
 };
 

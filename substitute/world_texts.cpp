@@ -1,4 +1,5 @@
 // What the screen shows: texts looked up through the host's text lookup, and the host's own texts.
+#include <algorithm>
 #include <cstring>
 
 #include "substitute/world_call.h"
@@ -69,8 +70,20 @@ CommandOutcome WorldModel::show(Call& call, const char* style, std::int32_t ms, 
   std::string effect = std::string(style) + " " + key + " \"" + utf8(shown.text) + "\"";
   if (number) effect += " with " + std::to_string(*number);
   effect += " for " + std::to_string(ms) + " ms";
-  texts_.push_back(std::move(shown));
+  // A text takes the place of the one of its style on the screen.
+  const auto same = std::find_if(onScreen_.begin(), onScreen_.end(), [&](const ShownText& t) { return t.style == shown.style; });
+  if (same != onScreen_.end()) *same = shown;
+  else onScreen_.push_back(shown);
+  if (current_ != nullptr) current_->texts.push_back(shown);
+  if (options_.keepHistory) texts_.push_back(std::move(shown));
   return {{}, effect};
+}
+
+std::vector<ShownText> WorldModel::textsOnScreen() const {
+  std::vector<ShownText> shown;
+  for (const ShownText& text : onScreen_)
+    if (text.ms > 0 && clock_ - text.timeMs < static_cast<std::uint32_t>(text.ms)) shown.push_back(text);
+  return shown;
 }
 
 // (key, ms, style)

@@ -79,7 +79,8 @@ TEST(ScenarioParser, ReadsEveryInstruction) {
 TEST(ScenarioParser, NamesTheFileTheLineAndTheReasonOfTheFirstFault) {
   const GoodCase cases[] = {
       {"jump 10\nrun 20", "t.scn:1: unknown instruction 'jump'"},
-      {"at 10 down A\nat 10 down SHIFT\nrun 20", "t.scn:2: unknown key name 'SHIFT'"},
+      {"at 10 down A\nat 10 down SHIFT\nrun 20",
+       "t.scn:2: unknown key name 'SHIFT': the stage reads the left and the right key apart, so name LSHIFT or RSHIFT"},
       {"at 10 down\nrun 20", "t.scn:1: no key named"},
       {"at 10 jump\nrun 20", "t.scn:1: unknown event 'jump'"},
       {"at 20 down A\nat 10 up A\nrun 30", "t.scn:2: time 10 is before the time before it, 20"},
@@ -106,6 +107,57 @@ TEST(ScenarioParser, NamesTheFileTheLineAndTheReasonOfTheFirstFault) {
     ASSERT_TRUE(parsed.error) << c.text;
     EXPECT_EQ(parsed.error->message(), c.expected) << c.text;
   }
+}
+
+TEST(ScenarioParser, ReportsEveryFaultUpToTheLimit) {
+  const ParsedScenario parsed = parseScenario("jump\nat 10 down A\nat 5 up A Q1\nrun 20\nrun 30", "t.scn");
+  std::vector<std::string> messages;
+  for (const ScenarioError& error : parsed.errors) messages.push_back(error.message());
+  EXPECT_EQ(messages, (std::vector<std::string>{"t.scn:1: unknown instruction 'jump'",
+                                                "t.scn:3: time 5 is before the time before it, 10",
+                                                "t.scn:5: nothing may follow 'run'"}));
+  ASSERT_TRUE(parsed.error);
+  EXPECT_EQ(parsed.error->message(), messages[0]);
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += "jump\n";
+  const ParsedScenario flooded = parseScenario(many + "run 10", "t.scn");
+  ASSERT_EQ(flooded.errors.size(), kMostErrors + 1);
+  EXPECT_EQ(flooded.errors.back().message(), "t.scn: more faults follow; the first 20 are shown");
+}
+
+TEST(ScenarioParser, QuotesABadTokenWithItsControlCharactersEscapedAndCutShort) {
+  const GoodCase cases[] = {
+      {"\x1b[2Jjump\nrun 1", "t.scn:1: unknown instruction '\\x1B[2Jjump'"},
+      {"at 1 down A\x07\nrun 1", "t.scn:1: unknown key name 'A\\x07' (did you mean A or TAB?)"},
+      {"caf\xC3\xA9\nrun 1", "t.scn:1: unknown instruction 'caf\\xC3\\xA9'"},
+      {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz\nrun 1",
+       "t.scn:1: unknown instruction 'abcdefghijklmnopqrstuvwxyzabcdefghijklmn'..."},
+  };
+  for (const GoodCase& c : cases) EXPECT_EQ(parseScenario(c.text, "t.scn").error->message(), c.expected) << c.text;
+}
+
+// Virtual time is 32 bits of milliseconds: a run whose last frame would start beyond it would
+// wrap and never end.
+TEST(ScenarioParser, RefusesARunWhoseLastFrameWouldStartBeyondTheLastVirtualTime) {
+  EXPECT_FALSE(parseScenario("run 4294967280", "t.scn").error);  // 20 ms frames end right there
+  EXPECT_EQ(parseScenario("run 4294967281", "t.scn").error->message(),
+            "t.scn:1: a run to 4294967281 in frames of 20 ms would end past the last virtual time, 4294967295 ms");
+  EXPECT_TRUE(parseScenario("set frame-ms 1000000\nrun 4294967295", "t.scn").error);
+  EXPECT_FALSE(parseScenario("set frame-ms 1000000\nrun 4294000000", "t.scn").error);
+}
+
+TEST(ScenarioParser, AnUnknownKeyNameGetsTheNearestNames) {
+  const GoodCase cases[] = {
+      {"SPCE", " (did you mean SPACE?)"},
+      {"ctrl", ": the stage reads the left and the right key apart, so name LCONTROL or RCONTROL"},
+      {"CONTROL", ": the stage reads the left and the right key apart, so name LCONTROL or RCONTROL"},
+      {"Alt", ": the stage reads the left and the right key apart, so name LMENU or RMENU"},
+      {"MENU", ": the stage reads the left and the right key apart, so name LMENU or RMENU"},
+      {"PAGEUPP", " (did you mean PAGEUP?)"},
+      {"F13", " (did you mean F10, F11 or F12?)"},
+      {"ESCAPE", " (see --help for the key names)"},
+  };
+  for (const GoodCase& c : cases) EXPECT_EQ(unknownKeyHint(c.text), c.expected) << c.text;
 }
 
 // --- a stand-in system ------------------------------------------------------------------------
@@ -171,6 +223,7 @@ Scenario parsed(const char* text) {
 
 // --- the runner -------------------------------------------------------------------------------
 
+// A fresh start begins a new world, as a new game does: the player walked before it is not there.
 TEST(ScenarioRunner, AppliesAnEventBeforeTheFirstFrameThatStartsAtOrAfterItsTime) {
   StandInSystem system;
   runScenario(parsed("at 30 down SPACE\n"
@@ -182,7 +235,7 @@ TEST(ScenarioRunner, AppliesAnEventBeforeTheFirstFrameThatStartsAtOrAfterItsTime
               system, {});
   EXPECT_EQ(system.log, (std::vector<std::string>{"fresh start", "step 0", "step 20", "step 40 SPACE",
                                                   "step 60 at 1,2,3", "step 80 at 1,2,3", "fresh start", "shutdown",
-                                                  "step 100 at 1,2,3", "shutdown"}));
+                                                  "step 100", "shutdown"}));
 }
 
 TEST(ScenarioRunner, FrameLengthComesFromTheScenario) {
@@ -235,6 +288,7 @@ TEST(ScenarioTrace, EachLineIsOneObjectInTimeOrderWithTextsBehindTheirCommands) 
     return text;
   };
   EXPECT_EQ(trace.str(), R"({"t":0,"kind":"event","what":"host started","source":"host"}
+{"t":0,"kind":"event","what":"thread 7 started on the host's first script","source":"host","thread":7}
 )" + at("0") + R"({"t":10,"kind":"event","what":"down SPACE","source":"scenario"}
 )" + at("20"));
 }
@@ -259,6 +313,7 @@ TEST(ScenarioTrace, TimelineDecodesCommandsAndRendersTexts) {
   const std::string text = timeline.str();
   EXPECT_EQ(text.substr(0, text.find("00:00.010")),
             "00:00.000  host       host started\n"
+            "00:00.000  host       thread 7 started on the host's first script\n"
             "00:00.000  thread 7   showMessage(\"!HI\", 1000, 1)  -> message !HI \"Press ~r~SPACE~h~ now\" for 1000 ms\n"
             "00:00.000  thread 7   SCREEN message: Press *SPACE* now  (!HI, 1000 ms)\n"
             "00:00.000  thread 7   showNumberText(\"NUMBER\", 42, 500, 1)  -> number NUMBER \"~1~\" with 42 for 500 ms\n"
@@ -268,6 +323,40 @@ TEST(ScenarioTrace, TimelineDecodesCommandsAndRendersTexts) {
   EXPECT_EQ(result.texts, 4u);
   ASSERT_EQ(result.threads.size(), 1u);
   EXPECT_EQ(result.threads[0].id, 7);
+}
+
+// A command on a handle nobody created: the world warns, and the warning stands right behind its
+// command in the trace and the timeline, with its time.
+TEST(ScenarioTrace, AWarningStandsBehindItsCommandInTheTraceAndTheTimeline) {
+  StandInSystem system;
+  Bytes destroy = op(0x00A6);
+  destroy.insert(destroy.end(), {0x03, 0x00, 0x00});  // the variable in local slot 0, which holds 0
+  system.program = {destroy};
+  std::ostringstream trace, state;
+  const RunResult result = runScenario(parsed("run 40"), system, {&trace, &state, {}});
+  EXPECT_NE(state.str().find(R"("warnings": {
+    "count": 2,
+    "first": [
+      {
+        "t": 0,
+        "what": "destroyCar: car 0 was never created"
+      },)"),
+            std::string::npos)
+      << state.str();
+  EXPECT_NE(trace.str().find(R"({"t":20,"kind":"command","thread":7,"hex":"A6 00 03 00 00"}
+{"t":20,"kind":"warning","thread":7,"what":"destroyCar: car 0 was never created"}
+)"),
+            std::string::npos)
+      << trace.str();
+  std::ostringstream timeline;
+  writeTimeline(result.entries, timeline);
+  EXPECT_NE(timeline.str().find("00:00.020  thread 7   destroyCar(car 0)\n"
+                                "00:00.020  thread 7   WARNING: destroyCar: car 0 was never created\n"),
+            std::string::npos)
+      << timeline.str();
+  EXPECT_EQ(result.warningCount, 2u);
+  ASSERT_EQ(result.warnings.size(), 2u);
+  EXPECT_EQ(result.warnings[1].timeMs, 20u);
 }
 
 TEST(ScenarioTrace, StateHoldsTheWorldWithFloatsAtTheirShortest) {
@@ -329,6 +418,69 @@ TEST(ScenarioTrace, TimelineFoldsRepeatedBlocksOfLines) {
             "00:00.120  scenario   poll\n"
             "00:00.140  scenario   end\n"
             "00:00.160  scenario   end\n");
+}
+
+}  // namespace
+
+namespace {
+
+substitute::TraceEntry lineOf(substitute::TraceEntry::Kind kind, std::uint32_t timeMs, std::int32_t thread) {
+  substitute::TraceEntry entry;
+  entry.kind = kind;
+  entry.timeMs = timeMs;
+  entry.thread = thread;
+  entry.what = "w";
+  entry.source = "host";
+  entry.virtualKey = 0x20;
+  entry.text = {timeMs, "message", "!K", u"hi", 100, std::nullopt};
+  return entry;
+}
+
+std::string filtered(const std::vector<substitute::TraceEntry>& entries, substitute::TimelineOptions options) {
+  std::ostringstream out;
+  substitute::TimelineWriter writer(out, options);
+  for (const auto& entry : entries) writer.take(entry);
+  writer.finish();
+  return out.str();
+}
+
+TEST(ScenarioTrace, TimelineShowsOnlyTheLinesItIsAskedFor) {
+  using Kind = substitute::TraceEntry::Kind;
+  const std::vector<substitute::TraceEntry> entries{lineOf(Kind::event, 0, 0), lineOf(Kind::key, 10, 2),
+                                                    lineOf(Kind::text, 20, 2), lineOf(Kind::warning, 30, 3),
+                                                    lineOf(Kind::text, 40, 3)};
+  const struct {
+    substitute::TimelineOptions options;
+    const char* shown;
+  } cases[] = {
+      {{}, "00:00.000  host       w\n00:00.020  thread 2   SCREEN message: hi  (!K, 100 ms)\n"
+           "00:00.030  thread 3   WARNING: w\n00:00.040  thread 3   SCREEN message: hi  (!K, 100 ms)\n"},
+      {{true, 0, UINT32_MAX, std::nullopt, false},
+       "00:00.000  host       w\n00:00.010  thread 2   key SPACE: up\n00:00.020  thread 2   SCREEN message: hi  (!K, 100 ms)\n"
+       "00:00.030  thread 3   WARNING: w\n00:00.040  thread 3   SCREEN message: hi  (!K, 100 ms)\n"},
+      {{false, 20, 30, std::nullopt, false},
+       "00:00.020  thread 2   SCREEN message: hi  (!K, 100 ms)\n00:00.030  thread 3   WARNING: w\n"},
+      {{true, 0, UINT32_MAX, 2, false},
+       "00:00.010  thread 2   key SPACE: up\n00:00.020  thread 2   SCREEN message: hi  (!K, 100 ms)\n"},
+      {{false, 0, UINT32_MAX, std::nullopt, true},
+       "00:00.020  thread 2   SCREEN message: hi  (!K, 100 ms)\n00:00.040  thread 3   SCREEN message: hi  (!K, 100 ms)\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(filtered(entries, c.options), c.shown);
+}
+
+// The writer holds back only what may still fold: a run of a block as long as the longest
+// foldable, repeated far beyond what is held, still folds into one note.
+TEST(ScenarioTrace, TimelineFoldsLongPollsAsTheyStream) {
+  std::vector<substitute::TraceEntry> entries;
+  for (std::uint32_t t = 0; t < 1000; ++t)
+    for (int i = 0; i < 32; ++i) entries.push_back(eventAt(t, i == 31 ? "wait" : ("poll " + std::to_string(i)).c_str()));
+  entries.push_back(eventAt(1000, "end"));
+  std::ostringstream timeline;
+  substitute::writeTimeline(entries, timeline);
+  const std::string text = timeline.str();
+  EXPECT_NE(text.find("           ... the 32 lines above again 999 times, until 00:00.999\n00:01.000  scenario   end\n"),
+            std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 34);
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ struct ThreadLine {
 std::vector<ThreadLine> linesOfThread(const std::vector<TraceEntry>& entries, std::int32_t thread) {
   std::vector<ThreadLine> lines;
   for (const TraceEntry& entry : entries)
-    if (entry.kind != TraceEntry::Kind::event && entry.thread == thread)
+    if ((entry.kind == TraceEntry::Kind::command || entry.kind == TraceEntry::Kind::text) && entry.thread == thread)
       lines.push_back({entry.timeMs, substitute::describeEntry(entry), entry.effect});
   return lines;
 }

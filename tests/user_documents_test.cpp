@@ -288,6 +288,23 @@ class FirstSession : public ::testing::Test {
     return std::nullopt;
   }
 
+  // The stage thread's last line beginning with `command` before its first beginning with `shown`.
+  std::string lastBefore(const std::string& shown, const std::string& command) const {
+    const std::vector<std::string> lines = stageLines();
+    auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(shown, 0) == 0; });
+    if (at == lines.end()) return "";
+    while (at != lines.begin())
+      if ((--at)->rfind(command, 0) == 0) return *at;
+    return "";
+  }
+
+  // The handle a creation gave, as the timeline names it: its last argument.
+  static std::string handleOf(const std::string& creation) {
+    const std::size_t close = creation.find(')');
+    const std::size_t comma = creation.rfind(", ", close);
+    return comma == std::string::npos ? "" : creation.substr(comma + 2, close - comma - 2);
+  }
+
   std::ostringstream state_;
   substitute::RunResult run_;
 };
@@ -309,13 +326,19 @@ TEST_F(FirstSession, ShowsWhatEachStepOfTheReadMeSays) {
                                       "!C1SPD2", "!AUNTI", "HAITI"}));
 }
 
-// What the steps do: model 3 for group 1's actor, model 131 for car 1, the first two speed steps,
-// an action of LEFT SHIFT + Q, door 22's interior and the outdoors again, and in the end no actor
-// and none of the cars chosen.
+// What the steps do: model 3 for group 1's actor, model 131 for car 1, the first two speed steps
+// for that car, an action of LEFT SHIFT + Q for that actor, door 22's interior and the outdoors
+// again, and in the end no actor and none of the cars chosen.
 TEST_F(FirstSession, DoesWhatEachStepOfTheReadMeSays) {
-  EXPECT_EQ(missingInOrder({"createActor(4, 3, ", "SCREEN message: *Group 1, Ped 1* created!", "createCar(131, ",
-                            "SCREEN message: *Car 1* created!", "setSpeed($0, 5)", "setSpeed($0, 10)",
-                            "performAction($0, 19, 2000)", "selectArea(12)", "selectArea(0)"}),
+  const std::string actor = lastBefore("SCREEN message: *Group 1, Ped 1* created!", "createActor(");
+  const std::string car = lastBefore("SCREEN message: *Car 1* created!", "createCar(");
+  EXPECT_EQ(actor.rfind("createActor(4, 3, ", 0), 0u) << actor;
+  EXPECT_EQ(car.rfind("createCar(131, ", 0), 0u) << car;
+  EXPECT_EQ(missingInOrder({"SCREEN message: *Car 1* created!",
+                            substitute::concat({"setSpeed(", handleOf(car), ", 5)"}),
+                            substitute::concat({"setSpeed(", handleOf(car), ", 10)"}),
+                            substitute::concat({"performAction(", handleOf(actor), ", 19, 2000)"}), "selectArea(12)",
+                            "selectArea(0)"}),
             std::nullopt);
   const std::string state = state_.str();
   EXPECT_NE(state.find("\"actors\": []"), std::string::npos) << state;

@@ -87,13 +87,12 @@ TEST_F(WorldSetupTest, AfterTheWelcomeThePlayerIsFreeAndTheMarkerStandsUntilTheP
 TEST_F(WorldSetupTest, FreshStartPlaysTheWelcomeAndPlacesTheMarkerAgain) {
   auto& h = start();
   enterStage(kWelcomeDoneMs + 5000);
-  const std::size_t textsBefore = h.world().texts().size();
-  h.freshStart();
+  h.freshStart();  // a new world, whose texts start afresh
   const std::size_t from = h.commands().size();
   h.runUntil(h.now() + kWelcomeDoneMs);
   const auto& texts = h.world().texts();
-  ASSERT_GE(texts.size(), textsBefore + 3);
-  EXPECT_EQ(texts[textsBefore].key, "!WELC_0");
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[0].key, "!WELC_0");
   EXPECT_EQ(withOpcode(0x02A7, from).size(), 1u);
   EXPECT_TRUE(withOpcode(0x00D7, from).empty());
 }

@@ -1,0 +1,300 @@
+// The simulator as its users run it: the command line's conventions, what a run costs over long
+// virtual times and many fresh starts, and the map drawn to pixels. Each case runs
+// build/.../lumaset-sim as a child process (native only).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSim = LUMASET_SIM_PATH;
+const std::string kDemo = LUMASET_DEMO_SCENARIO;
+
+struct Ran {
+  int status = -1;  // the exit status, or -1 when the program did not exit by itself
+  std::string out, err;
+  long peakKb = 0;  // the child's peak resident memory
+  double seconds = 0;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class SimTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("lumaset_sim_" + std::to_string(getpid()) + "_" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path file(const std::string& name) const { return dir_ / name; }
+
+  // Runs the simulator with the arguments, standard input from the text.
+  Ran sim(std::vector<std::string> args, const std::string& input = "") {
+    writeFile(file("stdin"), input);
+    args.insert(args.begin(), kSim);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, file("stdin").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Ran ran;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, kSim.c_str(), &actions, nullptr, argv.data(), environ) != 0) return ran;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    ran.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ran.peakKb = usage.ru_maxrss;
+    ran.out = readFile(file("stdout"));
+    ran.err = readFile(file("stderr"));
+    return ran;
+  }
+
+  fs::path dir_;
+};
+
+// ---- conventions ---------------------------------------------------------------------------
+
+TEST_F(SimTool, VersionComesFromTheProject) {
+  const Ran ran = sim({"--version"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "lumaset-sim " LUMASET_EXPECTED_VERSION "\n");
+}
+
+TEST_F(SimTool, DashReadsTheScenarioFromStandardInput) {
+  const Ran ran = sim({"-", "-q"}, "at 100 player 2.47 962.943 9.973\nrun 1000\n");
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(ran.out.find("virtual time run   00:01.000 (50 frames of 20 ms)"), std::string::npos) << ran.out;
+  const Ran bad = sim({"-"}, "run 10\nrun 20\n");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "standard input:2: nothing may follow 'run'\n");
+}
+
+TEST_F(SimTool, ABadOutputPathLeavesEveryOtherFileUntouched) {
+  writeFile(file("trace.jsonl"), "kept\n");
+  const Ran ran = sim({"--trace", file("trace.jsonl").string(), "--state", file("no/such/folder/state.json").string()});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_NE(ran.err.find("state.json: cannot write the file: its folder does not exist"), std::string::npos) << ran.err;
+  EXPECT_EQ(readFile(file("trace.jsonl")), "kept\n");
+  EXPECT_EQ(ran.out, "");
+  // A bad scenario, too, leaves the outputs as they were.
+  writeFile(file("bad.scn"), "jump\nrun 10\n");
+  EXPECT_EQ(sim({file("bad.scn").string(), "--trace", file("trace.jsonl").string()}).status, 2);
+  EXPECT_EQ(readFile(file("trace.jsonl")), "kept\n");
+}
+
+TEST_F(SimTool, AWriteThatFailsEndsTheRunWithStatus1AndNamesTheFile) {
+  const Ran ran = sim({"--trace", "/dev/full", "-q"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "/dev/full: No space left on device\n");
+  EXPECT_NE(ran.out.find("output failed      /dev/full: No space left on device"), std::string::npos) << ran.out;
+}
+
+TEST_F(SimTool, AScenarioThatIsNoReadableFileSaysWhy) {
+  fs::create_directories(file("folder.scn"));
+  EXPECT_EQ(sim({file("folder.scn").string()}).err, file("folder.scn").string() + ": cannot read the file: it is a directory\n");
+  EXPECT_EQ(sim({file("missing.scn").string()}).err, file("missing.scn").string() + ": cannot read the file: it does not exist\n");
+  EXPECT_EQ(sim({file("missing.scn").string()}).status, 2);
+}
+
+TEST_F(SimTool, EveryFaultOfAScenarioIsReportedAndNothingRuns) {
+  const Ran ran = sim({"-"}, "at 10 down SHIFT SPCE\nat 5 up A\nat 20 press \x1b[2J for 5\nrun 30\n");
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err,
+            "standard input:1: unknown key name 'SHIFT': the stage reads the left and the right key apart, so name "
+            "LSHIFT or RSHIFT\n"
+            "standard input:1: unknown key name 'SPCE' (did you mean SPACE?)\n"
+            "standard input:2: time 5 is before the time before it, 10\n"
+            "standard input:3: unknown key name '\\x1B[2J' (see --help for the key names)\n");
+  EXPECT_EQ(ran.out, "");
+}
+
+// ---- cost --------------------------------------------------------------------------------------
+
+// The built-in demo, its events before endMs kept, running to endMs.
+std::string demoRunningTo(std::uint64_t endMs) {
+  std::istringstream demo(readFile(kDemo));
+  std::string text;
+  for (std::string line; std::getline(demo, line);) {
+    if (line.starts_with("run ")) continue;
+    if (line.starts_with("at ") && std::stoull(line.substr(3)) >= endMs) continue;
+    text += line + "\n";
+  }
+  return text + "run " + std::to_string(endMs) + "\n";
+}
+
+// The trace and the timeline go out as the run goes; a long run keeps no more than a short one.
+TEST_F(SimTool, ATenHourRunNeedsAboutTheMemoryOfAMinute) {
+  constexpr long kBoundKb = 2048;
+  writeFile(file("minute.scn"), demoRunningTo(60'000));
+  writeFile(file("ten_hours.scn"), demoRunningTo(36'000'000));
+  const Ran minute = sim({file("minute.scn").string(), "--trace", "/dev/null", "--keys"});
+  const Ran hours = sim({file("ten_hours.scn").string(), "--trace", "/dev/null", "--keys"});
+  ASSERT_EQ(minute.status, 0) << minute.err;
+  ASSERT_EQ(hours.status, 0) << hours.err;
+  EXPECT_NE(hours.out.find("virtual time run   600:00.000"), std::string::npos);
+  EXPECT_LE(hours.peakKb, minute.peakKb + kBoundKb) << "a minute: " << minute.peakKb << " KiB, ten hours: " << hours.peakKb;
+}
+
+// The records of the scripts a fresh start ended are dropped, and nothing walks them: twice the
+// fresh starts take about twice the time.
+TEST_F(SimTool, FreshStartsCostTimeInProportionToTheirNumber) {
+  auto resets = [](int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "at " + std::to_string(i * 1000) + " reset\n";
+    return text + "run " + std::to_string((count + 1) * 1000) + "\n";
+  };
+  writeFile(file("1000.scn"), resets(1000));
+  writeFile(file("2000.scn"), resets(2000));
+  const Ran thousand = sim({file("1000.scn").string(), "-q", "--trace", "/dev/null"});
+  const Ran twoThousand = sim({file("2000.scn").string(), "-q", "--trace", "/dev/null"});
+  ASSERT_EQ(thousand.status, 0) << thousand.err;
+  ASSERT_EQ(twoThousand.status, 0) << twoThousand.err;
+  EXPECT_LT(twoThousand.seconds, 3.0 * thousand.seconds) << thousand.seconds << " s, then " << twoThousand.seconds << " s";
+  EXPECT_LE(twoThousand.peakKb, thousand.peakKb + 2048);
+}
+
+// ---- the map, drawn to pixels ------------------------------------------------------------------
+
+struct Image {
+  std::size_t width = 0, height = 0, channels = 0;
+  std::vector<std::uint8_t> pixels;
+  std::array<int, 3> at(double x, double y) const {
+    if (x < 0 || y < 0 || x >= double(width) || y >= double(height)) return {-1000, -1000, -1000};
+    const std::size_t i = (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * channels;
+    return {pixels[i], pixels[i + 1], pixels[i + 2]};
+  }
+};
+
+std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
+  return std::uint32_t(std::uint8_t(bytes[at])) << 24 | std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
+         std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]);
+}
+
+int paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// An 8-bit RGB or RGBA PNG without interlacing, as rsvg-convert writes them.
+std::optional<Image> readPng(const std::string& png) {
+  Image image;
+  std::string compressed;
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::uint32_t length = bigEndian(png, at);
+    const std::string type = png.substr(at + 4, 4);
+    if (type == "IHDR") {
+      image.width = bigEndian(png, at + 8);
+      image.height = bigEndian(png, at + 12);
+      if (png[at + 16] != 8 || (png[at + 17] != 2 && png[at + 17] != 6) || png[at + 20] != 0) return std::nullopt;
+      image.channels = png[at + 17] == 2 ? 3 : 4;
+    }
+    if (type == "IDAT") compressed += png.substr(at + 8, length);
+    at += 12 + length;
+  }
+  const std::size_t stride = image.width * image.channels, step = image.channels;
+  std::vector<std::uint8_t> raw((stride + 1) * image.height);
+  uLongf size = raw.size();
+  if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()) != Z_OK) return std::nullopt;
+  std::vector<std::uint8_t>& out = image.pixels;
+  out.resize(stride * image.height);
+  for (std::size_t y = 0; y < image.height; ++y) {
+    const std::uint8_t filter = raw[y * (stride + 1)];
+    for (std::size_t x = 0; x < stride; ++x) {
+      const int value = raw[y * (stride + 1) + 1 + x];
+      const int left = x >= step ? out[y * stride + x - step] : 0;
+      const int up = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const int upLeft = x >= step && y > 0 ? out[(y - 1) * stride + x - step] : 0;
+      const int predicted = filter == 1 ? left : filter == 2 ? up : filter == 3 ? (left + up) / 2 : filter == 4 ? paeth(left, up, upLeft) : 0;
+      out[y * stride + x] = static_cast<std::uint8_t>(value + predicted);
+    }
+  }
+  return image;
+}
+
+double attribute(const std::string& svg, const std::string& name) {
+  const std::size_t at = svg.find(name + "=\"");
+  if (at == std::string::npos) return NAN;
+  return std::stod(svg.substr(at + name.size() + 2));
+}
+
+bool near(std::array<int, 3> colour, std::array<int, 3> wanted) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(colour[i] - wanted[i]) > 24) return false;
+  return true;
+}
+
+// At 80 s the demo has cast group 1 and chosen car 1 through the stage's menus, and placed the
+// dummy where the player stands: the picture shows each car's mark and the player's where the
+// state puts them, and labels the stage's slots.
+TEST_F(SimTool, TheMapShowsACreatedCarWhereTheStateSaysItStands) {
+  writeFile(file("demo.scn"), demoRunningTo(80'000));
+  const Ran ran = sim({file("demo.scn").string(), "-q", "--map", file("map.svg").string(), "--state", file("state.json").string()});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::string svg = readFile(file("map.svg"));
+  const auto state = nlohmann::json::parse(readFile(file("state.json")));
+  ASSERT_EQ(std::system(("rsvg-convert -o '" + file("map.png").string() + "' '" + file("map.svg").string() + "'").c_str()), 0)
+      << "rsvg-convert (Debian: librsvg2-bin) is needed";
+  const auto image = readPng(readFile(file("map.png")));
+  ASSERT_TRUE(image);
+  const double originX = attribute(svg, "data-origin-x"), originY = attribute(svg, "data-origin-y"), scale = attribute(svg, "data-scale");
+  // Whether the colour stands within two pixels of the world point: a label's letters may cross
+  // the very pixel of a mark.
+  auto shownAt = [&](double x, double y, std::array<int, 3> colour) {
+    for (int dx = -2; dx <= 2; ++dx)
+      for (int dy = -2; dy <= 2; ++dy)
+        if (near(image->at(originX + x * scale + dx, originY - y * scale + dy), colour)) return true;
+    return false;
+  };
+  auto shown = [&](const nlohmann::json& p, std::array<int, 3> colour) {
+    return shownAt(p["x"].get<double>(), p["y"].get<double>(), colour);
+  };
+  const std::array<int, 3> carRed{0xd6, 0x20, 0x20}, playerBlue{0x1f, 0x5f, 0xd1};
+  ASSERT_GE(state["cars"].size(), 2u);
+  for (const auto& car : state["cars"]) EXPECT_TRUE(shown(car["position"], carRed)) << car.dump();
+  EXPECT_TRUE(shown(state["player"]["position"], playerBlue));
+  // Elsewhere the ground shows: half way between the first two cars stands nothing.
+  const auto& a = state["cars"][0]["position"];
+  const auto& b = state["cars"][1]["position"];
+  EXPECT_FALSE(shownAt((a["x"].get<double>() + b["x"].get<double>()) / 2, (a["y"].get<double>() + b["y"].get<double>()) / 2, carRed));
+  for (const char* label : {">car 1<", ">group 1 ped 1<", ">dummy<", ">car #"}) EXPECT_NE(svg.find(label), std::string::npos) << label;
+}
+
+}  // namespace
