@@ -97,6 +97,14 @@ std::uint32_t executeCommand() {
   return conditionFlag(currentHostScript);
 }
 
+// The twin is looked up while its field still holds the thread id, before the host moves it.
+std::uint32_t executeOnTwin() {
+  ScriptThread* twin = findScriptThread(static_cast<std::int32_t>(instructionField(currentHostScript)));
+  const std::uint32_t flag = executeCommand();
+  if (twin != nullptr) setInstructionField(currentHostScript, static_cast<std::uint32_t>(twin->id));
+  return flag;
+}
+
 std::uint32_t issueCommand(const CommandDesc& desc, std::span<const CommandArg> args) {
   if (!claimTurn()) return 0;  // an ending thread issues nothing
   const Encoded encoded = encodeCommand(desc, args);
@@ -105,13 +113,11 @@ std::uint32_t issueCommand(const CommandDesc& desc, std::span<const CommandArg> 
     if (boundVariables[k] != nullptr) std::memcpy(&value, boundVariables[k], 4);
     setLocalSlot(currentHostScript, k, value);
   }
-  ScriptThread* twin = findScriptThread(static_cast<std::int32_t>(instructionField(currentHostScript)));
-  const std::uint32_t flag = executeCommand();
+  const std::uint32_t flag = executeOnTwin();
   for (unsigned k = 0; k < encoded.variables; ++k) {
     const std::uint32_t value = localSlot(currentHostScript, k);
     if (boundVariables[k] != nullptr) std::memcpy(boundVariables[k], &value, 4);
   }
-  if (twin != nullptr) setInstructionField(currentHostScript, static_cast<std::uint32_t>(twin->id));
   return flag;
 }
 

@@ -50,7 +50,7 @@ class CommandArg {
 
 // Encodes one command, has the host execute it on currentHostScript, copies every bound variable
 // back and returns the condition flag. The twin's instruction field holds its thread id again
-// afterwards.
+// afterwards. For a row known at compile time, issue<Cmd::x> (issue.h) does the same in one pass.
 std::uint32_t issueCommand(const CommandDesc& desc, std::span<const CommandArg> args);
 
 template <typename... Args>
@@ -61,6 +61,11 @@ std::uint32_t issueCommand(const CommandDesc& desc, Args... args) {
 
 // Points the instruction field at commandBuffer, calls processCommand and returns the flag.
 std::uint32_t executeCommand();
+
+// Has the host execute the command encoded in commandBuffer, whose variables' values already
+// stand in their local slots, and returns the flag; the twin's instruction field holds its
+// thread id again afterwards. The caller copies the variables back.
+std::uint32_t executeOnTwin();
 
 // Encodes into commandBuffer without executing; returns the encoded length and the number of
 // variables bound.
