@@ -112,8 +112,15 @@ void single_commands(benchmark::State& state) {
   state.counters["commands"] = static_cast<double>(replay.commands());
 }
 
+// Not a pair: what of main_step is the operating system's, creating the head's thread and events.
+void thread_start(benchmark::State& state) {
+  bench::ThreadStart start;
+  for (auto _ : state) state.SetIterationTime(std::chrono::duration<double>(start.createAndEnd()).count());
+}
+
 BENCHMARK(main_step)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(single_commands)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(thread_start)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // ---- issue_command against copy_command_bytes --------------------------------------------------
 
@@ -142,21 +149,22 @@ void issue_command(benchmark::State& state, Issue issue) {
   }
 }
 
+// The floor: the command's encoded bytes copied into the command buffer, as a memcpy of a length
+// known at compile time from aligned storage.
+alignas(64) std::array<std::uint8_t, lumaset::kCommandBufferSize> encodedBytes{};
+
 template <typename Issue>
 void copy_command_bytes(benchmark::State& state, Issue issue) {
-  std::size_t length;
+  constexpr std::size_t length = lumaset::encodedLength(lumaset::command(Issue::id));
   {
     OnTwin twin;
     issue();
-    length = lumaset::encodedLength(lumaset::command(Issue::id));
   }
-  std::array<std::uint8_t, lumaset::kCommandBufferSize> from{}, to{};
-  std::memcpy(from.data(), lumaset::commandBuffer.data(), length);
+  std::memcpy(encodedBytes.data(), lumaset::commandBuffer.data(), length);
   state.counters["bytes"] = static_cast<double>(length);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(from.data());
-    std::memcpy(to.data(), from.data(), length);
-    benchmark::DoNotOptimize(to.data());
+    benchmark::DoNotOptimize(encodedBytes.data());
+    std::memcpy(lumaset::commandBuffer.data(), encodedBytes.data(), length);
     benchmark::ClobberMemory();
   }
 }

@@ -72,21 +72,29 @@ void pingPongPairs(bool oneCore, int rounds) {
 void mainPair(int rounds) {
   Figure steps{"main_step", {}};
   Figure replays{"single_commands", {}};
+  Figure starts{"thread_start", {}};
   bench::MainStep step;
   bench::SingleCommands replay;
+  bench::ThreadStart start;
   constexpr int kSteps = 20;
   step.freshStartAndStep();  // warm
   replay.freshStartAndReplay();
   for (int round = 0; round < rounds; ++round) {
-    std::vector<double> a, b;
+    std::vector<double> a, b, c;
     for (int i = 0; i < kSteps; ++i) {
       a.push_back(std::chrono::duration<double, std::nano>(step.freshStartAndStep()).count());
       b.push_back(std::chrono::duration<double, std::nano>(replay.freshStartAndReplay()).count());
+      c.push_back(std::chrono::duration<double, std::nano>(start.createAndEnd()).count());
     }
     steps.ns.push_back(median(a));
     replays.ns.push_back(median(b));
+    starts.ns.push_back(median(c));
   }
   print(steps, replays, 1.2);
+  const double threadStart = median(starts.ns);
+  std::printf("  of which creating the head's thread and its two events (thread_start) %.0f ns; without it the "
+              "ratio is %.2f\n",
+              threadStart, (median(steps.ns) - threadStart) / median(replays.ns));
   std::printf("  (%zu commands; a step is timed from the host's call of the step hook to its return)\n",
               replay.commands());
 }

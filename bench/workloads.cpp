@@ -139,6 +139,27 @@ std::chrono::nanoseconds MainStep::freshStartAndStep() {
   return system_.lastStep;
 }
 
+// ---- thread_start ------------------------------------------------------------------------------
+
+unsigned long LUMASET_THREAD_ENTRY ThreadStart::waitOnce(void* event) {
+  platform::waitEvent(static_cast<platform::Event>(event), platform::kWaitForever);
+  return 0;
+}
+
+std::chrono::nanoseconds ThreadStart::createAndEnd() {
+  const auto began = Clock::now();
+  platform::Event wake = platform::createEvent();
+  platform::Event done = platform::createEvent();
+  platform::Thread thread = platform::createThread(&ThreadStart::waitOnce, wake);
+  const auto took = Clock::now() - began;
+  platform::setEvent(wake);
+  platform::waitThread(thread, platform::kWaitForever);
+  platform::closeThread(thread);
+  platform::closeEvent(wake);
+  platform::closeEvent(done);
+  return took;
+}
+
 // ---- single_commands ---------------------------------------------------------------------------
 
 const char16_t* SingleCommands::NoSystem::customText(const char* key) { return lumaset::customTextFor(key); }

@@ -78,6 +78,17 @@ class MainStep {
   std::unique_ptr<substitute::SubstituteHost> host_;
 };
 
+// What the first step spends on the operating system rather than on commands: the head's two
+// events and its thread, created as the step creates them.
+class ThreadStart {
+ public:
+  // Creates them (timed), then lets the thread end and releases everything (not timed).
+  std::chrono::nanoseconds createAndEnd();
+
+ private:
+  static unsigned long LUMASET_THREAD_ENTRY waitOnce(void* event);
+};
+
 // The world-setup script's commands as the host received them, replayed on a lean substitute
 // host without the system: each replay on a new world, as after a fresh start.
 class SingleCommands {

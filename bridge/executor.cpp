@@ -90,21 +90,6 @@ Encoded encodeCommand(const CommandDesc& desc, std::span<const CommandArg> args)
   return {out.position(), variables};
 }
 
-std::uint32_t executeCommand() {
-  const auto buffer = reinterpret_cast<std::uintptr_t>(commandBuffer.data());
-  setInstructionField(currentHostScript, static_cast<std::uint32_t>(buffer - hostAddresses.scriptSpaceBase));
-  reinterpret_cast<ProcessCommandFn>(hostAddresses.processCommand)(currentHostScript);
-  return conditionFlag(currentHostScript);
-}
-
-// The twin is looked up while its field still holds the thread id, before the host moves it.
-std::uint32_t executeOnTwin() {
-  ScriptThread* twin = findScriptThread(static_cast<std::int32_t>(instructionField(currentHostScript)));
-  const std::uint32_t flag = executeCommand();
-  if (twin != nullptr) setInstructionField(currentHostScript, static_cast<std::uint32_t>(twin->id));
-  return flag;
-}
-
 std::uint32_t issueCommand(const CommandDesc& desc, std::span<const CommandArg> args) {
   if (!claimTurn()) return 0;  // an ending thread issues nothing
   const Encoded encoded = encodeCommand(desc, args);
