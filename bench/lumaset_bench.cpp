@@ -11,9 +11,10 @@
 //                                                          against copying its encoded bytes
 //
 // The ping-pongs and the hand-off run twice: with every thread kept on one core, and free to run
-// on any core.
+// on any core; their "switches" counter is the process's context switches per round trip.
 #include <benchmark/benchmark.h>
 #include <linux/futex.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -34,6 +35,27 @@
 namespace {
 
 enum class Cores { one, any };
+
+// Context switches of the whole process, every thread's, voluntary or not.
+long contextSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// Counts the context switches per round trip of a ping-pong while it lives.
+class SwitchCounter {
+ public:
+  explicit SwitchCounter(benchmark::State& state) : state_(state), before_(contextSwitches()) {}
+  ~SwitchCounter() {
+    state_.counters["switches"] = benchmark::Counter(static_cast<double>(contextSwitches() - before_),
+                                                     benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  benchmark::State& state_;
+  long before_;
+};
 
 // Keeps the benchmark's threads where the case says for as long as it lives.
 class CoresFor {
@@ -71,9 +93,12 @@ void futex_pingpong(benchmark::State& state, Cores cores) {
       pong.set();
     }
   });
-  for (auto _ : state) {
-    ping.set();
-    pong.wait();
+  {
+    SwitchCounter switches(state);
+    for (auto _ : state) {
+      ping.set();
+      pong.wait();
+    }
   }
   stop = true;
   ping.set();
@@ -83,12 +108,14 @@ void futex_pingpong(benchmark::State& state, Cores cores) {
 void event_pingpong(benchmark::State& state, Cores cores) {
   CoresFor where(cores);
   bench::EventPingPong pair;
+  SwitchCounter switches(state);
   for (auto _ : state) pair.roundTrip();
 }
 
 void handoff(benchmark::State& state, Cores cores) {
   CoresFor where(cores);
   bench::Handoff handoff;
+  SwitchCounter switches(state);
   for (auto _ : state) handoff.roundTrip();
 }
 
