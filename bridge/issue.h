@@ -54,10 +54,19 @@ struct Layout {
   static constexpr std::array<ArgumentPlace, argumentCount(row)> places = argumentPlacesOf<argumentCount(row)>(row);
 };
 
-// At most 8 characters; the fixed bytes already hold the padding.
+// At most 8 characters, zeros after a shorter text and no terminator after a longer one: exactly
+// the fixed-width field strncpy is made for, and the C library's copies faster than a loop that
+// tests each byte (a text may not be read beyond its end).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-truncation"
+#endif
 inline void putName(std::uint8_t* out, const char* text) {
-  for (std::size_t i = 0; i < kNameSize && text[i] != '\0'; ++i) out[i] = static_cast<std::uint8_t>(text[i]);
+  std::strncpy(reinterpret_cast<char*>(out), text, kNameSize);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Argument I goes to its place: a value into the buffer, a variable's value into its local slot.
 template <Cmd id, std::size_t I, typename T>
