@@ -1,6 +1,8 @@
 // lumaset-bench: what the system costs the host, each figure beside the floor it is judged
 // against, measured in the same run. After the benchmarks it prints every pair's ratio and goal
-// on standard error, so that standard output stays what --benchmark_format asks for.
+// on standard error, so that standard output stays what --benchmark_format asks for. Unless the
+// command line says otherwise, every benchmark runs five times, interleaved with the others, and
+// only the aggregates are reported; a pair compares the medians.
 //
 //   handoff            vs  event_pingpong      goal 1.25   the scheduler's hand-off, on top of the
 //                                                          platform's events
@@ -309,11 +311,28 @@ class PairReporter final : public benchmark::BenchmarkReporter {
   std::map<std::string, double> nanoseconds_;  // by the benchmark's name without its time kind
 };
 
+// The machine's load drifts while the benchmarks run one after another, so unless told otherwise
+// each runs five times, the runs of all of them shuffled together, and a pair compares medians.
+std::vector<char*> withDefaults(int argc, char** argv) {
+  static std::string defaults[] = {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
+                                   "--benchmark_report_aggregates_only=true"};
+  std::vector<char*> args(argv, argv + argc);
+  for (std::string& flag : defaults) {
+    const std::string name = flag.substr(0, flag.find('=') + 1);
+    bool given = false;
+    for (int i = 1; i < argc; ++i) given = given || std::string(argv[i]).rfind(name, 0) == 0;
+    if (!given) args.insert(args.begin() + 1, flag.data());
+  }
+  return args;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<char*> args = withDefaults(argc, argv);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   std::unique_ptr<benchmark::BenchmarkReporter> shown(benchmark::CreateDefaultDisplayReporter());
   PairReporter pairs(shown.get());
   benchmark::RunSpecifiedBenchmarks(&pairs);
