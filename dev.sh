@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Lumaset's one entry point for developers and CI.
-#   ./dev.sh test   install what is missing, build every configuration and run every test
+#   ./dev.sh test   install what is missing, build every configuration and run every test, the
+#                   bounded fuzz runs among them
 #   ./dev.sh demo   install what is missing, build natively and run the simulator's demo
 #   ./dev.sh bundle what test does, then pack the release bundle build/windows/lumaset-<version>.zip
+#   ./dev.sh bench  install what is missing, run the benchmarks natively and under Wine
 # On a fresh Debian 12 machine run it as root: missing Debian packages are installed with apt-get.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-NATIVE_PACKAGES=(g++ clang cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev zlib1g-dev librsvg2-bin)
+# libclang-rt-14-dev: libFuzzer and the sanitizers of clang 14, only recommended by clang itself
+NATIVE_PACKAGES=(g++ clang libclang-rt-14-dev cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev zlib1g-dev librsvg2-bin)
 WINDOWS_PACKAGES=(googletest g++-mingw-w64-i686 wine wine32:i386)
 JOBS=$(nproc 2>/dev/null || echo 2)
 
@@ -65,11 +68,22 @@ sanitizer_tests() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests asan
 }
 
-windows_tests() {
+# The fuzzers (fuzz/), built with clang and libFuzzer under AddressSanitizer and UBSan in a tree of
+# their own: each replays its kept cases, then fuzzes for a bounded time (LUMASET_FUZZ_SECONDS).
+fuzz_tests() {
+  configure fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DLUMASET_FUZZ=ON -DBUILD_TESTING=OFF \
+    -DLUMASET_FUZZ_SECONDS="${LUMASET_FUZZ_SECONDS:-20}"
+  build fuzz
+  run_tests fuzz -L fuzz
+}
+
+configure_windows() {
   # The native simulator, built first, is what the fake host's traces are compared with.
   configure windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
     -DLUMASET_SIM="$PWD/build/native/tools/lumaset-sim"
-  build windows
+}
+
+start_wine() {
   export WINEARCH=win32 WINEDEBUG=-all WINEPREFIX="$PWD/build/windows/wineprefix"
   if [ ! -d "$WINEPREFIX" ]; then
     say "creating the Wine prefix"
@@ -84,6 +98,12 @@ windows_tests() {
   # Start Wine's background services now, away from CTest: started by a test program they would
   # inherit its output pipe and keep CTest waiting for the end of output forever.
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+windows_tests() {
+  configure_windows
+  build windows
+  start_wine
   run_tests windows
 }
 
@@ -92,8 +112,23 @@ all_tests() {
   native_tests
   clang_tests
   sanitizer_tests
+  fuzz_tests
   windows_tests
   say "all tests passed"
+}
+
+# What the system costs the host, each figure beside its floor: natively with Google Benchmark
+# (options go to lumaset-bench), then under Wine with the real Win32 services.
+benchmarks() {
+  configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  build native
+  say "lumaset-bench (native)"
+  build/native/bench/lumaset-bench "$@"
+  configure_windows
+  cmake --build build/windows -j "$JOBS" --target lumaset-timing
+  start_wine
+  say "lumaset-timing (under Wine)"
+  wine build/windows/lumaset-timing.exe
 }
 
 case "${1:-}" in
@@ -113,8 +148,13 @@ case "${1:-}" in
     shift
     build/native/tools/lumaset-sim "$@"
     ;;
+  bench)
+    ensure_packages "${NATIVE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+    shift
+    benchmarks "$@"
+    ;;
   *)
-    echo "usage: ./dev.sh test | ./dev.sh bundle | ./dev.sh demo [simulator options]" >&2
+    echo "usage: ./dev.sh test | ./dev.sh bundle | ./dev.sh demo [simulator options] | ./dev.sh bench [benchmark options]" >&2
     exit 2
     ;;
 esac

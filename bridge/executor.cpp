@@ -90,13 +90,6 @@ Encoded encodeCommand(const CommandDesc& desc, std::span<const CommandArg> args)
   return {out.position(), variables};
 }
 
-std::uint32_t executeCommand() {
-  const auto buffer = reinterpret_cast<std::uintptr_t>(commandBuffer.data());
-  setInstructionField(currentHostScript, static_cast<std::uint32_t>(buffer - hostAddresses.scriptSpaceBase));
-  reinterpret_cast<ProcessCommandFn>(hostAddresses.processCommand)(currentHostScript);
-  return conditionFlag(currentHostScript);
-}
-
 std::uint32_t issueCommand(const CommandDesc& desc, std::span<const CommandArg> args) {
   if (!claimTurn()) return 0;  // an ending thread issues nothing
   const Encoded encoded = encodeCommand(desc, args);
@@ -105,13 +98,11 @@ std::uint32_t issueCommand(const CommandDesc& desc, std::span<const CommandArg> 
     if (boundVariables[k] != nullptr) std::memcpy(&value, boundVariables[k], 4);
     setLocalSlot(currentHostScript, k, value);
   }
-  ScriptThread* twin = findScriptThread(static_cast<std::int32_t>(instructionField(currentHostScript)));
-  const std::uint32_t flag = executeCommand();
+  const std::uint32_t flag = executeOnTwin();
   for (unsigned k = 0; k < encoded.variables; ++k) {
     const std::uint32_t value = localSlot(currentHostScript, k);
     if (boundVariables[k] != nullptr) std::memcpy(boundVariables[k], &value, 4);
   }
-  if (twin != nullptr) setInstructionField(currentHostScript, static_cast<std::uint32_t>(twin->id));
   return flag;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "bridge/host_interface.h"
+#include "bridge/scheduler.h"
 #include "bridge/wire_format.h"
 
 namespace lumaset {
@@ -50,7 +52,7 @@ class CommandArg {
 
 // Encodes one command, has the host execute it on currentHostScript, copies every bound variable
 // back and returns the condition flag. The twin's instruction field holds its thread id again
-// afterwards.
+// afterwards. For a row known at compile time, issue<Cmd::x> (issue.h) does the same in one pass.
 std::uint32_t issueCommand(const CommandDesc& desc, std::span<const CommandArg> args);
 
 template <typename... Args>
@@ -60,7 +62,23 @@ std::uint32_t issueCommand(const CommandDesc& desc, Args... args) {
 }
 
 // Points the instruction field at commandBuffer, calls processCommand and returns the flag.
-std::uint32_t executeCommand();
+inline std::uint32_t executeCommand() {
+  const auto buffer = reinterpret_cast<std::uintptr_t>(commandBuffer.data());
+  setInstructionField(currentHostScript, static_cast<std::uint32_t>(buffer - hostAddresses.scriptSpaceBase));
+  reinterpret_cast<ProcessCommandFn>(hostAddresses.processCommand)(currentHostScript);
+  return conditionFlag(currentHostScript);
+}
+
+// Has the host execute the command encoded in commandBuffer, whose variables' values already
+// stand in their local slots, and returns the flag; the twin's instruction field holds its
+// thread id again afterwards. The caller copies the variables back. The twin is looked up while
+// its field still holds the thread id, before the host moves it.
+inline std::uint32_t executeOnTwin() {
+  ScriptThread* twin = findScriptThread(static_cast<std::int32_t>(instructionField(currentHostScript)));
+  const std::uint32_t flag = executeCommand();
+  if (twin != nullptr) setInstructionField(currentHostScript, static_cast<std::uint32_t>(twin->id));
+  return flag;
+}
 
 // Encodes into commandBuffer without executing; returns the encoded length and the number of
 // variables bound.

@@ -16,12 +16,11 @@ std::uint8_t scriptsTerminating = 0;
 std::uint8_t markerWanted = 1;
 ScriptThread* overdueThread = nullptr;
 StartFailures startFailures{};
+thread_local constinit ScriptThread* selfThread = nullptr;
 
 namespace {
 
 FirstScript firstScript = nullptr;
-// The record of the script thread running on this operating-system thread; none on the host's.
-thread_local ScriptThread* selfThread = nullptr;
 
 void issueWait(std::uint32_t ms) { issue<Cmd::wait>(static_cast<std::int32_t>(ms)); }
 void issueStartThread(std::int32_t id) { issue<Cmd::startThread>(id); }
@@ -116,19 +115,27 @@ void awaitHandBack(ScriptThread* thread) {
   if (!platform::waitEvent(thread->doneEvent, handBackLimitMs)) overdueThread = thread;
 }
 
-// A new thread tells its creator when it has reached its first wait, so that no script thread is
-// ever ended while it is still starting up (and may hold the runtime's locks). If the signal is
-// late the creator goes on without it, and the thread signals nobody: the host leaves its twin
-// alone until it is ready. The overdue gate is never involved.
+// A new thread tells the host when it has reached its first wait, so that it is never woken (or
+// ended) while it is still starting up and may hold the runtime's locks. Its creator does not wait
+// for that: the host does, bounded, at the new twin's first step, by which time the thread has
+// mostly long been ready. If the signal is late the host goes on without it, and the thread
+// signals nobody: the host leaves its twin alone until it is ready. The overdue gate is never
+// involved.
 void awaitFirstWait(ScriptThread* record) {
-  if (platform::waitEvent(record->doneEvent, handBackLimitMs)) return;
-  Turn expected = Turn::starting;
-  if (record->turn.compare_exchange_strong(expected, Turn::startingUnwatched)) return;
-  if (expected == Turn::idle) platform::waitEvent(record->doneEvent, handBackLimitMs);  // on its way
+  const Turn now = record->turn.load();
+  if (now != Turn::starting && now != Turn::ready) return;
+  if (!platform::waitEvent(record->doneEvent, handBackLimitMs)) {
+    Turn expected = Turn::starting;
+    if (record->turn.compare_exchange_strong(expected, Turn::startingUnwatched)) return;
+    platform::waitEvent(record->doneEvent, handBackLimitMs);  // it got ready just now: on its way
+  }
+  record->turn = Turn::idle;  // only the host leaves ready, and the thread waits meanwhile
 }
 
+// Wakes a thread that waits; a busy or starting one sees the mark at its next command or wait.
 void endThread(ScriptThread* record) {
-  if (record->turn.exchange(Turn::ending) == Turn::idle) platform::setEvent(record->wakeEvent);
+  const Turn was = record->turn.exchange(Turn::ending);
+  if (was == Turn::idle || was == Turn::ready) platform::setEvent(record->wakeEvent);
 }
 
 // Waits, bounded, for an ending thread to be gone; cuts off one that does not come back. The
@@ -162,7 +169,6 @@ void releaseRecords(bool headGone) {
 
 void setFirstScript(FirstScript script) { firstScript = script; }
 
-
 std::uint32_t onScriptStep(HostScript* record) {
   if (!overdueHandedBack()) return 1;
   currentHostScript = record;
@@ -178,6 +184,7 @@ std::uint32_t onScriptStep(HostScript* record) {
 void resumeScriptThread() {
   ScriptThread* thread = findScriptThread(static_cast<std::int32_t>(instructionField(currentHostScript)));
   if (thread == nullptr) return;
+  awaitFirstWait(thread);
   Turn expected = Turn::idle;
   if (!thread->turn.compare_exchange_strong(expected, Turn::running)) return;  // not ready yet
   if (!platform::setEvent(thread->wakeEvent)) {
@@ -187,19 +194,7 @@ void resumeScriptThread() {
   awaitHandBack(thread);
 }
 
-ScriptThread* findScriptThread(std::int32_t id) {
-  if (scriptsTerminating != 0) return nullptr;
-  ScriptThread* record = &threadList;
-  do {
-    if (record->id == id) return record;
-    record = record->next;
-  } while (record != nullptr && record != &threadList);
-  return nullptr;
-}
-
-bool claimTurn() {
-  ScriptThread* self = selfThread;
-  if (self == nullptr) return true;  // the host thread, running the first script
+bool claimTurnWhenNotRunning(ScriptThread* self) {
   for (;;) {
     Turn now = self->turn.load();
     if (now == Turn::running) return true;
@@ -236,7 +231,6 @@ void startScriptThread(platform::ThreadEntry entry) {
   }
   record->id = ++nextThreadId;
   link(record);
-  awaitFirstWait(record);
   issueStartThread(record->id);
 }
 
@@ -254,9 +248,7 @@ void startHeadScriptThread(platform::ThreadEntry entry) {
     ++startFailures.threads;
     reportStartFailureOnce(false);
     threadList.turn = Turn::failed;
-    return;
   }
-  awaitFirstWait(&threadList);
 }
 
 void terminateAllScriptThreads() {
@@ -287,8 +279,8 @@ void waitForFirstWake(ScriptThread* self) {
   selfThread = self;
   Turn now = self->turn.load();
   for (;;) {
-    if (now == Turn::starting && self->turn.compare_exchange_weak(now, Turn::idle)) {
-      platform::setEvent(self->doneEvent);  // the creator waits for this
+    if (now == Turn::starting && self->turn.compare_exchange_weak(now, Turn::ready)) {
+      platform::setEvent(self->doneEvent);  // the twin's first step waits for this
       break;
     }
     if (now == Turn::startingUnwatched && self->turn.compare_exchange_weak(now, Turn::idle)) break;

@@ -12,9 +12,11 @@
 // one word both sides write, and every change of hands goes through it before the event that
 // carries it, so each doneEvent signal answers exactly one wait:
 //
-//   starting -> idle           the new thread reached its first wait; it signals doneEvent
-//                              only while its starter still waits for that (starting), not once
-//                              the starter has given up (startingUnwatched)
+//   starting -> ready          the new thread reached its first wait and signals doneEvent. Its
+//                              creator never waits for that: the twin's first step does, bounded,
+//                              and consumes the signal (ready -> idle) before it wakes the thread
+//   starting -> startingUnwatched   the first step gave up waiting; the thread goes on to idle
+//                              without a signal, and until then the host leaves its twin alone
 //   idle -> running            the host steps the twin and sets wakeEvent
 //   running -> idle            the thread hands back: doneEvent
 //   running -> overdue         the host gave up waiting (the hand-back limit ran out). Until its
@@ -37,7 +39,7 @@
 
 namespace lumaset {
 
-enum class Turn : std::uint8_t { starting, startingUnwatched, idle, running, overdue, ending, failed };
+enum class Turn : std::uint8_t { starting, startingUnwatched, ready, idle, running, overdue, ending, failed };
 
 struct ScriptThread {
   ScriptThread* next;
@@ -79,16 +81,27 @@ extern StartFailures startFailures;
 // otherwise resumes the stepped twin's thread. Always returns 1.
 std::uint32_t onScriptStep(HostScript* record);
 void resumeScriptThread();
-ScriptThread* findScriptThread(std::int32_t id);
+
+// Every command looks up its twin: inline, as the head is found at once and the stage next.
+inline ScriptThread* findScriptThread(std::int32_t id) {
+  if (scriptsTerminating != 0) return nullptr;
+  ScriptThread* record = &threadList;
+  do {
+    if (record->id == id) return record;
+    record = record->next;
+  } while (record != nullptr && record != &threadList);
+  return nullptr;
+}
 
 // Called on a script thread: a new record and thread, and the host's start-thread command for its
-// twin, issued through the caller's own twin. Nothing is linked or issued when the thread cannot
-// be created.
+// twin, issued through the caller's own twin, without waiting for the thread to be ready. Nothing
+// is linked or issued when the thread cannot be created.
 void startScriptThread(platform::ThreadEntry entry);
 // The first step of the first script: the head record, linked to itself, becomes the twin of the
 // host script being stepped. Drops and releases the records a previous run left.
 void initThreadList();
-// The last step of the first script: the head record's own thread.
+// The last step of the first script: the head record's own thread. Returns at once; the host
+// waits for the thread to be ready at its twin's first step.
 void startHeadScriptThread(platform::ThreadEntry entry);
 // Ends every script thread (see `ending` above) and releases their records.
 void terminateAllScriptThreads();
@@ -96,13 +109,22 @@ void terminateAllScriptThreads();
 // A script thread's only way to wait: the host will not step its twin for ms (0: until its next
 // pass), and the turn goes back to the host until the twin is stepped again.
 void yieldFor(ScriptThread* self, std::uint32_t ms);
-// The first action of every script thread entry: tells the creator it is ready, then blocks until
+// The first action of every script thread entry: tells the host it is ready, then blocks until
 // the host first steps its twin.
 void waitForFirstWake(ScriptThread* self);
+// The record of the script thread running on this operating-system thread; none on the host's.
+extern thread_local constinit ScriptThread* selfThread;
+bool claimTurnWhenNotRunning(ScriptThread* self);
+
 // Called before a script thread touches anything shared: true once it holds the turn (an overdue
 // thread first hands back and waits to be stepped again). An ending thread leaves here; the call
-// returns false only while its stack unwinds, and the caller then does nothing.
-bool claimTurn();
+// returns false only while its stack unwinds, and the caller then does nothing. Every command
+// starts here, so the common case, the host thread or a running thread, is inline.
+inline bool claimTurn() {
+  ScriptThread* self = selfThread;
+  if (self == nullptr || self->turn.load() == Turn::running) return true;
+  return claimTurnWhenNotRunning(self);
+}
 
 // An object the calling script thread owns for its whole life, released with its record after
 // the thread has ended. One per thread; a second replaces (and releases) the first.

@@ -20,6 +20,7 @@
 //
 // Any other format letter writes nothing and takes no argument. One command is encoded into a
 // 256-byte buffer.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -114,5 +115,60 @@ constexpr std::size_t widestLetter() {
 
 // Whatever its letters, no row can overrun the buffer.
 static_assert(kOpcodeSize + widestLetter() * kMaxFormatLetters <= kCommandBufferSize);
+
+// ---- a row's layout, worked out at compile time ------------------------------------------------
+// Everything of a row's encoding but its argument values follows from its format: the opcode, the
+// type bytes, the slot number of each variable and the end bytes. A command known at compile
+// time is written as these fixed bytes, zeros where the values go, and then each value at its
+// place, in one pass with no decision per letter.
+
+constexpr std::size_t argumentCount(const CommandDesc& row) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < formatLetters(row); ++i) n += takesArgument(row.format[i]) ? 1 : 0;
+  return n;
+}
+
+// Where one argument's value goes: its letter, the offset of its value (behind its type byte)
+// and, for a variable, the local slot that carries it.
+struct ArgumentPlace {
+  char letter;
+  std::uint8_t offset;
+  std::uint8_t slot;
+};
+
+template <std::size_t Length>
+constexpr std::array<std::uint8_t, Length> fixedBytesOf(const CommandDesc& row) {
+  std::array<std::uint8_t, Length> bytes{};
+  bytes[0] = static_cast<std::uint8_t>(row.opcode);
+  bytes[1] = static_cast<std::uint8_t>(row.opcode >> 8);
+  std::size_t at = kOpcodeSize;
+  std::uint8_t slot = 0;
+  for (std::size_t i = 0; i < formatLetters(row); ++i) {
+    const char letter = row.format[i];
+    const LetterEncoding encoding = encodingOf(letter);
+    if (encoding.typed) bytes[at] = encoding.typeByte;
+    if (letter == 'v') bytes[at + 1] = slot++;  // u16 slot number, high byte 0
+    at += encodedSize(letter);
+  }
+  return bytes;
+}
+
+template <std::size_t Count>
+constexpr std::array<ArgumentPlace, Count> argumentPlacesOf(const CommandDesc& row) {
+  std::array<ArgumentPlace, Count> places{};
+  std::size_t at = kOpcodeSize;
+  std::size_t next = 0;
+  std::uint8_t slot = 0;
+  for (std::size_t i = 0; i < formatLetters(row); ++i) {
+    const char letter = row.format[i];
+    const LetterEncoding encoding = encodingOf(letter);
+    if (encoding.takesArgument) {
+      places[next++] = {letter, static_cast<std::uint8_t>(at + (encoding.typed ? 1 : 0)), slot};
+      if (letter == 'v') ++slot;
+    }
+    at += encodedSize(letter);
+  }
+  return places;
+}
 
 }  // namespace lumaset

@@ -119,4 +119,66 @@ TEST(Executor, BindsVariablesInOrderCopiesThemBackAndReturnsTheFlag) {
   currentHostScript = nullptr;
 }
 
+// issue<Cmd::x> writes each row's layout worked out at compile time; for every row of the table
+// the host must see exactly what the letter-by-letter encoder writes, with the same values in the
+// same local slots, and the variables must get the same values back.
+struct SeenByHost {
+  Bytes bytes;
+  std::array<std::uint32_t, 4> slots{};
+};
+SeenByHost seenCommand;
+std::size_t expectedLength = 0;
+
+void LUMASET_HOST_THISCALL recordingProcessCommand(HostScript* script) {
+  const auto* at = reinterpret_cast<const std::uint8_t*>(hostAddresses.scriptSpaceBase + instructionField(script));
+  seenCommand.bytes.assign(at, at + expectedLength);
+  for (unsigned k = 0; k < 4; ++k) {
+    seenCommand.slots[k] = localSlot(script, k);
+    setLocalSlot(script, k, localSlot(script, k) * 10 + k);
+  }
+}
+
+// Distinct values for every argument, so that one in the wrong place shows.
+std::array<std::uint32_t, kMaxFormatLetters> variables;
+constexpr const char* kNames[] = {"LONGERTHAN8", "AB", "", "EXACTLY8"};
+
+template <char letter, std::size_t I>
+auto argumentFor() {
+  if constexpr (letter == 'i') return static_cast<std::int32_t>(0x01020304u * (I + 1));
+  else if constexpr (letter == 'f') return 0.25f + static_cast<float>(I) * 1000.5f;
+  else if constexpr (letter == 's') return kNames[I % std::size(kNames)];
+  else return &variables[I];
+}
+
+// The variables as before a command, and the record's slots as the host left them last time.
+void resetVariables() {
+  for (std::size_t i = 0; i < variables.size(); ++i) variables[i] = 0xA0u + static_cast<std::uint32_t>(i);
+  for (unsigned k = 0; k < 4; ++k) setLocalSlot(currentHostScript, k, 0x5500u + k);
+}
+
+template <Cmd id, std::size_t... I>
+void expectOnePassLikeLetterByLetter(std::index_sequence<I...>) {
+  [[maybe_unused]] constexpr auto places = detail::Layout<id>::places;
+  expectedLength = encodedLength(command(id));
+  resetVariables();
+  issueCommand(command(id), CommandArg(argumentFor<places[I].letter, I>())...);
+  const SeenByHost generic = seenCommand;
+  const auto genericVariables = variables;
+  resetVariables();
+  issue<id>(argumentFor<places[I].letter, I>()...);
+  EXPECT_EQ(seenCommand.bytes, generic.bytes) << commandName(id);
+  EXPECT_EQ(seenCommand.slots, generic.slots) << commandName(id);
+  EXPECT_EQ(variables, genericVariables) << commandName(id);
+}
+
+TEST(Encoder, EveryRowIsIssuedInOnePassAsLetterByLetter) {
+  attachSubstituteHost(&recordingProcessCommand, reinterpret_cast<std::uintptr_t>(commandBuffer.data()) - 0x1000);
+  currentHostScript = reinterpret_cast<HostScript*>(record.data());
+#define LUMASET_CHECK_ROW(name, opcode, format) \
+  expectOnePassLikeLetterByLetter<Cmd::name>(std::make_index_sequence<argumentCount(command(Cmd::name))>{});
+  LUMASET_COMMANDS(LUMASET_CHECK_ROW)
+#undef LUMASET_CHECK_ROW
+  currentHostScript = nullptr;
+}
+
 }  // namespace

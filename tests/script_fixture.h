@@ -28,7 +28,10 @@ inline unsigned long LUMASET_THREAD_ENTRY runBody(lumaset::ScriptThread* self, c
   if (body) body(self);
   for (;;) lumaset::yieldFor(self, 3600000);
 }
+// The real time the head thread takes before it reaches its first wait; 0 unless a test slows it.
+inline std::chrono::milliseconds headStartDelay{0};
 inline unsigned long LUMASET_THREAD_ENTRY headEntry(void* self) {
+  if (headStartDelay.count() > 0) std::this_thread::sleep_for(headStartDelay);
   return runBody(static_cast<lumaset::ScriptThread*>(self), headBody);
 }
 inline unsigned long LUMASET_THREAD_ENTRY startedEntry(void* self) {
@@ -60,7 +63,10 @@ inline void startBody(Body body) {
 
 class ScriptTest : public ::testing::Test {
  protected:
-  void SetUp() override { firstScriptRuns = 0; }
+  void SetUp() override {
+    firstScriptRuns = 0;
+    headStartDelay = std::chrono::milliseconds(0);
+  }
   void TearDown() override {
     stop();
     lumaset::setHandBackLimitForTests(lumaset::kHandBackLimitMs);

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -285,9 +286,9 @@ TEST_F(ScriptTest, AnOverdueThreadEndedByAShutdownLeavesAtItsNextCommand) {
 }
 
 // The head starts a thread that takes longer than the hand-back limit to reach its first wait, so
-// the host gives up on the head while the head still waits for the new thread. Whatever the
-// order of the late signals, at every moment at most one script thread runs, never beside the
-// host thread, and every command goes to the issuing thread's own twin.
+// the host gives up waiting for it at its twin's first step. Whatever the order of the late
+// signals, at every moment at most one script thread runs, never beside the host thread, and
+// every command goes to the issuing thread's own twin.
 TEST_F(ScriptTest, AThreadSlowToReachItsFirstWaitNeverRunsTwoThreadsAtOnce) {
   static int inScript;
   static int violations;
@@ -334,6 +335,98 @@ TEST_F(ScriptTest, AThreadSlowToReachItsFirstWaitNeverRunsTwoThreadsAtOnce) {
   }
 }
 
+// ---- the head thread's start: the first step creates it, its twin's first step waits for it ----
+
+using RealClock = std::chrono::steady_clock;
+
+std::chrono::milliseconds realTimeOf(const std::function<void()>& run) {
+  const auto began = RealClock::now();
+  run();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(RealClock::now() - began);
+}
+
+void nameItselfThenIdle(ScriptThread* self) {
+  ScriptControl{}.nameThread("HEAD");
+  for (;;) yieldFor(self, 0);
+}
+
+std::vector<std::uint32_t> namingTimes(const substitute::SubstituteHost& host) {
+  std::vector<std::uint32_t> times;
+  for (const auto& command : host.commands())
+    if (opcodeOf(command) == 0x03A4) times.push_back(command.timeMs);
+  return times;
+}
+
+TEST_F(ScriptTest, TheFirstStepCreatesTheHeadAndItsTwinsFirstStepWaitsUntilItIsReady) {
+  testing_support::headStartDelay = std::chrono::milliseconds(200);
+  auto& host = start(&nameItselfThenIdle);
+  EXPECT_LT(realTimeOf([&] { host.runFrame(); }), std::chrono::milliseconds(150)) << "the first step waited for the head";
+  EXPECT_GE(realTimeOf([&] { host.runFrame(); }), std::chrono::milliseconds(150)) << "the twin's first step did not wait";
+  EXPECT_EQ(namingTimes(host), std::vector<std::uint32_t>{20}) << "the head's first turn is the twin's first step";
+}
+
+// A head slower than the limit: the twin's first step gives up on it without marking anything
+// overdue, later steps leave the twin alone until the head is ready, and from then on the head
+// takes one turn a step.
+TEST_F(ScriptTest, AHeadSlowerThanTheLimitIsLeftAloneUntilReadyAndIsNeverOverdue) {
+  static std::vector<std::uint32_t> turns;
+  static int inScript;
+  static int violations;
+  turns.clear();
+  inScript = violations = 0;
+  substitute::SubstituteHost* hostPtr = nullptr;
+  shortenHandBackLimit(50);
+  testing_support::headStartDelay = std::chrono::milliseconds(300);
+  auto& host = start([&](ScriptThread* self) {
+    for (;;) {
+      if (++inScript != 1) ++violations;
+      turns.push_back(hostPtr->now());
+      --inScript;
+      yieldFor(self, 0);
+    }
+  });
+  hostPtr = &host;
+  host.setStepObserver([](HostScript*) {
+    if (inScript != 0 || overdueThread != nullptr) ++violations;
+  });
+  for (int i = 0; i < 20000 && turns.size() < 20; ++i) {
+    host.runFrame();
+    if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(turns.size(), 20u);
+  EXPECT_GT(turns[0], 20u) << "the head ran before it was ready";
+  for (std::size_t i = 1; i < turns.size(); ++i) EXPECT_EQ(turns[i] - turns[i - 1], 20u) << "turn " << i;
+  EXPECT_EQ(violations, 0);
+}
+
+// A fresh start or a shutdown right after the first step finds the head still starting: it waits
+// for the head to reach its first wait and leave there by itself, well within the limit, and the
+// head runs nothing of its script.
+class EndBeforeTheHeadIsReadyTest : public ScriptTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EndBeforeTheHeadIsReadyTest, WaitsForTheHeadToLeaveThroughItsFirstWait) {
+  const bool freshStart = GetParam();
+#if !defined(_WIN32)
+  const int threadsBefore = platform::livePortableThreads();
+#endif
+  testing_support::headStartDelay = std::chrono::milliseconds(200);
+  auto& host = start(&nameItselfThenIdle);
+  host.runFrame();
+  const auto took = realTimeOf([&] { freshStart ? host.freshStart() : host.shutdown(); });
+  EXPECT_GE(took, std::chrono::milliseconds(150)) << "the head was not waited for";
+  EXPECT_LT(took, std::chrono::milliseconds(900)) << "the head did not leave by itself";
+  EXPECT_TRUE(host.commands().empty()) << "the ended head ran its script";
+#if !defined(_WIN32)
+  EXPECT_EQ(platform::livePortableThreads(), threadsBefore);
+#endif
+  testing_support::headStartDelay = std::chrono::milliseconds(0);
+  host.runUntil(host.now() + 100);
+  EXPECT_EQ(testing_support::firstScriptRuns, freshStart ? 2 : 1);
+  EXPECT_EQ(namingTimes(host).size(), freshStart ? 1u : 0u) << "the next run's head names itself once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndBeforeTheHeadIsReadyTest, ::testing::Bool(),
+                         [](const auto& param) { return std::string(param.param ? "FreshStart" : "Shutdown"); });
 
 // After a shutdown nothing runs until a fresh start, whatever the state it came in.
 struct ShutdownCase {

@@ -1,5 +1,6 @@
 // lumaset-sim: runs the system's scripts on the substitute host in virtual time, playing a
 // scenario of keys and player moves, and shows what happened.
+#include <sched.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -125,6 +126,23 @@ void showProgress(std::uint32_t nowMs, std::uint32_t endMs) {
 }
 
 void clearProgress() { std::fprintf(stderr, "\r%*s\r", 24, ""); }
+
+// Exactly one of the host thread and the script threads runs at any moment, so the simulator
+// gains nothing from more cores, while every hand-off that crosses cores costs a wake-up there:
+// kept on the core it starts on, it runs about 1.6 times faster. Threads started later inherit
+// this; if the system refuses, the run goes on unpinned.
+void keepThreadsOnOneCore() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  int core = sched_getcpu();
+  for (int c = 0; (core < 0 || !CPU_ISSET(core, &allowed)) && c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed)) core = c;
+  if (core < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(core, &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
 
 // A time on the command line: milliseconds, or minutes and seconds as the timeline writes them
 // ("01:05.120", "1:05").
@@ -316,6 +334,7 @@ int main(int argc, char** argv) {
   const bool terminal = isatty(fileno(stderr)) != 0;
   if (terminal) outputs.progress = showProgress;
 
+  keepThreadsOnOneCore();
   substitute::NativeSystem system;
   const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
   if (terminal) clearProgress();

@@ -1,0 +1,342 @@
+// lumaset-bench: what the system costs the host, each figure beside the floor it is judged
+// against, measured in the same run. After the benchmarks it prints every pair's ratio and goal
+// on standard error, so that standard output stays what --benchmark_format asks for. Unless the
+// command line says otherwise, every benchmark runs five times, interleaved with the others, and
+// only the aggregates are reported; a pair compares the medians.
+//
+//   handoff            vs  event_pingpong      goal 1.25   the scheduler's hand-off, on top of the
+//                                                          platform's events
+//   event_pingpong     vs  futex_pingpong      goal 1.15   the portable events, on top of a bare
+//                                                          futex (on one core)
+//   main_step          vs  single_commands     goal 1.2    MAIN's step, on top of its commands
+//   issue_command/X    vs  copy_command_bytes/X  goal 10   one command through the system's path,
+//                                                          against copying its encoded bytes
+//
+// The ping-pongs and the hand-off run twice: with every thread kept on one core, and free to run
+// on any core; their "switches" counter is the process's context switches per round trip.
+#include <benchmark/benchmark.h>
+#include <linux/futex.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/workloads.h"
+#include "bridge/attach.h"
+#include "bridge/issue.h"
+#include "bridge/scheduler.h"
+
+namespace {
+
+enum class Cores { one, any };
+
+// Context switches of the whole process, every thread's, voluntary or not.
+long contextSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// Counts the context switches per round trip of a ping-pong while it lives.
+class SwitchCounter {
+ public:
+  explicit SwitchCounter(benchmark::State& state) : state_(state), before_(contextSwitches()) {}
+  ~SwitchCounter() {
+    state_.counters["switches"] = benchmark::Counter(static_cast<double>(contextSwitches() - before_),
+                                                     benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  benchmark::State& state_;
+  long before_;
+};
+
+// Keeps the benchmark's threads where the case says for as long as it lives.
+class CoresFor {
+ public:
+  explicit CoresFor(Cores cores) { bench::keepOnOneCore(cores == Cores::one); }
+  ~CoresFor() { bench::keepOnOneCore(false); }
+};
+
+// ---- futex_pingpong: the floor of a hand-off between two threads -------------------------------
+
+// An auto-reset flag on a bare futex: set wakes one waiter, wait takes the flag.
+class FutexFlag {
+ public:
+  void set() {
+    word_.store(1, std::memory_order_release);
+    syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
+  void wait() {
+    while (word_.exchange(0, std::memory_order_acquire) == 0)
+      syscall(SYS_futex, &word_, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+  }
+
+ private:
+  std::atomic<std::uint32_t> word_{0};
+};
+
+void futex_pingpong(benchmark::State& state, Cores cores) {
+  CoresFor where(cores);
+  FutexFlag ping, pong;
+  std::atomic<bool> stop{false};
+  std::thread partner([&] {
+    for (;;) {
+      ping.wait();
+      if (stop.load(std::memory_order_relaxed)) return;
+      pong.set();
+    }
+  });
+  {
+    SwitchCounter switches(state);
+    for (auto _ : state) {
+      ping.set();
+      pong.wait();
+    }
+  }
+  stop = true;
+  ping.set();
+  partner.join();
+}
+
+void event_pingpong(benchmark::State& state, Cores cores) {
+  CoresFor where(cores);
+  bench::EventPingPong pair;
+  SwitchCounter switches(state);
+  for (auto _ : state) pair.roundTrip();
+}
+
+void handoff(benchmark::State& state, Cores cores) {
+  CoresFor where(cores);
+  bench::Handoff handoff;
+  SwitchCounter switches(state);
+  for (auto _ : state) handoff.roundTrip();
+}
+
+BENCHMARK_CAPTURE(futex_pingpong, one_core, Cores::one)->UseRealTime();
+BENCHMARK_CAPTURE(event_pingpong, one_core, Cores::one)->UseRealTime();
+BENCHMARK_CAPTURE(handoff, one_core, Cores::one)->UseRealTime();
+BENCHMARK_CAPTURE(futex_pingpong, any_core, Cores::any)->UseRealTime();
+BENCHMARK_CAPTURE(event_pingpong, any_core, Cores::any)->UseRealTime();
+BENCHMARK_CAPTURE(handoff, any_core, Cores::any)->UseRealTime();
+
+// ---- main_step against single_commands ---------------------------------------------------------
+
+void main_step(benchmark::State& state) {
+  bench::MainStep step;
+  for (auto _ : state) state.SetIterationTime(std::chrono::duration<double>(step.freshStartAndStep()).count());
+}
+
+void single_commands(benchmark::State& state) {
+  bench::SingleCommands replay;
+  for (auto _ : state) state.SetIterationTime(std::chrono::duration<double>(replay.freshStartAndReplay()).count());
+  state.counters["commands"] = static_cast<double>(replay.commands());
+}
+
+// Not a pair: what of main_step is the operating system's, creating the head's thread and events.
+void thread_start(benchmark::State& state) {
+  bench::ThreadStart start;
+  for (auto _ : state) state.SetIterationTime(std::chrono::duration<double>(start.createAndEnd()).count());
+}
+
+BENCHMARK(main_step)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(single_commands)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(thread_start)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// ---- issue_command against copy_command_bytes --------------------------------------------------
+
+// The host's processCommand is not the system's cost: here it does nothing. The record is the
+// head's twin, as it is for every command a script issues.
+alignas(8) std::array<std::uint8_t, 0x80> twinRecord{};
+void LUMASET_HOST_THISCALL idleProcessCommand(HostScript*) {}
+
+class OnTwin {
+ public:
+  OnTwin() {
+    lumaset::attachSubstituteHost(&idleProcessCommand, reinterpret_cast<std::uintptr_t>(twinRecord.data()));
+    lumaset::currentHostScript = reinterpret_cast<HostScript*>(twinRecord.data());
+    lumaset::setInstructionField(lumaset::currentHostScript, static_cast<std::uint32_t>(lumaset::threadList.id));
+  }
+  ~OnTwin() { lumaset::currentHostScript = nullptr; }
+};
+
+// Each case issues one command of a typical shape; its floor copies as many bytes.
+template <typename Issue>
+void issue_command(benchmark::State& state, Issue issue) {
+  OnTwin twin;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(issue());
+    benchmark::ClobberMemory();
+  }
+}
+
+// The floor: the command's encoded bytes copied into the command buffer, as a memcpy of a length
+// known at compile time from aligned storage.
+alignas(64) std::array<std::uint8_t, lumaset::kCommandBufferSize> encodedBytes{};
+
+template <typename Issue>
+void copy_command_bytes(benchmark::State& state, Issue issue) {
+  constexpr std::size_t length = lumaset::encodedLength(lumaset::command(Issue::id));
+  {
+    OnTwin twin;
+    issue();
+  }
+  std::memcpy(encodedBytes.data(), lumaset::commandBuffer.data(), length);
+  state.counters["bytes"] = static_cast<double>(length);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(encodedBytes.data());
+    std::memcpy(lumaset::commandBuffer.data(), encodedBytes.data(), length);
+    benchmark::ClobberMemory();
+  }
+}
+
+std::int32_t handle = 7;
+float outX, outY, outZ;
+
+struct CreateCar {
+  static constexpr lumaset::Cmd id = lumaset::Cmd::createCar;
+  std::uint32_t operator()() const { return lumaset::issue<id>(191, 5.47f, 960.943f, 9.973f, &handle); }
+};
+struct ShowMessage {
+  static constexpr lumaset::Cmd id = lumaset::Cmd::showMessage;
+  std::uint32_t operator()() const { return lumaset::issue<id>("!WELC_1", 5000, 1); }
+};
+struct SetCarHeading {
+  static constexpr lumaset::Cmd id = lumaset::Cmd::setCarHeading;
+  std::uint32_t operator()() const { return lumaset::issue<id>(&handle, 180.0f); }
+};
+struct GetActorOffset {
+  static constexpr lumaset::Cmd id = lumaset::Cmd::getActorOffsetPosition;
+  std::uint32_t operator()() const { return lumaset::issue<id>(&handle, 0.0f, 3.0f, 0.0f, &outX, &outY, &outZ); }
+};
+struct ZoneSetting {
+  static constexpr lumaset::Cmd id = lumaset::Cmd::zoneSetting015C;
+  std::uint32_t operator()() const {
+    return lumaset::issue<id>("STREET4", 1, 13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 30);
+  }
+};
+
+#define LUMASET_COMMAND_PAIR(name, shape)                 \
+  BENCHMARK_CAPTURE(issue_command, name, shape{});        \
+  BENCHMARK_CAPTURE(copy_command_bytes, name, shape{});
+LUMASET_COMMAND_PAIR(createCar, CreateCar)
+LUMASET_COMMAND_PAIR(showMessage, ShowMessage)
+LUMASET_COMMAND_PAIR(setCarHeading, SetCarHeading)
+LUMASET_COMMAND_PAIR(getActorOffsetPosition, GetActorOffset)
+LUMASET_COMMAND_PAIR(zoneSetting015C, ZoneSetting)
+#undef LUMASET_COMMAND_PAIR
+
+// ---- the pairs ---------------------------------------------------------------------------------
+
+// A pair: the figure, its floor and the most the figure may be of the floor.
+struct Pair {
+  std::string figure;
+  std::string floor;
+  double goal;
+};
+
+const Pair kPairs[] = {
+    // figure                                  floor                                       goal
+    {"handoff/one_core",                       "event_pingpong/one_core",                  1.25},
+    {"handoff/any_core",                       "event_pingpong/any_core",                  1.25},
+    {"event_pingpong/one_core",                "futex_pingpong/one_core",                  1.15},
+    {"main_step",                              "single_commands",                          1.2},
+    {"issue_command/createCar",                "copy_command_bytes/createCar",             10},
+    {"issue_command/showMessage",              "copy_command_bytes/showMessage",           10},
+    {"issue_command/setCarHeading",            "copy_command_bytes/setCarHeading",         10},
+    {"issue_command/getActorOffsetPosition",   "copy_command_bytes/getActorOffsetPosition", 10},
+    {"issue_command/zoneSetting015C",          "copy_command_bytes/zoneSetting015C",       10},
+};
+
+// Passes everything on to the reporter the flags asked for, and keeps each benchmark's time: its
+// median when it was repeated.
+class PairReporter final : public benchmark::BenchmarkReporter {
+ public:
+  explicit PairReporter(benchmark::BenchmarkReporter* shown) : shown_(shown) {}
+  bool ReportContext(const Context& context) override {
+    shown_->SetOutputStream(&GetOutputStream());
+    shown_->SetErrorStream(&GetErrorStream());
+    return shown_->ReportContext(context);
+  }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      nanoseconds_[run.run_name.function_name] = run.GetAdjustedRealTime() * unitInNanoseconds(run.time_unit);
+    }
+    shown_->ReportRuns(runs);
+  }
+  void Finalize() override { shown_->Finalize(); }
+
+  // Prints each pair both of whose benchmarks ran; true when every such pair meets its goal.
+  bool printPairs(std::FILE* out) const {
+    bool allMet = true;
+    bool header = false;
+    for (const Pair& pair : kPairs) {
+      const auto figure = nanoseconds_.find(pair.figure);
+      const auto floor = nanoseconds_.find(pair.floor);
+      if (figure == nanoseconds_.end() || floor == nanoseconds_.end()) continue;
+      if (!header) std::fprintf(out, "\n%-40s %-44s %8s %6s\n", "figure", "floor", "ratio", "goal");
+      header = true;
+      const double ratio = figure->second / floor->second;
+      const bool met = ratio <= pair.goal;
+      allMet = allMet && met;
+      std::fprintf(out, "%-40s %-44s %8.2f %6.2f %s\n", pair.figure.c_str(), pair.floor.c_str(), ratio, pair.goal,
+                   met ? "met" : "MISSED");
+    }
+    return allMet;
+  }
+
+ private:
+  static double unitInNanoseconds(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kSecond: return 1e9;
+      case benchmark::kMillisecond: return 1e6;
+      case benchmark::kMicrosecond: return 1e3;
+      case benchmark::kNanosecond: return 1;
+    }
+    return 1;
+  }
+
+  benchmark::BenchmarkReporter* shown_;
+  std::map<std::string, double> nanoseconds_;  // by the benchmark's name without its time kind
+};
+
+// The machine's load drifts while the benchmarks run one after another, so unless told otherwise
+// each runs five times, the runs of all of them shuffled together, and a pair compares medians.
+std::vector<char*> withDefaults(int argc, char** argv) {
+  static std::string defaults[] = {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
+                                   "--benchmark_report_aggregates_only=true"};
+  std::vector<char*> args(argv, argv + argc);
+  for (std::string& flag : defaults) {
+    const std::string name = flag.substr(0, flag.find('=') + 1);
+    bool given = false;
+    for (int i = 1; i < argc; ++i) given = given || std::string(argv[i]).rfind(name, 0) == 0;
+    if (!given) args.insert(args.begin() + 1, flag.data());
+  }
+  return args;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args = withDefaults(argc, argv);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  std::unique_ptr<benchmark::BenchmarkReporter> shown(benchmark::CreateDefaultDisplayReporter());
+  PairReporter pairs(shown.get());
+  benchmark::RunSpecifiedBenchmarks(&pairs);
+  pairs.printPairs(stderr);
+  benchmark::Shutdown();
+  return 0;
+}

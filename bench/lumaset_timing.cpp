@@ -1,0 +1,119 @@
+// lumaset-timing: the hand-off and MAIN's step under Windows (run under Wine), each beside its
+// floor in the same run, with the real Win32 services:
+//
+//   handoff    vs  event_pingpong    goal 1.25
+//   main_step  vs  single_commands   goal 1.2
+//
+//   lumaset-timing [--rounds N]
+//
+// Each figure is the median of N rounds (default 7); the ping-pongs and the hand-off run with the
+// process kept on one core and free to use every core. The pairs are interleaved round by round,
+// so that a change of the machine's load falls on both alike.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/workloads.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Nanoseconds a round trip, over a batch long enough to dwarf the clock's own cost.
+template <typename Workload>
+double roundTripNs(Workload& workload, int roundTrips) {
+  const auto began = Clock::now();
+  for (int i = 0; i < roundTrips; ++i) workload.roundTrip();
+  return std::chrono::duration<double, std::nano>(Clock::now() - began).count() / roundTrips;
+}
+
+struct Figure {
+  const char* name;
+  std::vector<double> ns;
+};
+
+void print(const Figure& figure, const Figure& floor, double goal) {
+  const double a = median(figure.ns);
+  const double b = median(floor.ns);
+  std::printf("%-28s %12.0f ns   %-28s %12.0f ns   ratio %5.2f  goal %4.2f  %s\n", figure.name, a, floor.name, b,
+              a / b, goal, a / b <= goal ? "met" : "MISSED");
+}
+
+void pingPongPairs(bool oneCore, int rounds) {
+  bench::keepOnOneCore(oneCore);
+  Figure events{oneCore ? "event_pingpong/one_core" : "event_pingpong/any_core", {}};
+  Figure handoffs{oneCore ? "handoff/one_core" : "handoff/any_core", {}};
+  constexpr int kRoundTrips = 2000;
+  for (int round = 0; round < rounds; ++round) {
+    {
+      bench::EventPingPong pair;
+      roundTripNs(pair, kRoundTrips / 10);  // warm
+      events.ns.push_back(roundTripNs(pair, kRoundTrips));
+    }
+    {
+      bench::Handoff handoff;
+      roundTripNs(handoff, kRoundTrips / 10);
+      handoffs.ns.push_back(roundTripNs(handoff, kRoundTrips));
+    }
+  }
+  bench::keepOnOneCore(false);
+  print(handoffs, events, 1.25);
+}
+
+void mainPair(int rounds) {
+  Figure steps{"main_step", {}};
+  Figure replays{"single_commands", {}};
+  Figure starts{"thread_start", {}};
+  bench::MainStep step;
+  bench::SingleCommands replay;
+  bench::ThreadStart start;
+  constexpr int kSteps = 20;
+  step.freshStartAndStep();  // warm
+  replay.freshStartAndReplay();
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<double> a, b, c;
+    for (int i = 0; i < kSteps; ++i) {
+      a.push_back(std::chrono::duration<double, std::nano>(step.freshStartAndStep()).count());
+      b.push_back(std::chrono::duration<double, std::nano>(replay.freshStartAndReplay()).count());
+      c.push_back(std::chrono::duration<double, std::nano>(start.createAndEnd()).count());
+    }
+    steps.ns.push_back(median(a));
+    replays.ns.push_back(median(b));
+    starts.ns.push_back(median(c));
+  }
+  print(steps, replays, 1.2);
+  const double threadStart = median(starts.ns);
+  std::printf("  of which creating the head's thread and its two events (thread_start) %.0f ns; without it the "
+              "ratio is %.2f\n",
+              threadStart, (median(steps.ns) - threadStart) / median(replays.ns));
+  std::printf("  (%zu commands; a step is timed from the host's call of the step hook to its return)\n",
+              replay.commands());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 7;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: lumaset-timing [--rounds N]\n");
+      return 2;
+    }
+  }
+  std::printf("median of %d rounds\n", rounds);
+  pingPongPairs(true, rounds);
+  pingPongPairs(false, rounds);
+  mainPair(rounds);
+  return 0;
+}

@@ -1,0 +1,194 @@
+#include "bench/workloads.h"
+
+#include <array>
+
+#include "bridge/attach.h"
+#include "bridge/hooks.h"
+#include "bridge/scheduler.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
+namespace bench {
+
+namespace platform = lumaset::platform;
+using Clock = std::chrono::steady_clock;
+
+// ---- one core ----------------------------------------------------------------------------------
+
+#if defined(_WIN32)
+// A Windows thread starts with the process's affinity, not its creator's.
+bool keepOnOneCore(bool oneCore) {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return false;
+  DWORD_PTR mask = system;
+  if (oneCore) mask = system & (~system + 1);  // the lowest core there is
+  return SetProcessAffinityMask(GetCurrentProcess(), mask) != FALSE;
+}
+#else
+// A Linux thread starts with its creator's affinity.
+bool keepOnOneCore(bool oneCore) {
+  static cpu_set_t everyCore = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    return set;
+  }();
+  cpu_set_t set = everyCore;
+  if (oneCore) {
+    const int current = sched_getcpu();
+    CPU_ZERO(&set);
+    CPU_SET(current >= 0 && CPU_ISSET(current, &everyCore) ? current : 0, &set);
+  }
+  return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+#endif
+
+// ---- event_pingpong ----------------------------------------------------------------------------
+
+EventPingPong::EventPingPong() : ping_(platform::createEvent()), pong_(platform::createEvent()) {
+  thread_ = platform::createThread(&EventPingPong::partner, this);
+}
+
+EventPingPong::~EventPingPong() {
+  stop_ = true;
+  platform::setEvent(ping_);
+  platform::waitThread(thread_, platform::kWaitForever);
+  platform::closeThread(thread_);
+  platform::closeEvent(ping_);
+  platform::closeEvent(pong_);
+}
+
+unsigned long LUMASET_THREAD_ENTRY EventPingPong::partner(void* self) {
+  auto* pair = static_cast<EventPingPong*>(self);
+  for (;;) {
+    platform::waitEvent(pair->ping_, platform::kWaitForever);
+    if (pair->stop_) return 0;
+    platform::setEvent(pair->pong_);
+  }
+}
+
+void EventPingPong::roundTrip() {
+  platform::setEvent(ping_);
+  platform::waitEvent(pong_, platform::kWaitForever);
+}
+
+// ---- handoff -----------------------------------------------------------------------------------
+
+namespace {
+
+alignas(8) std::array<std::uint8_t, 0x80> handoffRecord{};
+HostScript* handoffTwin() { return reinterpret_cast<HostScript*>(handoffRecord.data()); }
+
+void LUMASET_HOST_THISCALL idleProcessCommand(HostScript*) {}
+
+unsigned long LUMASET_THREAD_ENTRY yieldingHead(void* parameter) {
+  auto* self = static_cast<lumaset::ScriptThread*>(parameter);
+  lumaset::waitForFirstWake(self);
+  for (;;) lumaset::yieldFor(self, 0);
+}
+
+void handoffFirstScript() {
+  lumaset::initThreadList();
+  lumaset::startHeadScriptThread(&yieldingHead);
+}
+
+}  // namespace
+
+Handoff::Handoff() {
+  lumaset::attachSubstituteHost(&idleProcessCommand, reinterpret_cast<std::uintptr_t>(handoffRecord.data()));
+  lumaset::setFirstScript(&handoffFirstScript);
+  lumaset::onScriptReset();  // whatever ran before, the next step runs the first script
+  lumaset::setInstructionField(handoffTwin(), 0);
+  lumaset::onScriptStep(handoffTwin());  // the first script
+  lumaset::onScriptStep(handoffTwin());  // the head's first turn, once it is ready
+}
+
+Handoff::~Handoff() {
+  lumaset::onScriptShutdown();
+  lumaset::onScriptReset();
+}
+
+void Handoff::roundTrip() { lumaset::onScriptStep(handoffTwin()); }
+
+// ---- main_step ---------------------------------------------------------------------------------
+
+void MainStep::TimedSystem::stepScript(HostScript* record) {
+  const auto began = Clock::now();
+  native.stepScript(record);
+  lastStep = Clock::now() - began;
+}
+
+namespace {
+substitute::HostOptions leanHost() {
+  substitute::HostOptions options;
+  options.keepHistory = false;
+  return options;
+}
+}  // namespace
+
+MainStep::MainStep() : host_(std::make_unique<substitute::SubstituteHost>(system_, leanHost())) {}
+
+std::chrono::nanoseconds MainStep::freshStartAndStep() {
+  system_.attach(*host_);  // another host may have been attached since
+  host_->freshStart();
+  host_->runFrame();  // one record: the world-setup script's step alone
+  return system_.lastStep;
+}
+
+// ---- thread_start ------------------------------------------------------------------------------
+
+unsigned long LUMASET_THREAD_ENTRY ThreadStart::waitOnce(void* event) {
+  platform::waitEvent(static_cast<platform::Event>(event), platform::kWaitForever);
+  return 0;
+}
+
+std::chrono::nanoseconds ThreadStart::createAndEnd() {
+  const auto began = Clock::now();
+  platform::Event wake = platform::createEvent();
+  platform::Event done = platform::createEvent();
+  platform::Thread thread = platform::createThread(&ThreadStart::waitOnce, wake);
+  const auto took = Clock::now() - began;
+  platform::setEvent(wake);
+  platform::waitThread(thread, platform::kWaitForever);
+  platform::closeThread(thread);
+  platform::closeEvent(wake);
+  platform::closeEvent(done);
+  return took;
+}
+
+// ---- single_commands ---------------------------------------------------------------------------
+
+const char16_t* SingleCommands::NoSystem::customText(const char* key) { return lumaset::customTextFor(key); }
+
+SingleCommands::SingleCommands() {
+  {
+    substitute::NativeSystem native;
+    substitute::SubstituteHost recorder(native);
+    recorder.runFrame();
+    for (const substitute::RecordedCommand& command : recorder.commands()) {
+      offsets_.push_back(static_cast<std::uint32_t>(arena_.size()));
+      arena_.insert(arena_.end(), command.bytes.begin(), command.bytes.end());
+    }
+  }
+  // Room behind the last command: the host may read as far as a command could reach.
+  arena_.resize(arena_.size() + lumaset::kCommandBufferSize);
+  system_ = std::make_unique<NoSystem>(reinterpret_cast<std::uintptr_t>(arena_.data()));
+  host_ = std::make_unique<substitute::SubstituteHost>(*system_, leanHost());
+}
+
+std::chrono::nanoseconds SingleCommands::freshStartAndReplay() {
+  host_->freshStart();
+  HostScript* record = host_->addRecord(0);
+  const auto began = Clock::now();
+  for (std::uint32_t offset : offsets_) {
+    lumaset::setInstructionField(record, offset);
+    host_->processCommand(record);
+  }
+  return Clock::now() - began;
+}
+
+}  // namespace bench

@@ -1,0 +1,122 @@
+#pragma once
+// What the benchmarks time, shared by lumaset-bench (natively, with Google Benchmark) and the
+// Windows timing program (under Wine, with the real Win32 services). Each workload is paired with
+// the floor it is judged against:
+//
+//   handoff          one step of a twin through the scheduler: wake the script thread, which
+//                    issues its wait and hands the turn back      vs  event_pingpong
+//   event_pingpong   the same round trip over two bare platform events, nothing else
+//   main_step        the host's first step after a fresh start: the world-setup script's 789
+//                    commands, issued through the system              vs  single_commands
+//   single_commands  the same 789 encoded commands handed to the substitute host's
+//                    processCommand one by one
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/platform.h"
+#include "substitute/native_system.h"
+#include "substitute/substitute_host.h"
+
+namespace bench {
+
+// Keeps the calling thread, and the threads it creates from now on, on one core (true), or lets
+// them run on every core the process may use (false). False when the system refuses.
+bool keepOnOneCore(bool oneCore);
+
+class EventPingPong {
+ public:
+  EventPingPong();
+  ~EventPingPong();
+  EventPingPong(const EventPingPong&) = delete;
+  EventPingPong& operator=(const EventPingPong&) = delete;
+  void roundTrip();
+
+ private:
+  static unsigned long LUMASET_THREAD_ENTRY partner(void* self);
+  lumaset::platform::Event ping_;
+  lumaset::platform::Event pong_;
+  lumaset::platform::Thread thread_ = nullptr;
+  bool stop_ = false;  // read by the partner only after a ping
+};
+
+// A stand-in host whose processCommand does nothing, so that only the scheduler is timed: one
+// record, the twin of a head thread that yields 0 ms on every turn.
+class Handoff {
+ public:
+  Handoff();
+  ~Handoff();
+  Handoff(const Handoff&) = delete;
+  Handoff& operator=(const Handoff&) = delete;
+  void roundTrip();
+};
+
+// The substitute host with the system's own scripts, lean (no history): each fresh start gives a
+// new world, and the step that follows runs the world-setup script.
+class MainStep {
+ public:
+  MainStep();
+  // A fresh start (not timed), then the first step; returns how long that step took.
+  std::chrono::nanoseconds freshStartAndStep();
+
+ private:
+  class TimedSystem final : public substitute::SystemHooks {
+   public:
+    void attach(substitute::SubstituteHost& host) override { native.attach(host); }
+    void detach() override { native.detach(); }
+    std::uintptr_t scriptSpaceBase() const override { return native.scriptSpaceBase(); }
+    void stepScript(HostScript* record) override;
+    void scriptsShutdown() override { native.scriptsShutdown(); }
+    void scriptsFreshStart() override { native.scriptsFreshStart(); }
+    const char16_t* customText(const char* key) override { return native.customText(key); }
+
+    substitute::NativeSystem native;
+    std::chrono::nanoseconds lastStep{0};
+  };
+  TimedSystem system_;
+  std::unique_ptr<substitute::SubstituteHost> host_;
+};
+
+// What the first step spends on the operating system rather than on commands: the head's two
+// events and its thread, created as the step creates them.
+class ThreadStart {
+ public:
+  // Creates them (timed), then lets the thread end and releases everything (not timed).
+  std::chrono::nanoseconds createAndEnd();
+
+ private:
+  static unsigned long LUMASET_THREAD_ENTRY waitOnce(void* event);
+};
+
+// The world-setup script's commands as the host received them, replayed on a lean substitute
+// host without the system: each replay on a new world, as after a fresh start.
+class SingleCommands {
+ public:
+  SingleCommands();
+  std::size_t commands() const { return offsets_.size(); }
+  // A new world (not timed), then every command once; returns how long the commands took.
+  std::chrono::nanoseconds freshStartAndReplay();
+
+ private:
+  class NoSystem final : public substitute::SystemHooks {
+   public:
+    explicit NoSystem(std::uintptr_t base) : base_(base) {}
+    void attach(substitute::SubstituteHost&) override {}
+    void detach() override {}
+    std::uintptr_t scriptSpaceBase() const override { return base_; }
+    void stepScript(HostScript*) override {}
+    void scriptsShutdown() override {}
+    void scriptsFreshStart() override {}
+    const char16_t* customText(const char* key) override;
+
+   private:
+    std::uintptr_t base_;
+  };
+  std::vector<std::uint8_t> arena_;     // the commands, back to back
+  std::vector<std::uint32_t> offsets_;  // of each command in the arena
+  std::unique_ptr<NoSystem> system_;
+  std::unique_ptr<substitute::SubstituteHost> host_;
+};
+
+}  // namespace bench

@@ -1,0 +1,57 @@
+// The scenario parser, through its public entry point, with arbitrary text: it never faults, and
+// what it hands back holds together. A scenario it accepts has its events in time order, the
+// last instruction's time not before the last 'at', each event with its keys named and known; a
+// refusal names a line of the text, or the file. (A press may end after the run's end.)
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "substitute/scenario.h"
+
+namespace {
+
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+std::size_t linesOf(std::string_view text) {
+  std::size_t lines = 1;
+  for (char c : text) lines += c == '\n' ? 1 : 0;
+  return lines;
+}
+
+void checkAccepted(const substitute::Scenario& scenario) {
+  std::uint32_t last = 0;
+  std::uint32_t lastAt = 0;  // of the events but key releases, which a press may put later
+  for (const substitute::ScenarioEvent& event : scenario.events) {
+    require(event.timeMs >= last);
+    last = event.timeMs;
+    if (event.kind != substitute::EventKind::keysUp) lastAt = std::max(lastAt, event.timeMs);
+    require(event.keyNames.size() == event.keys.size());
+    for (std::size_t i = 0; i < event.keys.size(); ++i) {
+      const auto code = substitute::virtualKeyFor(event.keyNames[i]);
+      require(code.has_value() && *code == event.keys[i]);
+    }
+    const bool keys = event.kind == substitute::EventKind::keysDown || event.kind == substitute::EventKind::keysUp;
+    require(keys != event.keys.empty());
+  }
+  require(scenario.endMs >= lastAt);
+  require(scenario.options.frameMs > 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const substitute::ParsedScenario parsed = substitute::parseScenario(text, "fuzz.scn");
+  if (parsed.error) {
+    require(!parsed.error->reason.empty());
+    require(parsed.error->line <= linesOf(text));
+    require(parsed.error->message().rfind("fuzz.scn", 0) == 0);
+    return 0;
+  }
+  checkAccepted(parsed.scenario);
+  return 0;
+}
