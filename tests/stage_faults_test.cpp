@@ -57,13 +57,17 @@ std::string firstDifference(const StageRun& run, const StageRun& clean) {
 
 enum class Fault { freshStart, shutdownThenFreshStart, shutdownAndFreshStartInOneFrame };
 
+// The fixture's drivers, open to the table of points below.
 class StageFaults : public StageTest {
  public:
+  using StageTest::castGroup;
   using StageTest::down;
   using StageTest::holdUntil;
   using StageTest::runToLoopTop;
   using StageTest::runUntilStage;
+  using StageTest::mark;
   using StageTest::up;
+  using StageTest::upAll;
 
   substitute::SubstituteHost& theHost() { return *host; }
 
@@ -81,9 +85,6 @@ class StageFaults : public StageTest {
 
   void newHost() { host = std::make_unique<substitute::SubstituteHost>(system, substitute::HostOptions{20, 0}); }
   void endHost() { host.reset(); }
-  using StageTest::castGroup;
-  using StageTest::mark;
-  using StageTest::upAll;
 };
 
 // A point inside the stage: the keys and moves that bring the stage there, and those that end
