@@ -185,10 +185,10 @@ TEST(StageSoak, AnHourOfRandomChords) {
   // The main loop's longest wait is 500 ms (a fade, or the player model's use); a thread that
   // issues nothing for a second has stopped taking its turns.
   EXPECT_LE(watch.longestSilence, 1000u);
-  // Natively a step measured 3 to 7 ms at its longest on a 32-core machine: a hand-off to a
-  // script thread and back, the longest ones a wake-up delayed by the operating system. A
-  // quarter of the hand-back limit leaves room for the sanitizers' builds and a 2-core CI, and
-  // still fails any step that waits out a thread's hand-back.
+  // The longest step (a hand-off to a script thread and its hand-back) measured 3 to 7 ms
+  // natively and under the sanitizers on a 32-core machine with the other tests running beside
+  // it. A quarter of the hand-back limit leaves room for a loaded 2-core CI, and still fails any
+  // step that waits out a thread's hand-back.
   EXPECT_LT(system.longestStep, std::chrono::milliseconds(lumaset::kHandBackLimitMs / 4));
   EXPECT_GT(watch.loopTops, kSoakMs / 20000) << "the stage stopped coming round its loop; its last commands:\n" << watch.recent();
 }
