@@ -185,7 +185,7 @@ TEST(StageSoak, AnHourOfRandomChords) {
   // The main loop's longest wait is 500 ms (a fade, or the player model's use); a thread that
   // issues nothing for a second has stopped taking its turns.
   EXPECT_LE(watch.longestSilence, 1000u);
-  // The longest step (a hand-off to a script thread and its hand-back) measured 3 to 7 ms
+  // The longest step (a hand-off to a script thread and its hand-back) measured 2 to 7 ms
   // natively and under the sanitizers on a 32-core machine with the other tests running beside
   // it. A quarter of the hand-back limit leaves room for a loaded 2-core CI, and still fails any
   // step that waits out a thread's hand-back.
