@@ -162,7 +162,6 @@ std::chrono::nanoseconds ThreadStart::createAndEnd() {
 
 // ---- single_commands ---------------------------------------------------------------------------
 
-const char16_t* SingleCommands::NoSystem::customText(const char* key) { return lumaset::customTextFor(key); }
 
 SingleCommands::SingleCommands() {
   {

@@ -17,6 +17,7 @@
 
 #include "platform/platform.h"
 #include "substitute/native_system.h"
+#include "substitute/no_system.h"
 #include "substitute/substitute_host.h"
 
 namespace bench {
@@ -99,20 +100,7 @@ class SingleCommands {
   std::chrono::nanoseconds freshStartAndReplay();
 
  private:
-  class NoSystem final : public substitute::SystemHooks {
-   public:
-    explicit NoSystem(std::uintptr_t base) : base_(base) {}
-    void attach(substitute::SubstituteHost&) override {}
-    void detach() override {}
-    std::uintptr_t scriptSpaceBase() const override { return base_; }
-    void stepScript(HostScript*) override {}
-    void scriptsShutdown() override {}
-    void scriptsFreshStart() override {}
-    const char16_t* customText(const char* key) override;
-
-   private:
-    std::uintptr_t base_;
-  };
+  using NoSystem = substitute::NoSystem;
   std::vector<std::uint8_t> arena_;     // the commands, back to back
   std::vector<std::uint32_t> offsets_;  // of each command in the arena
   std::unique_ptr<NoSystem> system_;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bridge/executor.h"
-#include "bridge/hooks.h"
+#include "substitute/no_system.h"
 #include "substitute/substitute_host.h"
 #include "substitute/wire.h"
 
@@ -27,22 +27,8 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
-// No system at all: the host's script space is the fuzzer's buffer, and its texts are the
-// system's table or the host's own.
-class NoSystem final : public substitute::SystemHooks {
- public:
-  explicit NoSystem(std::uintptr_t base) : base_(base) {}
-  void attach(substitute::SubstituteHost&) override {}
-  void detach() override {}
-  std::uintptr_t scriptSpaceBase() const override { return base_; }
-  void stepScript(HostScript*) override {}
-  void scriptsShutdown() override {}
-  void scriptsFreshStart() override {}
-  const char16_t* customText(const char* key) override { return lumaset::customTextFor(key); }
-
- private:
-  std::uintptr_t base_;
-};
+// No system at all: the host's script space is the fuzzer's buffer.
+using substitute::NoSystem;
 
 // Encodes the decoded values again and compares byte for byte, each parameter where the decoder
 // found it.
