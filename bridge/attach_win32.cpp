@@ -151,8 +151,14 @@ void attachToHost() {
   LiveHostCode code;
   const PatchPlan plan = planPatches(check.build->sites, hookEntries());
   std::size_t refused = 0;
-  if (applyPatches(code, plan, &refused)) describePatched(*check.build, text);
-  else describeNotWritable(*check.build, plan[refused], text);
+  if (applyPatches(code, plan, &refused)) {
+    describePatched(*check.build, text);
+    // Made here, outside every step, for the first run's threads; nothing waits for them, so the
+    // loader's lock held meanwhile only delays their start.
+    prepareStandbyThreads();
+  } else {
+    describeNotWritable(*check.build, plan[refused], text);
+  }
   say(text);
 }
 

@@ -16,6 +16,7 @@ std::uint8_t scriptsTerminating = 0;
 std::uint8_t markerWanted = 1;
 ScriptThread* overdueThread = nullptr;
 StartFailures startFailures{};
+StandbyThread* standbyThreads[kStandbyThreads]{};
 thread_local constinit ScriptThread* selfThread = nullptr;
 
 namespace {
@@ -56,6 +57,70 @@ bool createEvents(ScriptThread* record) {
   if (record->wakeEvent != nullptr && record->doneEvent != nullptr) return true;
   ++startFailures.events;
   reportStartFailureOnce(true);
+  closeHandles(record);
+  return false;
+}
+
+// A standby's thread waits to be given its script and record, then runs the script as a thread
+// started for that record would. It frees its standby itself: nothing else knows when it has
+// read it.
+unsigned long LUMASET_THREAD_ENTRY runStandby(void* parameter) {
+  auto* standby = static_cast<StandbyThread*>(parameter);
+  platform::waitEvent(standby->wakeEvent, platform::kWaitForever);
+  const platform::ThreadEntry entry = standby->entry;
+  ScriptThread* const record = standby->record;
+  delete standby;
+  return entry(record);
+}
+
+StandbyThread* makeStandby() {
+  auto* standby = new (std::nothrow) StandbyThread{};
+  if (standby == nullptr) return nullptr;
+  standby->wakeEvent = platform::createEvent();
+  standby->doneEvent = platform::createEvent();
+  if (standby->wakeEvent != nullptr && standby->doneEvent != nullptr)
+    standby->osThread = platform::createThread(&runStandby, standby);
+  if (standby->osThread != nullptr) return standby;
+  if (standby->wakeEvent != nullptr) platform::closeEvent(standby->wakeEvent);
+  if (standby->doneEvent != nullptr) platform::closeEvent(standby->doneEvent);
+  delete standby;
+  return nullptr;
+}
+
+StandbyThread* takeStandby() {
+  for (StandbyThread*& slot : standbyThreads) {
+    if (slot == nullptr) continue;
+    StandbyThread* standby = slot;
+    slot = nullptr;
+    return standby;
+  }
+  return nullptr;
+}
+
+// The record takes over the standby's events and thread, and the thread starts on the entry.
+void adopt(ScriptThread* record, StandbyThread* standby, platform::ThreadEntry entry) {
+  record->wakeEvent = standby->wakeEvent;
+  record->doneEvent = standby->doneEvent;
+  record->osThread = standby->osThread;
+  standby->entry = entry;
+  standby->record = record;
+  platform::setEvent(standby->wakeEvent);  // from here on the standby is the thread's to free
+}
+
+// Gives the record its events and its running thread on the entry: a standby's when one is
+// left, new ones otherwise. False, with the failure counted and nothing held, when they cannot
+// be created.
+bool launch(ScriptThread* record, platform::ThreadEntry entry) {
+  record->turn = Turn::starting;
+  if (StandbyThread* standby = takeStandby()) {
+    adopt(record, standby, entry);
+    return true;
+  }
+  if (!createEvents(record)) return false;
+  record->osThread = platform::createThread(entry, record);
+  if (record->osThread != nullptr) return true;
+  ++startFailures.threads;
+  reportStartFailureOnce(false);
   closeHandles(record);
   return false;
 }
@@ -216,16 +281,7 @@ void startScriptThread(platform::ThreadEntry entry) {
     reportStartFailureOnce(false);
     return;
   }
-  record->turn = Turn::starting;
-  if (!createEvents(record)) {
-    delete record;
-    return;
-  }
-  record->osThread = platform::createThread(entry, record);
-  if (record->osThread == nullptr) {
-    ++startFailures.threads;
-    reportStartFailureOnce(false);
-    closeHandles(record);
+  if (!launch(record, entry)) {
     delete record;
     return;
   }
@@ -237,17 +293,18 @@ void startScriptThread(platform::ThreadEntry entry) {
 void initThreadList() {
   releaseRecords(true);
   resetHead(nextThreadId);
-  if (createEvents(&threadList)) threadList.turn = Turn::starting;
   setInstructionField(currentHostScript, static_cast<std::uint32_t>(threadList.id));
 }
 
 void startHeadScriptThread(platform::ThreadEntry entry) {
-  if (threadList.turn != Turn::starting) return;  // its events could not be created
-  threadList.osThread = platform::createThread(entry, &threadList);
-  if (threadList.osThread == nullptr) {
-    ++startFailures.threads;
-    reportStartFailureOnce(false);
-    threadList.turn = Turn::failed;
+  if (!launch(&threadList, entry)) threadList.turn = Turn::failed;
+}
+
+void prepareStandbyThreads() {
+  for (StandbyThread*& slot : standbyThreads) {
+    if (slot != nullptr) continue;
+    slot = makeStandby();
+    if (slot == nullptr) return;  // what cannot be made now is made when a thread starts
   }
 }
 
@@ -306,6 +363,7 @@ void onScriptReset() {
   scriptsTerminating = 0;
   scriptsStarted = 0;
   markerWanted = 1;
+  prepareStandbyThreads();
 }
 
 }  // namespace lumaset

@@ -77,6 +77,27 @@ struct StartFailures {
 };
 extern StartFailures startFailures;
 
+// A script thread made ahead, while the host steps no script: its events and its thread exist,
+// and the thread waits for a record and a script. Creating a thread and two events costs the
+// host hundreds of microseconds on some systems, more than all the commands of the step that
+// starts it, so attachment and every fresh start make the threads a run will start, and a start
+// inside a step takes one. Only when none is left (one could not be made) does a start create
+// its own. A standby is never linked and never ended: it is no script thread until it is taken.
+struct StandbyThread {
+  platform::Event wakeEvent;
+  platform::Event doneEvent;
+  platform::Thread osThread;
+  // Written before wakeEvent is set, which hands both over.
+  platform::ThreadEntry entry;
+  ScriptThread* record;
+};
+// A run starts two threads: the head and the one the head starts.
+inline constexpr int kStandbyThreads = 2;
+extern StandbyThread* standbyThreads[kStandbyThreads];
+// Fills the empty standby places, on the host thread outside every step (attachment, the end of
+// a fresh start). Stops at the first that cannot be made, which counts as no failure yet.
+void prepareStandbyThreads();
+
 // The logic behind the script-step hook: runs the first script when the system is not started,
 // otherwise resumes the stepped twin's thread. Always returns 1.
 std::uint32_t onScriptStep(HostScript* record);
@@ -93,15 +114,17 @@ inline ScriptThread* findScriptThread(std::int32_t id) {
   return nullptr;
 }
 
-// Called on a script thread: a new record and thread, and the host's start-thread command for its
-// twin, issued through the caller's own twin, without waiting for the thread to be ready. Nothing
-// is linked or issued when the thread cannot be created.
+// Called on a script thread: a new record and thread (a standby's when one is left), and the
+// host's start-thread command for its twin, issued through the caller's own twin, without waiting
+// for the thread to be ready. Nothing is linked or issued when the thread cannot be created.
 void startScriptThread(platform::ThreadEntry entry);
 // The first step of the first script: the head record, linked to itself, becomes the twin of the
-// host script being stepped. Drops and releases the records a previous run left.
+// host script being stepped. Drops and releases the records a previous run left. The head gets
+// its events with its thread.
 void initThreadList();
-// The last step of the first script: the head record's own thread. Returns at once; the host
-// waits for the thread to be ready at its twin's first step.
+// The last step of the first script: the head record's events and own thread (a standby's when
+// one is left). Returns at once; the host waits for the thread to be ready at its twin's first
+// step.
 void startHeadScriptThread(platform::ThreadEntry entry);
 // Ends every script thread (see `ending` above) and releases their records.
 void terminateAllScriptThreads();

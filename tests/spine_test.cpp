@@ -365,6 +365,36 @@ TEST_F(ScriptTest, TheFirstStepCreatesTheHeadAndItsTwinsFirstStepWaitsUntilItIsR
   EXPECT_EQ(namingTimes(host), std::vector<std::uint32_t>{20}) << "the head's first turn is the twin's first step";
 }
 
+#if !defined(_WIN32)
+// The threads a run starts and their events are made at attachment and at the end of each fresh
+// start, outside every step, and the starts inside steps take them. With none left, each start
+// makes its own, and the run is the same.
+TEST_F(ScriptTest, StartsInsideStepsTakeThreadsMadeAheadAndMakeTheirOwnWhenNoneIsLeft) {
+  auto& host = start([](ScriptThread* self) {
+    testing_support::startBody(&nameItselfThenIdle);
+    nameItselfThenIdle(self);
+  });
+  ASSERT_EQ(standbyThreadsWaiting(), kStandbyThreads) << "attachment made none";
+  const int threads = platform::livePortableThreads();
+  host.runUntil(200);
+  EXPECT_EQ(standbyThreadsWaiting(), 0);
+  EXPECT_EQ(platform::livePortableThreads(), threads) << "a start inside a step made a thread of its own";
+  const std::vector<std::uint32_t> firstRun = namingTimes(host);
+  ASSERT_EQ(firstRun.size(), 2u);
+
+  host.freshStart();
+  EXPECT_EQ(standbyThreadsWaiting(), kStandbyThreads) << "the fresh start made none for the next run";
+  const std::uint32_t restart = host.now();
+  endStandbyThreadsForTests();
+  host.runUntil(restart + 200);
+  std::vector<std::uint32_t> secondRun = namingTimes(host);
+  secondRun.erase(secondRun.begin(), secondRun.begin() + 2);
+  for (std::uint32_t& ms : secondRun) ms -= restart;
+  EXPECT_EQ(secondRun, firstRun) << "the run whose starts made their own threads differs";
+  EXPECT_EQ(platform::livePortableThreads(), threads) << "the head and the started thread, no more";
+}
+#endif
+
 // A head slower than the limit: the twin's first step gives up on it without marking anything
 // overdue, later steps leave the twin alone until the head is ready, and from then on the head
 // takes one turn a step.
@@ -407,7 +437,7 @@ class EndBeforeTheHeadIsReadyTest : public ScriptTest, public ::testing::WithPar
 TEST_P(EndBeforeTheHeadIsReadyTest, WaitsForTheHeadToLeaveThroughItsFirstWait) {
   const bool freshStart = GetParam();
 #if !defined(_WIN32)
-  const int threadsBefore = platform::livePortableThreads();
+  const int threadsBefore = platform::livePortableThreads() - standbyThreadsWaiting();
 #endif
   testing_support::headStartDelay = std::chrono::milliseconds(200);
   auto& host = start(&nameItselfThenIdle);
@@ -417,7 +447,7 @@ TEST_P(EndBeforeTheHeadIsReadyTest, WaitsForTheHeadToLeaveThroughItsFirstWait) {
   EXPECT_LT(took, std::chrono::milliseconds(900)) << "the head did not leave by itself";
   EXPECT_TRUE(host.commands().empty()) << "the ended head ran its script";
 #if !defined(_WIN32)
-  EXPECT_EQ(platform::livePortableThreads(), threadsBefore);
+  EXPECT_EQ(platform::livePortableThreads() - standbyThreadsWaiting(), threadsBefore) << "a script thread is left";
 #endif
   testing_support::headStartDelay = std::chrono::milliseconds(0);
   host.runUntil(host.now() + 100);
@@ -511,6 +541,7 @@ TEST_P(StartFailureTest, LinksNothingAndBlocksNobody) {
   headRounds = 0;
   const StartFailures before = startFailures;
   auto& host = start([c](ScriptThread* self) {
+    endStandbyThreadsForTests();
     platform::failEventCreations(c.events);
     platform::failThreadCreations(c.threads);
     startBody([](ScriptThread*) { ADD_FAILURE() << "a thread that could not be created ran"; });
@@ -538,8 +569,9 @@ INSTANTIATE_TEST_SUITE_P(Creations, StartFailureTest,
 
 TEST_F(ScriptTest, AHeadThreadThatCannotBeCreatedLeavesTheHostStepping) {
   const StartFailures before = startFailures;
-  platform::failThreadCreations(1);
   auto& host = start([](ScriptThread*) { ADD_FAILURE() << "the head ran"; });
+  endStandbyThreadsForTests();
+  platform::failThreadCreations(1);
   host.runUntil(1000);
   EXPECT_EQ(testing_support::firstScriptRuns, 1);
   EXPECT_EQ(startFailures.threads - before.threads, 1u);
