@@ -66,6 +66,7 @@ bool createEvents(ScriptThread* record) {
 // read it.
 unsigned long LUMASET_THREAD_ENTRY runStandby(void* parameter) {
   auto* standby = static_cast<StandbyThread*>(parameter);
+  standby->waiting.store(true);
   platform::waitEvent(standby->wakeEvent, platform::kWaitForever);
   const platform::ThreadEntry entry = standby->entry;
   ScriptThread* const record = standby->record;
@@ -97,25 +98,34 @@ StandbyThread* takeStandby() {
   return nullptr;
 }
 
-// The record takes over the standby's events and thread, and the thread starts on the entry.
+// The record takes over the standby's events and thread. A standby that waits already is where a
+// new thread signals ready: it needs no hand-shake, and the wake of its twin's first step starts
+// it on the entry straight into its first turn, without a call to the system inside this step.
+// One still starting up is woken now and goes through the hand-shake as a new thread does. Either
+// way, from its wake on the standby is the thread's to free.
 void adopt(ScriptThread* record, StandbyThread* standby, platform::ThreadEntry entry) {
   record->wakeEvent = standby->wakeEvent;
   record->doneEvent = standby->doneEvent;
   record->osThread = standby->osThread;
   standby->entry = entry;
   standby->record = record;
-  platform::setEvent(standby->wakeEvent);  // from here on the standby is the thread's to free
+  if (standby->waiting.load()) {
+    record->turn = Turn::idle;
+    return;
+  }
+  record->turn = Turn::starting;
+  platform::setEvent(standby->wakeEvent);
 }
 
 // Gives the record its events and its running thread on the entry: a standby's when one is
 // left, new ones otherwise. False, with the failure counted and nothing held, when they cannot
 // be created.
 bool launch(ScriptThread* record, platform::ThreadEntry entry) {
-  record->turn = Turn::starting;
   if (StandbyThread* standby = takeStandby()) {
     adopt(record, standby, entry);
     return true;
   }
+  record->turn = Turn::starting;
   if (!createEvents(record)) return false;
   record->osThread = platform::createThread(entry, record);
   if (record->osThread != nullptr) return true;
@@ -343,11 +353,12 @@ void waitForFirstWake(ScriptThread* self) {
     if (now == Turn::startingUnwatched && self->turn.compare_exchange_weak(now, Turn::idle)) break;
     if (now != Turn::starting && now != Turn::startingUnwatched) break;
   }
-  if (now == Turn::ending) {
-    leave();
+  if (now == Turn::starting || now == Turn::startingUnwatched) {
+    awaitTurn(self);
     return;
   }
-  awaitTurn(self);
+  // A standby taken while it waited: the wake that started it was its first turn's (or its end).
+  claimTurnWhenNotRunning(self);
 }
 
 void onScriptShutdown() {

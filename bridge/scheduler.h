@@ -17,6 +17,9 @@
 //                              and consumes the signal (ready -> idle) before it wakes the thread
 //   starting -> startingUnwatched   the first step gave up waiting; the thread goes on to idle
 //                              without a signal, and until then the host leaves its twin alone
+//   idle from the start        a thread made ahead (StandbyThread) that already waits when it is
+//                              taken: no hand-shake; the wake of its twin's first step starts
+//                              it on its script, in its first turn
 //   idle -> running            the host steps the twin and sets wakeEvent
 //   running -> idle            the thread hands back: doneEvent
 //   running -> overdue         the host gave up waiting (the hand-back limit ran out). Until its
@@ -90,6 +93,8 @@ struct StandbyThread {
   // Written before wakeEvent is set, which hands both over.
   platform::ThreadEntry entry;
   ScriptThread* record;
+  // Set by the thread once it has started up and is about to wait.
+  std::atomic<bool> waiting;
 };
 // A run starts two threads: the head and the one the head starts.
 inline constexpr int kStandbyThreads = 2;
@@ -133,7 +138,8 @@ void terminateAllScriptThreads();
 // pass), and the turn goes back to the host until the twin is stepped again.
 void yieldFor(ScriptThread* self, std::uint32_t ms);
 // The first action of every script thread entry: tells the host it is ready, then blocks until
-// the host first steps its twin.
+// the host first steps its twin. A thread made ahead that waited when it was taken is in its
+// first turn already, or ending, and tells nobody.
 void waitForFirstWake(ScriptThread* self);
 // The record of the script thread running on this operating-system thread; none on the host's.
 extern thread_local constinit ScriptThread* selfThread;

@@ -12,6 +12,12 @@ int standbyThreadsWaiting() {
   return waiting;
 }
 
+int standbyThreadsStartedUp() {
+  int startedUp = 0;
+  for (const StandbyThread* standby : standbyThreads) startedUp += standby != nullptr && standby->waiting.load() ? 1 : 0;
+  return startedUp;
+}
+
 namespace {
 unsigned long LUMASET_THREAD_ENTRY endAtOnce(void*) { return 0; }
 }  // namespace

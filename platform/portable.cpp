@@ -39,6 +39,7 @@ thread_local bool leaving = false;
 std::atomic<int> liveThreads{0};
 std::atomic<int> eventFailures{0};
 std::atomic<int> threadFailures{0};
+std::atomic<std::uint32_t> threadStartDelayMs{0};
 std::atomic<KeyStateSource> keySource{nullptr};
 std::atomic<DebugOutputSink> debugSink{nullptr};
 std::atomic<void*> debugContext{nullptr};
@@ -60,7 +61,8 @@ void release(PortableThread* thread) {
   if (last) delete thread;
 }
 
-void runThread(PortableThread* thread) {
+void runThread(PortableThread* thread, std::uint32_t startDelayMs) {
+  if (startDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(startDelayMs));
   currentThread = thread;
   try {
     thread->entry(thread->parameter);
@@ -115,7 +117,7 @@ Thread createThread(ThreadEntry entry, void* parameter) {
   thread->entry = entry;
   thread->parameter = parameter;
   liveThreads.fetch_add(1);
-  std::thread(runThread, thread).detach();
+  std::thread(runThread, thread, threadStartDelayMs.load()).detach();
   return thread;
 }
 
@@ -174,5 +176,6 @@ void setKeyStateSource(KeyStateSource source, void* context) {
 int livePortableThreads() { return liveThreads.load(); }
 void failEventCreations(int count) { eventFailures = count; }
 void failThreadCreations(int count) { threadFailures = count; }
+void delayThreadStarts(std::uint32_t ms) { threadStartDelayMs = ms; }
 
 }  // namespace lumaset::platform

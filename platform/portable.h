@@ -20,4 +20,8 @@ int livePortableThreads();
 void failEventCreations(int count);
 void failThreadCreations(int count);
 
+// Each thread created from now on takes this long before its entry runs, as a thread does whose
+// start the system delays; 0 (the default) for none.
+void delayThreadStarts(std::uint32_t ms);
+
 }  // namespace lumaset::platform

@@ -283,13 +283,16 @@ void applyFault(substitute::SubstituteHost& host, RecordingSystem& system, Fault
   host.freshStart();
 }
 
-// The head, created by the first step, has told the host it is ready; its twin has not been
+// The head, started by the first step, waits for its first turn: it has told the host it is
+// ready, or it was made ahead and already waited when the step took it. Its twin has not been
 // stepped since.
 bool headReachesItsFirstWait() {
   const auto until = RealClock::now() + std::chrono::seconds(5);
-  while (lumaset::threadList.turn.load() != lumaset::Turn::ready)
+  for (;;) {
+    const lumaset::Turn turn = lumaset::threadList.turn.load();
+    if (turn == lumaset::Turn::ready || turn == lumaset::Turn::idle) return true;
     if (RealClock::now() > until) return false;
-  return true;
+  }
 }
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {};

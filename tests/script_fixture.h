@@ -38,9 +38,16 @@ inline unsigned long LUMASET_THREAD_ENTRY startedEntry(void* self) {
   return runBody(static_cast<lumaset::ScriptThread*>(self), startedBody);
 }
 
+// A thread slow to reach its first wait is one its start creates: a thread made ahead reached
+// it long before. So a slowed start takes none of those.
+inline void startsMakeTheirOwnThreadsWhenSlowed(std::chrono::milliseconds delay) {
+  if (delay.count() > 0) lumaset::endStandbyThreadsForTests();
+}
+
 inline void testFirstScript() {
   ++firstScriptRuns;
   lumaset::initThreadList();
+  startsMakeTheirOwnThreadsWhenSlowed(headStartDelay);
   lumaset::startHeadScriptThread(&headEntry);
 }
 
@@ -53,6 +60,7 @@ inline unsigned long LUMASET_THREAD_ENTRY slowStartedEntry(void* self) {
 inline void startSlowBody(std::chrono::milliseconds delay, Body body) {
   slowStartDelay = delay;
   startedBody = std::move(body);
+  startsMakeTheirOwnThreadsWhenSlowed(delay);
   lumaset::startScriptThread(&slowStartedEntry);
 }
 

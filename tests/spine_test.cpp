@@ -393,6 +393,37 @@ TEST_F(ScriptTest, StartsInsideStepsTakeThreadsMadeAheadAndMakeTheirOwnWhenNoneI
   EXPECT_EQ(secondRun, firstRun) << "the run whose starts made their own threads differs";
   EXPECT_EQ(platform::livePortableThreads(), threads) << "the head and the started thread, no more";
 }
+
+// A thread made ahead that already waits when a start takes it needs no hand-shake: its twin's
+// first step wakes it into its first turn. One that is still starting up is woken at once and
+// signals ready as a new thread does, and the twin's first step waits for that. Either way the
+// head's first turn is its twin's first step.
+class TakenStandbyTest : public ScriptTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TakenStandbyTest, StartsOnItsTwinsFirstStep) {
+  const bool startedUp = GetParam();
+  constexpr std::uint32_t kStartUpMs = 200;
+  if (!startedUp) platform::delayThreadStarts(kStartUpMs);
+  auto& host = start(&nameItselfThenIdle);
+  platform::delayThreadStarts(0);
+  if (startedUp) {
+    for (int i = 0; i < 2000 && standbyThreadsStartedUp() < kStandbyThreads; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(standbyThreadsStartedUp(), kStandbyThreads);
+  }
+  host.runFrame();
+  EXPECT_EQ(threadList.turn.load(), startedUp ? Turn::idle : Turn::starting);
+  const auto firstStep = realTimeOf([&] { host.runFrame(); });
+  if (!startedUp) {
+    EXPECT_GE(firstStep, std::chrono::milliseconds(kStartUpMs / 2)) << "the twin's first step did not wait";
+  }
+  EXPECT_EQ(namingTimes(host), std::vector<std::uint32_t>{20});
+  host.runUntil(host.now() + 100);
+  EXPECT_EQ(namingTimes(host), std::vector<std::uint32_t>{20}) << "the head named itself again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Standby, TakenStandbyTest, ::testing::Bool(),
+                         [](const auto& param) { return std::string(param.param ? "StartedUp" : "StillStarting"); });
 #endif
 
 // A head slower than the limit: the twin's first step gives up on it without marking anything
