@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "e2e/run_guard.h"
+
 namespace e2e {
 namespace {
 
@@ -106,11 +108,13 @@ void PatchedSystem::lifecycleCall(std::uintptr_t entry, std::uintptr_t site, std
 }
 
 void PatchedSystem::scriptsShutdown() {
+  runEndsByShutdown();
   lifecycleCall(shutdownEntry(layout_), layout_.shutdownSite, kShutdownArgument, &HostCall::shutdownRoutine,
                 "shutdown");
 }
 
 void PatchedSystem::scriptsFreshStart() {
+  runEndsByFreshStart();
   lifecycleCall(freshStartEntry(layout_), layout_.resetSite, kFreshStartArgument, &HostCall::freshStartRoutine,
                 "fresh start");
 }
