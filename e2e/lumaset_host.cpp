@@ -5,10 +5,11 @@
 //                [--stray-command fresh-start|shutdown]
 //   lumaset-host --help | --version
 //
-// With a scenario it plays it as lumaset-sim does and writes the same trace; without one it runs
-// the lifecycle check: a first run, text lookups, a fresh start and a shutdown. --spoil makes one
-// thing differ from what the system expects (HostSpoil, host_image.h), so that the DLL must leave
-// the host exactly as it was and the host's own routines run. Every broken contract is reported
+// With a scenario it plays it as lumaset-sim does and writes the same trace, and says on standard
+// output how long its longest step held the host thread; without one it runs the lifecycle
+// check: a first run, text lookups, a fresh start and a shutdown. --spoil makes one thing differ
+// from what the system expects (HostSpoil, host_image.h), so that the DLL must leave the host
+// exactly as it was and the host's own routines run. Every broken contract is reported
 // on standard error and makes the exit status 1, a command from a thread whose run has ended
 // among them (run_guard.h; --stray-command issues one on purpose); a run the host stopped on a
 // malformed command also ends with 1, bad input with 2.
@@ -47,6 +48,7 @@ constexpr const char* kHelp =
     "The fake host: lays down the host code of one build, loads lumaset.dll and drives it through\n"
     "the patched sites, checking every contract of the hooks.\n"
     "  SCENARIO         play the scenario as lumaset-sim does (- reads it from standard input)\n"
+    "                   and print the real time of the longest host step\n"
     "  --trace FILE     write the scenario's trace, identical to lumaset-sim's\n"
     "  --build B        the host build laid down: A (the default), B or unknown\n"
     "  --spoil KIND:N   make one thing the DLL checks differ; it must then patch nothing\n"
@@ -344,6 +346,11 @@ int playScenario(const Options& options, PatchedSystem& system) {
   }
   const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
   if (result.failed) say(stderr, "the host stopped: " + result.failure);
+  // Standard output, never the trace: the simulator's run has nothing to match this line.
+  const PatchedSystem::StepTimes steps = system.stepTimes();
+  std::printf("longest host step: %lld us over %llu steps\n", static_cast<long long>(steps.longestUs),
+              static_cast<unsigned long long>(steps.steps));
+  std::fflush(stdout);
   std::string writeFailure = result.outputFailure;
   if (trace.is_open()) {
     trace.close();
