@@ -7,10 +7,19 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "lumaset-sim ended with status ${status}")
 endif()
 execute_process(COMMAND ${HOST} ${SCENARIO} --trace ${OUT}.host.jsonl --build ${BUILD}
-                RESULT_VARIABLE status ERROR_VARIABLE errors)
+                RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "lumaset-host ended with status ${status}:\n${errors}")
 endif()
+
+# How long the longest step held the host thread comes on the fake host's standard output, apart
+# from the traces: shown always, and bounded, after the traces are compared, where the caller
+# sets HOST_STEP_BOUND_US.
+if(NOT said MATCHES "longest host step: ([0-9]+) us over ([0-9]+) steps")
+  message(FATAL_ERROR "lumaset-host did not say its longest host step:\n${said}")
+endif()
+set(longest_step_us ${CMAKE_MATCH_1})
+message(STATUS "build ${BUILD}: longest host step: ${longest_step_us} us over ${CMAKE_MATCH_2} steps")
 
 function(compare_traces expected actual)
   file(STRINGS ${expected} expected_lines)
@@ -56,4 +65,7 @@ if(BUILTIN_DEMO)
     message(FATAL_ERROR "lumaset-sim's demo ended with status ${status}")
   endif()
   compare_traces(${OUT}.builtin.jsonl ${OUT}.sim.jsonl)
+endif()
+if(DEFINED HOST_STEP_BOUND_US AND longest_step_us GREATER HOST_STEP_BOUND_US)
+  message(FATAL_ERROR "the longest host step took ${longest_step_us} us, above the bound of ${HOST_STEP_BOUND_US} us")
 endif()

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "e2e/host_calls.h"
+#include "e2e/run_guard.h"
 #include "substitute/substitute_host.h"
 
 namespace e2e {
@@ -61,7 +62,7 @@ struct Takeover {
 
 struct PendingLoad {
   std::wstring baseName;  // lower case
-  Takeover takeovers[3];
+  Takeover takeovers[4];
 };
 
 DWORD addressOf(const void* function) { return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(function)); }
@@ -126,7 +127,8 @@ LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtect
   PendingLoad load{baseNameOf(path),
                    {{"GetAsyncKeyState", addressOf(reinterpret_cast<const void*>(&scriptedKeyState))},
                     {"VirtualProtect", addressOf(reinterpret_cast<const void*>(&recordedVirtualProtect))},
-                    {"OutputDebugStringA", addressOf(reinterpret_cast<const void*>(&keptDebugOutput))}}};
+                    {"OutputDebugStringA", addressOf(reinterpret_cast<const void*>(&keptDebugOutput))},
+                    {"CreateThread", addressOf(reinterpret_cast<const void*>(&createStampedThread))}}};
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   auto registerNotification = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrRegisterDllNotification")));
   auto unregisterNotification = reinterpret_cast<UnregisterFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnregisterDllNotification")));

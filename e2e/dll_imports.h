@@ -1,8 +1,9 @@
 #pragma once
-// The fake host's hold on three of the DLL's imports, taken over after the loader has resolved
+// The fake host's hold on four of the DLL's imports, taken over after the loader has resolved
 // them and before the DLL's entry point runs: GetAsyncKeyState answers the active host's scripted
 // keys, every VirtualProtect call is recorded and passed on to the kernel, all but the one the
-// fake host was told to refuse, and every OutputDebugStringA line (the DLL's report) is kept.
+// fake host was told to refuse, every OutputDebugStringA line (the DLL's report) is kept, and
+// every thread CreateThread starts is stamped with the run it belongs to (run_guard.h).
 #include <windows.h>
 
 #include <cstddef>
@@ -22,7 +23,7 @@ struct ProtectCall {
 struct LoadedDll {
   HMODULE module = nullptr;
   DWORD error = 0;                // why the load failed
-  bool importsTakenOver = false;  // both, before the entry point, and they stayed so
+  bool importsTakenOver = false;  // all four, before the entry point, and they stayed so
 };
 
 // Loads the DLL. Its VirtualProtect call numbered refuseProtectAt (from 1) fails as a refusal of

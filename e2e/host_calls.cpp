@@ -4,6 +4,7 @@
 
 #include "bridge/host_interface.h"
 #include "e2e/host_image.h"
+#include "e2e/run_guard.h"
 #include "substitute/substitute_host.h"
 
 namespace e2e {
@@ -74,12 +75,14 @@ std::uint32_t hostTextEntered(const PushedRegisters* pushed) {
   return result;
 }
 
-// The caller's return address tells the host's own step from a command the system hands over.
+// The caller's return address tells the host's own step from a command the system hands over. A
+// command from a thread whose run has ended never reaches the host.
 void processCommandEntered(const PushedRegisters* pushed) {
   if (inHostImage(stackWord(pushed->esp, 0))) {
     probeEntered(pushed, hostStepProbe);
     return;
   }
+  if (!admitCommand()) return;
   currentHost->processCommand(reinterpret_cast<HostScript*>(static_cast<std::uintptr_t>(pushed->ecx)));
 }
 

@@ -2,14 +2,17 @@
 // range, loads the real DLL, checks what it patched and drives it through the patched sites.
 //
 //   lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown] [--spoil KIND:N] [--dll PATH] [--fresh-starts N]
+//                [--stray-command fresh-start|shutdown]
 //   lumaset-host --help | --version
 //
-// With a scenario it plays it as lumaset-sim does and writes the same trace; without one it runs
-// the lifecycle check: a first run, text lookups, a fresh start and a shutdown. --spoil makes one
-// thing differ from what the system expects (HostSpoil, host_image.h), so that the DLL must leave
-// the host exactly as it was and the host's own routines run. Every broken contract is reported
-// on standard error and makes the exit status 1; a run the host stopped on a malformed command
-// also ends with 1, bad input with 2.
+// With a scenario it plays it as lumaset-sim does and writes the same trace, and says on standard
+// output how long its longest step held the host thread; without one it runs the lifecycle
+// check: a first run, text lookups, a fresh start and a shutdown. --spoil makes one thing differ
+// from what the system expects (HostSpoil, host_image.h), so that the DLL must leave the host
+// exactly as it was and the host's own routines run. Every broken contract is reported
+// on standard error and makes the exit status 1, a command from a thread whose run has ended
+// among them (run_guard.h; --stray-command issues one on purpose); a run the host stopped on a
+// malformed command also ends with 1, bad input with 2.
 #include <windows.h>
 
 #include <cstdio>
@@ -27,6 +30,8 @@
 #include "e2e/fresh_start_soak.h"
 #include "e2e/host_image.h"
 #include "e2e/patched_system.h"
+#include "e2e/run_guard.h"
+#include "e2e/stray_command.h"
 #include "substitute/scenario.h"
 #include "substitute/substitute_host.h"
 
@@ -36,18 +41,21 @@ namespace {
 constexpr const char* kUsage =
     "usage: lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown]\n"
     "                    [--spoil site-bytes:1-4|call-target:1-3|protect:N] [--dll PATH]\n"
-    "                    [--fresh-starts N]\n"
+    "                    [--fresh-starts N] [--stray-command fresh-start|shutdown]\n"
     "       lumaset-host --help | --version\n";
 
 constexpr const char* kHelp =
     "The fake host: lays down the host code of one build, loads lumaset.dll and drives it through\n"
     "the patched sites, checking every contract of the hooks.\n"
     "  SCENARIO         play the scenario as lumaset-sim does (- reads it from standard input)\n"
+    "                   and print the real time of the longest host step\n"
     "  --trace FILE     write the scenario's trace, identical to lumaset-sim's\n"
     "  --build B        the host build laid down: A (the default), B or unknown\n"
     "  --spoil KIND:N   make one thing the DLL checks differ; it must then patch nothing\n"
     "  --dll PATH       the DLL to load (default: lumaset.dll beside this program)\n"
     "  --fresh-starts N run N fresh starts and check that memory and threads stay flat\n"
+    "  --stray-command F  a thread of the first run issues a command after F (fresh-start or\n"
+    "                   shutdown); the host must refuse it, so the exit status is 1\n"
     "Without a scenario or --fresh-starts, the lifecycle check runs.\n"
     "Exit status: 0 every contract held; 1 a contract broke, the host stopped on a malformed\n"
     "command or the trace could not be written; 2 bad input.\n";
@@ -77,6 +85,7 @@ struct Options {
   std::string scenario;
   std::string trace;
   int freshStarts = 0;  // > 0: the fresh-start soak instead of the lifecycle check
+  std::optional<StrayAfter> strayAfter;
   bool help = false;
   bool version = false;
 };
@@ -105,7 +114,8 @@ bool parse(int argc, char** argv, Options& options) {
   };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const bool takesValue = arg == "--build" || arg == "--spoil" || arg == "--dll" || arg == "--fresh-starts" || arg == "--trace";
+    const bool takesValue = arg == "--build" || arg == "--spoil" || arg == "--dll" || arg == "--fresh-starts" || arg == "--trace" ||
+                            arg == "--stray-command";
     if (takesValue && i + 1 >= argc) return bad(std::string(arg) + " needs a value");
     if (arg == "--help" || arg == "-h") {
       options.help = true;
@@ -123,6 +133,11 @@ bool parse(int argc, char** argv, Options& options) {
     } else if (arg == "--fresh-starts") {
       options.freshStarts = std::atoi(argv[++i]);
       if (options.freshStarts <= 0) return bad(std::string("--fresh-starts: '") + argv[i] + "' is no count above 0");
+    } else if (arg == "--stray-command") {
+      const std::string_view after = argv[++i];
+      if (after == "fresh-start") options.strayAfter = StrayAfter::freshStart;
+      else if (after == "shutdown") options.strayAfter = StrayAfter::shutdown;
+      else return bad("--stray-command: '" + std::string(after) + "' is neither fresh-start nor shutdown");
     } else if (arg == "--trace") {
       options.trace = argv[++i];
     } else if ((arg == "-" || !arg.starts_with("-")) && options.scenario.empty()) {
@@ -331,6 +346,11 @@ int playScenario(const Options& options, PatchedSystem& system) {
   }
   const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
   if (result.failed) say(stderr, "the host stopped: " + result.failure);
+  // Standard output, never the trace: the simulator's run has nothing to match this line.
+  const PatchedSystem::StepTimes steps = system.stepTimes();
+  std::printf("longest host step: %lld us over %llu steps\n", static_cast<long long>(steps.longestUs),
+              static_cast<unsigned long long>(steps.steps));
+  std::fflush(stdout);
   std::string writeFailure = result.outputFailure;
   if (trace.is_open()) {
     trace.close();
@@ -366,13 +386,16 @@ int run(const Options& options) {
   checkAttachReport(layout, options.spoil, report);
   const std::vector<std::uint8_t> attached = snapshotHost();
 
+  markHostThread();
   PatchedSystem system(layout, patched);
   int status = 0;
-  if (options.freshStarts > 0) status = freshStartSoak(system, options.freshStarts);
+  if (options.strayAfter) status = issueStrayCommand(system, *options.strayAfter);
+  else if (options.freshStarts > 0) status = freshStartSoak(system, options.freshStarts);
   else if (options.scenario.empty()) lifecycleCheck(patched, system, report);
   else status = playScenario(options, system);
   if (status == 2) return status;
   for (const std::string& v : system.violations()) report.failures.push_back(v);
+  for (const std::string& s : strayCommands()) report.failures.push_back(s);
   // Threads came and went meanwhile: the DLL acts on nothing but the process attach.
   report.check(changesSince(attached).empty(), "the host's code changed after the attachment");
 

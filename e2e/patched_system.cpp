@@ -1,7 +1,12 @@
 #include "e2e/patched_system.h"
 
+#include <windows.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
+
+#include "e2e/run_guard.h"
 
 namespace e2e {
 namespace {
@@ -49,6 +54,12 @@ std::vector<std::string> PatchedSystem::violations() const {
   return violations_;
 }
 
+PatchedSystem::StepTimes PatchedSystem::stepTimes() const {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return {steps_, longestStepTicks_ * 1000000 / frequency.QuadPart};
+}
+
 void PatchedSystem::checkKeptRegisters(const HostCall& call, const char* what) {
   const Registers& in = call.in;
   const Registers& out = call.out;
@@ -63,7 +74,12 @@ void PatchedSystem::checkKeptRegisters(const HostCall& call, const char* what) {
 void PatchedSystem::stepScript(HostScript* record) {
   HostCall call = newCall(stepCall(layout_));
   call.in.ecx = word(record);
+  LARGE_INTEGER began, ended;
+  QueryPerformanceCounter(&began);
   callHost(call);
+  QueryPerformanceCounter(&ended);
+  ++steps_;
+  longestStepTicks_ = std::max(longestStepTicks_, ended.QuadPart - began.QuadPart);
   const char* what = "script step";
   checkKeptRegisters(call, what);
   check(call.out.esp == call.espAtCall, mismatch(what, "ESP afterwards", call.out.esp, call.espAtCall));
@@ -106,11 +122,13 @@ void PatchedSystem::lifecycleCall(std::uintptr_t entry, std::uintptr_t site, std
 }
 
 void PatchedSystem::scriptsShutdown() {
+  runEndsByShutdown();
   lifecycleCall(shutdownEntry(layout_), layout_.shutdownSite, kShutdownArgument, &HostCall::shutdownRoutine,
                 "shutdown");
 }
 
 void PatchedSystem::scriptsFreshStart() {
+  runEndsByFreshStart();
   lifecycleCall(freshStartEntry(layout_), layout_.resetSite, kFreshStartArgument, &HostCall::freshStartRoutine,
                 "fresh start");
 }

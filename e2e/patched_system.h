@@ -5,6 +5,7 @@
 // whose code or protection was spoiled) must see its own routines run instead, with the same
 // registers and stack.
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,6 +32,14 @@ class PatchedSystem final : public substitute::SystemHooks {
   std::vector<std::string> violations() const;
   // Calls that reached the host's own routine instead of a hook.
   int hostStepsRun() const { return hostStepsRun_; }
+  // The real time of the host's steps so far, each measured around the CALL at the step site: how
+  // long the host thread is held by one step, a hand-off to a script thread and its hand-back or
+  // the world-setup script included.
+  struct StepTimes {
+    std::uint64_t steps = 0;
+    std::int64_t longestUs = 0;
+  };
+  StepTimes stepTimes() const;
 
  private:
   HostCall newCall(std::uintptr_t target);
@@ -43,6 +52,8 @@ class PatchedSystem final : public substitute::SystemHooks {
   const bool patched_;
   std::atomic<std::uint32_t> sequence_{0};  // text lookups come from script threads too
   int hostStepsRun_ = 0;        // host thread only
+  std::uint64_t steps_ = 0;     // host thread only, as is the longest step's counter ticks
+  std::int64_t longestStepTicks_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::string> violations_;
 };
