@@ -88,6 +88,8 @@ StandbyThread* makeStandby() {
   return nullptr;
 }
 
+unsigned long LUMASET_THREAD_ENTRY endAtOnce(void*) { return 0; }
+
 StandbyThread* takeStandby() {
   for (StandbyThread*& slot : standbyThreads) {
     if (slot == nullptr) continue;
@@ -318,6 +320,30 @@ void prepareStandbyThreads() {
   }
 }
 
+void retireStandbyThreads() {
+  for (StandbyThread*& slot : standbyThreads) {
+    if (slot == nullptr) continue;
+    StandbyThread* const standby = std::exchange(slot, nullptr);
+    const platform::Thread thread = standby->osThread;
+    const platform::Event wake = standby->wakeEvent;
+    const platform::Event done = standby->doneEvent;
+    standby->entry = &endAtOnce;
+    standby->record = nullptr;
+    platform::setEvent(wake);  // it frees its standby and ends
+    // As with an ending script thread: one that neither ends nor can be cut off may still wait
+    // on its events, which stay.
+    if (!platform::waitThread(thread, handBackLimitMs) && !platform::terminateThread(thread)) continue;
+    platform::closeThread(thread);
+    platform::closeEvent(wake);
+    platform::closeEvent(done);
+  }
+}
+
+void replaceStandbyThreads() {
+  retireStandbyThreads();
+  prepareStandbyThreads();
+}
+
 void terminateAllScriptThreads() {
   if (scriptsStarted == 0) return;
   scriptsTerminating = 1;
@@ -369,12 +395,13 @@ void onScriptShutdown() {
 }
 
 void onScriptReset() {
-  if (scriptsStarted == 0) return;
-  terminateAllScriptThreads();
-  scriptsTerminating = 0;
-  scriptsStarted = 0;
-  markerWanted = 1;
-  prepareStandbyThreads();
+  if (scriptsStarted != 0) {
+    terminateAllScriptThreads();
+    scriptsTerminating = 0;
+    scriptsStarted = 0;
+    markerWanted = 1;
+  }
+  replaceStandbyThreads();
 }
 
 }  // namespace lumaset

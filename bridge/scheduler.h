@@ -85,7 +85,8 @@ extern StartFailures startFailures;
 // host hundreds of microseconds on some systems, more than all the commands of the step that
 // starts it, so attachment and every fresh start make the threads a run will start, and a start
 // inside a step takes one. Only when none is left (one could not be made) does a start create
-// its own. A standby is never linked and never ended: it is no script thread until it is taken.
+// its own. A standby is never linked: it is no script thread until it is taken, and the next
+// fresh start retires it if it never is.
 struct StandbyThread {
   platform::Event wakeEvent;
   platform::Event doneEvent;
@@ -99,9 +100,15 @@ struct StandbyThread {
 // A run starts two threads: the head and the one the head starts.
 inline constexpr int kStandbyThreads = 2;
 extern StandbyThread* standbyThreads[kStandbyThreads];
-// Fills the empty standby places, on the host thread outside every step (attachment, the end of
-// a fresh start). Stops at the first that cannot be made, which counts as no failure yet.
+// Fills the empty standby places, on the host thread outside every step (attachment). Stops at
+// the first that cannot be made, which counts as no failure yet.
 void prepareStandbyThreads();
+// Ends the standby threads left waiting, bounded as an ending script thread is, and empties their
+// places: what is made ahead for one run is never taken in another.
+void retireStandbyThreads();
+// Every fresh start, the one before the first run too: the standby threads left are retired and
+// new ones made for the next run.
+void replaceStandbyThreads();
 
 // The logic behind the script-step hook: runs the first script when the system is not started,
 // otherwise resumes the stepped twin's thread. Always returns 1.

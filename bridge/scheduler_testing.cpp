@@ -18,25 +18,4 @@ int standbyThreadsStartedUp() {
   return startedUp;
 }
 
-namespace {
-unsigned long LUMASET_THREAD_ENTRY endAtOnce(void*) { return 0; }
-}  // namespace
-
-void endStandbyThreadsForTests() {
-  for (StandbyThread*& standby : standbyThreads) {
-    if (standby == nullptr) continue;
-    const platform::Thread thread = standby->osThread;
-    const platform::Event wake = standby->wakeEvent;
-    const platform::Event done = standby->doneEvent;
-    standby->entry = &endAtOnce;
-    standby->record = nullptr;
-    standby = nullptr;
-    platform::setEvent(wake);  // the thread frees its standby and ends
-    platform::waitThread(thread, platform::kWaitForever);
-    platform::closeThread(thread);
-    platform::closeEvent(wake);
-    platform::closeEvent(done);
-  }
-}
-
 }  // namespace lumaset

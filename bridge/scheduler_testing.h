@@ -11,9 +11,5 @@ void setHandBackLimitForTests(std::uint32_t ms);
 // wait.
 int standbyThreadsWaiting();
 int standbyThreadsStartedUp();
-// Ends every waiting standby thread and empties its place, so that the next starts create their
-// own threads, as they do when no standby could be made. On the host thread or on a thread that
-// holds the turn.
-void endStandbyThreadsForTests();
 
 }  // namespace lumaset

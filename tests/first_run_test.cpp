@@ -41,7 +41,7 @@ TEST_F(ScriptTest, TheFirstThreadThatCannotBeStartedIsReportedOnceAndOnlyOnce) {
   reports.clear();
   platform::setDebugOutputSink(&keepReport, nullptr);
   auto& host = start([](ScriptThread* self) {
-    endStandbyThreadsForTests();
+    retireStandbyThreads();
     platform::failThreadCreations(1);
     testing_support::startBody(nullptr);
     platform::failEventCreations(1);

@@ -41,7 +41,7 @@ inline unsigned long LUMASET_THREAD_ENTRY startedEntry(void* self) {
 // A thread slow to reach its first wait is one its start creates: a thread made ahead reached
 // it long before. So a slowed start takes none of those.
 inline void startsMakeTheirOwnThreadsWhenSlowed(std::chrono::milliseconds delay) {
-  if (delay.count() > 0) lumaset::endStandbyThreadsForTests();
+  if (delay.count() > 0) lumaset::retireStandbyThreads();
 }
 
 inline void testFirstScript() {

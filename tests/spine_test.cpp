@@ -385,7 +385,7 @@ TEST_F(ScriptTest, StartsInsideStepsTakeThreadsMadeAheadAndMakeTheirOwnWhenNoneI
   host.freshStart();
   EXPECT_EQ(standbyThreadsWaiting(), kStandbyThreads) << "the fresh start made none for the next run";
   const std::uint32_t restart = host.now();
-  endStandbyThreadsForTests();
+  retireStandbyThreads();
   host.runUntil(restart + 200);
   std::vector<std::uint32_t> secondRun = namingTimes(host);
   secondRun.erase(secondRun.begin(), secondRun.begin() + 2);
@@ -572,7 +572,7 @@ TEST_P(StartFailureTest, LinksNothingAndBlocksNobody) {
   headRounds = 0;
   const StartFailures before = startFailures;
   auto& host = start([c](ScriptThread* self) {
-    endStandbyThreadsForTests();
+    retireStandbyThreads();
     platform::failEventCreations(c.events);
     platform::failThreadCreations(c.threads);
     startBody([](ScriptThread*) { ADD_FAILURE() << "a thread that could not be created ran"; });
@@ -601,7 +601,7 @@ INSTANTIATE_TEST_SUITE_P(Creations, StartFailureTest,
 TEST_F(ScriptTest, AHeadThreadThatCannotBeCreatedLeavesTheHostStepping) {
   const StartFailures before = startFailures;
   auto& host = start([](ScriptThread*) { ADD_FAILURE() << "the head ran"; });
-  endStandbyThreadsForTests();
+  retireStandbyThreads();
   platform::failThreadCreations(1);
   host.runUntil(1000);
   EXPECT_EQ(testing_support::firstScriptRuns, 1);
