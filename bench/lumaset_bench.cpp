@@ -141,7 +141,8 @@ void single_commands(benchmark::State& state) {
   state.counters["commands"] = static_cast<double>(replay.commands());
 }
 
-// Not a pair: what of main_step is the operating system's, creating the head's thread and events.
+// Not a pair: what main_step would spend on the operating system if the fresh start had not made
+// the head's thread and events ahead.
 void thread_start(benchmark::State& state) {
   bench::ThreadStart start;
   for (auto _ : state) state.SetIterationTime(std::chrono::duration<double>(start.createAndEnd()).count());

@@ -92,9 +92,9 @@ void mainPair(int rounds) {
   }
   print(steps, replays, 1.2);
   const double threadStart = median(starts.ns);
-  std::printf("  of which creating the head's thread and its two events (thread_start) %.0f ns; without it the "
-              "ratio is %.2f\n",
-              threadStart, (median(steps.ns) - threadStart) / median(replays.ns));
+  std::printf("  creating a thread and its two events (thread_start) %.0f ns: made ahead by the fresh start, not "
+              "inside the step\n",
+              threadStart);
   std::printf("  (%zu commands; a step is timed from the host's call of the step hook to its return)\n",
               replay.commands());
 }

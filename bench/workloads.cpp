@@ -1,10 +1,12 @@
 #include "bench/workloads.h"
 
 #include <array>
+#include <thread>
 
 #include "bridge/attach.h"
 #include "bridge/hooks.h"
 #include "bridge/scheduler.h"
+#include "bridge/scheduler_testing.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -116,6 +118,18 @@ void Handoff::roundTrip() { lumaset::onScriptStep(handoffTwin()); }
 
 // ---- main_step ---------------------------------------------------------------------------------
 
+namespace {
+
+// The threads a fresh start makes ahead start up while the host loads the game, long before its
+// first step; here nothing else happens in between, so the step waits until they have.
+void awaitThreadsMadeAhead() {
+  const auto until = Clock::now() + std::chrono::seconds(1);
+  while (lumaset::standbyThreadsStartedUp() < lumaset::kStandbyThreads && Clock::now() < until)
+    std::this_thread::yield();
+}
+
+}  // namespace
+
 void MainStep::TimedSystem::stepScript(HostScript* record) {
   const auto began = Clock::now();
   native.stepScript(record);
@@ -135,6 +149,7 @@ MainStep::MainStep() : host_(std::make_unique<substitute::SubstituteHost>(system
 std::chrono::nanoseconds MainStep::freshStartAndStep() {
   system_.attach(*host_);  // another host may have been attached since
   host_->freshStart();
+  awaitThreadsMadeAhead();
   host_->runFrame();  // one record: the world-setup script's step alone
   return system_.lastStep;
 }
@@ -179,8 +194,14 @@ SingleCommands::SingleCommands() {
   host_ = std::make_unique<substitute::SubstituteHost>(*system_, leanHost());
 }
 
+// Creating and ending threads leaves the machine slower for a while: under Wine the commands that
+// follow the system's fresh start ran up to 40 % slower in most rounds, whoever issued them. So
+// the replay follows the same thread work as the step, and the pair differs only in what the
+// system adds to the commands.
 std::chrono::nanoseconds SingleCommands::freshStartAndReplay() {
   host_->freshStart();
+  lumaset::replaceStandbyThreads();
+  awaitThreadsMadeAhead();
   HostScript* record = host_->addRecord(0);
   const auto began = Clock::now();
   for (std::uint32_t offset : offsets_) {

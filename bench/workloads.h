@@ -9,7 +9,7 @@
 //   main_step        the host's first step after a fresh start: the world-setup script's 789
 //                    commands, issued through the system              vs  single_commands
 //   single_commands  the same 789 encoded commands handed to the substitute host's
-//                    processCommand one by one
+//                    processCommand one by one, after the same thread work as the fresh start
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -79,8 +79,8 @@ class MainStep {
   std::unique_ptr<substitute::SubstituteHost> host_;
 };
 
-// What the first step spends on the operating system rather than on commands: the head's two
-// events and its thread, created as the step creates them.
+// What a start would spend on the operating system inside its step if no thread had been made
+// ahead: two events and a thread, created. The fresh start makes them now, outside the step.
 class ThreadStart {
  public:
   // Creates them (timed), then lets the thread end and releases everything (not timed).
