@@ -37,11 +37,13 @@ void forEachRecord(Visit visit) {
   } while (record != &threadList);
 }
 
-void closeHandles(ScriptThread* record) {
-  if (record->osThread != nullptr) platform::closeThread(record->osThread);
-  if (record->wakeEvent != nullptr) platform::closeEvent(record->wakeEvent);
-  if (record->doneEvent != nullptr) platform::closeEvent(record->doneEvent);
-  record->osThread = record->wakeEvent = record->doneEvent = nullptr;
+// Of a record, or of a standby that holds its handles.
+template <typename Holder>
+void closeHandles(Holder* holder) {
+  if (holder->osThread != nullptr) platform::closeThread(holder->osThread);
+  if (holder->wakeEvent != nullptr) platform::closeEvent(holder->wakeEvent);
+  if (holder->doneEvent != nullptr) platform::closeEvent(holder->doneEvent);
+  holder->osThread = holder->wakeEvent = holder->doneEvent = nullptr;
 }
 
 void releaseRecord(ScriptThread* record) {
@@ -82,8 +84,7 @@ StandbyThread* makeStandby() {
   if (standby->wakeEvent != nullptr && standby->doneEvent != nullptr)
     standby->osThread = platform::createThread(&runStandby, standby);
   if (standby->osThread != nullptr) return standby;
-  if (standby->wakeEvent != nullptr) platform::closeEvent(standby->wakeEvent);
-  if (standby->doneEvent != nullptr) platform::closeEvent(standby->doneEvent);
+  closeHandles(standby);
   delete standby;
   return nullptr;
 }
@@ -91,12 +92,8 @@ StandbyThread* makeStandby() {
 unsigned long LUMASET_THREAD_ENTRY endAtOnce(void*) { return 0; }
 
 StandbyThread* takeStandby() {
-  for (StandbyThread*& slot : standbyThreads) {
-    if (slot == nullptr) continue;
-    StandbyThread* standby = slot;
-    slot = nullptr;
-    return standby;
-  }
+  for (StandbyThread*& slot : standbyThreads)
+    if (slot != nullptr) return std::exchange(slot, nullptr);
   return nullptr;
 }
 

@@ -6,10 +6,10 @@ namespace lumaset {
 
 void setHandBackLimitForTests(std::uint32_t ms) { handBackLimitMs = ms; }
 
-int standbyThreadsWaiting() {
-  int waiting = 0;
-  for (const StandbyThread* standby : standbyThreads) waiting += standby != nullptr ? 1 : 0;
-  return waiting;
+int standbyThreadsLeft() {
+  int left = 0;
+  for (const StandbyThread* standby : standbyThreads) left += standby != nullptr ? 1 : 0;
+  return left;
 }
 
 int standbyThreadsStartedUp() {

@@ -7,9 +7,9 @@ namespace lumaset {
 // Shortens (or restores) the host's hand-back limit, so that overruns take little real time.
 void setHandBackLimitForTests(std::uint32_t ms);
 
-// The standby threads waiting to be taken, and of those the ones whose thread has reached its
-// wait.
-int standbyThreadsWaiting();
+// The standby threads left to be taken, and of those the ones whose thread has started up and
+// reached its wait.
+int standbyThreadsLeft();
 int standbyThreadsStartedUp();
 
 }  // namespace lumaset

@@ -374,16 +374,16 @@ TEST_F(ScriptTest, StartsInsideStepsTakeThreadsMadeAheadAndMakeTheirOwnWhenNoneI
     testing_support::startBody(&nameItselfThenIdle);
     nameItselfThenIdle(self);
   });
-  ASSERT_EQ(standbyThreadsWaiting(), kStandbyThreads) << "attachment made none";
+  ASSERT_EQ(standbyThreadsLeft(), kStandbyThreads) << "attachment made none";
   const int threads = platform::livePortableThreads();
   host.runUntil(200);
-  EXPECT_EQ(standbyThreadsWaiting(), 0);
+  EXPECT_EQ(standbyThreadsLeft(), 0);
   EXPECT_EQ(platform::livePortableThreads(), threads) << "a start inside a step made a thread of its own";
   const std::vector<std::uint32_t> firstRun = namingTimes(host);
   ASSERT_EQ(firstRun.size(), 2u);
 
   host.freshStart();
-  EXPECT_EQ(standbyThreadsWaiting(), kStandbyThreads) << "the fresh start made none for the next run";
+  EXPECT_EQ(standbyThreadsLeft(), kStandbyThreads) << "the fresh start made none for the next run";
   const std::uint32_t restart = host.now();
   retireStandbyThreads();
   host.runUntil(restart + 200);
@@ -468,7 +468,7 @@ class EndBeforeTheHeadIsReadyTest : public ScriptTest, public ::testing::WithPar
 TEST_P(EndBeforeTheHeadIsReadyTest, WaitsForTheHeadToLeaveThroughItsFirstWait) {
   const bool freshStart = GetParam();
 #if !defined(_WIN32)
-  const int threadsBefore = platform::livePortableThreads() - standbyThreadsWaiting();
+  const int threadsBefore = platform::livePortableThreads() - standbyThreadsLeft();
 #endif
   testing_support::headStartDelay = std::chrono::milliseconds(200);
   auto& host = start(&nameItselfThenIdle);
@@ -478,7 +478,7 @@ TEST_P(EndBeforeTheHeadIsReadyTest, WaitsForTheHeadToLeaveThroughItsFirstWait) {
   EXPECT_LT(took, std::chrono::milliseconds(900)) << "the head did not leave by itself";
   EXPECT_TRUE(host.commands().empty()) << "the ended head ran its script";
 #if !defined(_WIN32)
-  EXPECT_EQ(platform::livePortableThreads() - standbyThreadsWaiting(), threadsBefore) << "a script thread is left";
+  EXPECT_EQ(platform::livePortableThreads() - standbyThreadsLeft(), threadsBefore) << "a script thread is left";
 #endif
   testing_support::headStartDelay = std::chrono::milliseconds(0);
   host.runUntil(host.now() + 100);
