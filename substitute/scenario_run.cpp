@@ -12,11 +12,17 @@ namespace {
 // Long runs report their progress, and have their outputs checked, once a virtual second.
 constexpr std::uint32_t kProgressStepMs = 1000;
 
-TraceEntry eventEntry(std::uint32_t timeMs, std::string what, const char* source, std::int32_t thread = 0) {
+// An entry of the given kind at its time and thread; the caller fills in the rest.
+TraceEntry entryOf(TraceEntry::Kind kind, std::uint32_t timeMs, std::int32_t thread) {
   TraceEntry entry;
-  entry.kind = TraceEntry::Kind::event;
+  entry.kind = kind;
   entry.timeMs = timeMs;
   entry.thread = thread;
+  return entry;
+}
+
+TraceEntry eventEntry(std::uint32_t timeMs, std::string what, const char* source, std::int32_t thread = 0) {
+  TraceEntry entry = entryOf(TraceEntry::Kind::event, timeMs, thread);
   entry.what = std::move(what);
   entry.source = source;
   return entry;
@@ -67,10 +73,7 @@ class Run final : public HostListener {
   // ---- what the host hands on
   void command(const RecordedCommand& command) override {
     ++result_.commands;
-    TraceEntry entry;
-    entry.kind = TraceEntry::Kind::command;
-    entry.timeMs = command.timeMs;
-    entry.thread = command.thread;
+    TraceEntry entry = entryOf(TraceEntry::Kind::command, command.timeMs, command.thread);
     entry.bytes = command.bytes;
     entry.effect = command.effect;
     entry.names = command.names;
@@ -78,20 +81,14 @@ class Run final : public HostListener {
     take(std::move(entry));
     for (const ShownText& text : command.texts) {
       ++result_.texts;
-      TraceEntry shown;
-      shown.kind = TraceEntry::Kind::text;
-      shown.timeMs = text.timeMs;
-      shown.thread = command.thread;
+      TraceEntry shown = entryOf(TraceEntry::Kind::text, text.timeMs, command.thread);
       shown.text = text;
       take(std::move(shown));
     }
     for (const std::string& warning : command.warnings) {
       if (result_.warnings.size() < kMostListedWarnings) result_.warnings.push_back({command.timeMs, warning});
       ++result_.warningCount;
-      TraceEntry warned;
-      warned.kind = TraceEntry::Kind::warning;
-      warned.timeMs = command.timeMs;
-      warned.thread = command.thread;
+      TraceEntry warned = entryOf(TraceEntry::Kind::warning, command.timeMs, command.thread);
       warned.what = warning;
       take(std::move(warned));
     }
@@ -100,10 +97,7 @@ class Run final : public HostListener {
   void event(const HostEvent& event) override { take(eventEntry(event.timeMs, event.what, "host", event.thread)); }
 
   void keyRead(const KeyRead& read) override {
-    TraceEntry entry;
-    entry.kind = TraceEntry::Kind::key;
-    entry.timeMs = read.timeMs;
-    entry.thread = read.thread;
+    TraceEntry entry = entryOf(TraceEntry::Kind::key, read.timeMs, read.thread);
     entry.virtualKey = read.virtualKey;
     entry.down = read.down;
     take(std::move(entry));
