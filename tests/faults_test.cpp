@@ -23,6 +23,7 @@
 #include "bridge/command_table.h"
 #include "bridge/scheduler.h"
 #include "commands/script_control.h"
+#include "fault_kinds.h"
 #include "script_fixture.h"
 #include "substitute/native_system.h"
 #include "substitute/scenario.h"
@@ -246,41 +247,16 @@ const FaultPoint kFaultPoints[] = {
      [] { return firstAfter(fadeStart(1000, 0, kStage), command(Cmd::isFading, kStage)); }},
 };
 
-// How the host ends the run.
-enum class Fault { freshStart, shutdownThenFreshStart, shutdownAndFreshStartInOneFrame };
+using fault_testing::Fault;
+using FaultCase = fault_testing::FaultAt<FaultPoint>;
 
-struct FaultCase {
-  const FaultPoint* point;
-  Fault fault;
-};
-
-std::string nameOf(const FaultCase& c) {
-  static const char* const kFaults[] = {"FreshStart", "ShutdownThenFreshStart", "ShutdownAndFreshStartInOneFrame"};
-  return std::string(c.point->name) + "_" + kFaults[static_cast<int>(c.fault)];
-}
-
-std::vector<FaultCase> allFaultCases() {
-  std::vector<FaultCase> cases;
-  for (const FaultPoint& point : kFaultPoints)
-    for (Fault fault : {Fault::freshStart, Fault::shutdownThenFreshStart, Fault::shutdownAndFreshStartInOneFrame})
-      cases.push_back({&point, fault});
-  return cases;
-}
-
-// Ends the run as the fault says and begins the next; a shutdown that holds for a while must
-// leave every step swallowed.
+// A shutdown that holds must leave every step swallowed.
 void applyFault(substitute::SubstituteHost& host, RecordingSystem& system, Fault fault) {
-  if (fault == Fault::freshStart) {
-    host.freshStart();
-    return;
-  }
-  host.shutdown();
-  if (fault == Fault::shutdownThenFreshStart) {
+  fault_testing::applyFault(host, fault, [&system](auto second) {
     system.beginRun();
-    host.runUntil(host.now() + 1000);
+    second();
     EXPECT_TRUE(system.run.empty()) << "after the shutdown: " << describe(system.run.front());
-  }
-  host.freshStart();
+  });
 }
 
 // The head, started by the first step, waits for its first turn: it has told the host it is
@@ -296,8 +272,6 @@ bool headReachesItsFirstWait() {
 }
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {};
-
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << nameOf(c); }
 
 TEST_P(FaultTest, TheNextRunIsACleanOne) {
   cleanRun();  // played first, on a host of its own
@@ -322,7 +296,7 @@ TEST_P(FaultTest, TheNextRunIsACleanOne) {
   EXPECT_LT(system.longestStep, std::chrono::milliseconds(lumaset::kHandBackLimitMs));
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, FaultTest, ::testing::ValuesIn(allFaultCases()),
+INSTANTIATE_TEST_SUITE_P(Points, FaultTest, ::testing::ValuesIn(fault_testing::everyFaultAt(kFaultPoints)),
                          [](const auto& param) { return nameOf(param.param); });
 
 // Every point lies where it says: its thread ends the point's frame in a wait.

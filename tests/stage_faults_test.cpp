@@ -2,6 +2,7 @@
 // section's re-test loop and during a door's way in. After each, the next run is byte for byte a
 // clean run of the same keys, and no thread of the old run issues anything again.
 #include "bridge/command_table.h"
+#include "fault_kinds.h"
 #include "stage_fixture.h"
 
 namespace {
@@ -54,8 +55,6 @@ std::string firstDifference(const StageRun& run, const StageRun& clean) {
   if (clean.size() > common) return "line " + std::to_string(common) + " is missing: " + describe(clean[common]);
   return "";
 }
-
-enum class Fault { freshStart, shutdownThenFreshStart, shutdownAndFreshStartInOneFrame };
 
 // The fixture's drivers, open to the table of points below.
 class StageFaults : public StageTest {
@@ -132,27 +131,7 @@ const StagePoint kStagePoints[] = {
      [](StageFaults& t) { t.runToLoopTop(); }},
 };
 
-struct StageFaultCase {
-  const StagePoint* point;
-  Fault fault;
-};
-
-std::string nameOf(const StageFaultCase& c) {
-  static const char* const kFaults[] = {"FreshStart", "ShutdownThenFreshStart", "ShutdownAndFreshStartInOneFrame"};
-  return std::string(c.point->name) + "_" + kFaults[static_cast<int>(c.fault)];
-}
-
-void PrintTo(const StageFaultCase& c, std::ostream* out) { *out << nameOf(c); }
-
-std::vector<StageFaultCase> allStageFaultCases() {
-  std::vector<StageFaultCase> cases;
-  for (const StagePoint& point : kStagePoints)
-    for (Fault fault : {Fault::freshStart, Fault::shutdownThenFreshStart, Fault::shutdownAndFreshStartInOneFrame})
-      cases.push_back({&point, fault});
-  return cases;
-}
-
-class StageFaultTest : public StageFaults, public ::testing::WithParamInterface<StageFaultCase> {
+class StageFaultTest : public StageFaults, public ::testing::WithParamInterface<fault_testing::FaultAt<StagePoint>> {
  protected:
   // The point's keys played on a host of their own with no fault: into the main loop, to the
   // point, and on to the loop top behind it.
@@ -166,22 +145,16 @@ class StageFaultTest : public StageFaults, public ::testing::WithParamInterface<
     return clean;
   }
 
-  // Ends the run as the fault says and begins the next; a shutdown that holds for a while must
-  // leave every step swallowed.
+  // Ends the run as the fault says and begins the next; a shutdown that holds must leave every
+  // step swallowed.
   void applyFault() {
     upAll();
-    if (GetParam().fault == Fault::freshStart) {
-      host->freshStart();
-      return;
-    }
-    host->shutdown();
-    if (GetParam().fault == Fault::shutdownThenFreshStart) {
+    fault_testing::applyFault(*host, GetParam().fault, [this](auto second) {
       const std::size_t from = mark();
-      host->runUntil(host->now() + 1000);
+      second();
       EXPECT_EQ(mark(), from) << "a command after the shutdown: "
                               << substitute::describeCommand(host->commands()[from].bytes);
-    }
-    host->freshStart();
+    });
   }
 };
 
@@ -208,7 +181,7 @@ TEST_P(StageFaultTest, TheNextRunIsACleanOne) {
   EXPECT_EQ(firstDifference(relativeRun(host->commands(), runFrom, runStart), clean), "") << "after the fault";
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, StageFaultTest, ::testing::ValuesIn(allStageFaultCases()),
+INSTANTIATE_TEST_SUITE_P(Points, StageFaultTest, ::testing::ValuesIn(fault_testing::everyFaultAt(kStagePoints)),
                          [](const auto& param) { return nameOf(param.param); });
 
 }  // namespace
