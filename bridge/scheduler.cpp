@@ -214,11 +214,19 @@ void endThread(ScriptThread* record) {
 
 // Waits, bounded, for an ending thread to be gone; cuts off one that does not come back. The
 // record of one that may still run is left alone for good.
-bool awaitEnd(ScriptThread* record) {
-  if (record->osThread == nullptr) return true;
-  if (platform::waitThread(record->osThread, handBackLimitMs)) return true;
-  return platform::terminateThread(record->osThread);
+template <typename Holder>
+bool awaitEnd(Holder* holder) {
+  if (holder->osThread == nullptr) return true;
+  if (platform::waitThread(holder->osThread, handBackLimitMs)) return true;
+  return platform::terminateThread(holder->osThread);
 }
+
+// A standby's handles, kept apart from the standby, which its thread frees once woken.
+struct StandbyHandles {
+  platform::Event wakeEvent;
+  platform::Event doneEvent;
+  platform::Thread osThread;
+};
 
 void link(ScriptThread* record) {
   record->next = threadList.next;
@@ -321,18 +329,13 @@ void retireStandbyThreads() {
   for (StandbyThread*& slot : standbyThreads) {
     if (slot == nullptr) continue;
     StandbyThread* const standby = std::exchange(slot, nullptr);
-    const platform::Thread thread = standby->osThread;
-    const platform::Event wake = standby->wakeEvent;
-    const platform::Event done = standby->doneEvent;
+    StandbyHandles held{standby->wakeEvent, standby->doneEvent, standby->osThread};
     standby->entry = &endAtOnce;
     standby->record = nullptr;
-    platform::setEvent(wake);  // it frees its standby and ends
+    platform::setEvent(held.wakeEvent);  // it frees its standby and ends
     // As with an ending script thread: one that neither ends nor can be cut off may still wait
     // on its events, which stay.
-    if (!platform::waitThread(thread, handBackLimitMs) && !platform::terminateThread(thread)) continue;
-    platform::closeThread(thread);
-    platform::closeEvent(wake);
-    platform::closeEvent(done);
+    if (awaitEnd(&held)) closeHandles(&held);
   }
 }
 
