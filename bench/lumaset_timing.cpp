@@ -105,7 +105,13 @@ int main(int argc, char** argv) {
   int rounds = 7;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
+      char* end = nullptr;
+      const long given = std::strtol(argv[++i], &end, 10);
+      if (*argv[i] == '\0' || *end != '\0' || given < 1 || given > 1000) {
+        std::fprintf(stderr, "lumaset-timing: --rounds takes a whole number from 1 to 1000, not '%s'\n", argv[i]);
+        return 2;
+      }
+      rounds = static_cast<int>(given);
     } else {
       std::fprintf(stderr, "usage: lumaset-timing [--rounds N]\n");
       return 2;
