@@ -141,11 +141,13 @@ enum class HostMismatch : std::uint8_t {
   shutdownCall,  // site 2's CALL does not lead to the shutdown routine
   resetCall,     // site 3's CALL does not lead to the fresh-start routine
   textLookup,    // the text lookup does not begin with its seven known bytes
+  unreadable,    // a byte the checks read cannot be read: nothing is mapped there, or the query failed
 };
 
 struct HostCheck {
   const HostBuild* build;  // the build the byte names; nullptr when the byte cannot be read
   HostMismatch mismatch;
+  std::uintptr_t unreadableAt = 0;  // for HostMismatch::unreadable
 };
 
 // The first place where the host is not the code the hooks were made for. The step site's CALL
@@ -160,12 +162,22 @@ constexpr HostMismatch firstMismatch(const HostBuild& build, Read& read) {
   return HostMismatch::none;
 }
 
+// Every check stops at the first byte that differs, so a byte that cannot be read is the one
+// that made its check fail.
 template <HostByteReader Read>
 constexpr HostCheck checkHost(Read read) {
   const std::optional<std::uint8_t> buildByte = read(kBuildByteAddress);
   if (!buildByte) return {nullptr, HostMismatch::buildByteUnreadable};
   const HostBuild& build = recogniseBuild(*buildByte);
-  return {&build, firstMismatch(build, read)};
+  std::optional<std::uintptr_t> unreadable;
+  auto noting = [&read, &unreadable](std::uintptr_t address) {
+    const std::optional<std::uint8_t> byte = read(address);
+    if (!byte && !unreadable) unreadable = address;
+    return byte;
+  };
+  const HostMismatch mismatch = firstMismatch(build, noting);
+  if (mismatch != HostMismatch::none && unreadable) return {&build, HostMismatch::unreadable, *unreadable};
+  return {&build, mismatch};
 }
 
 template <HostByteReader Read>

@@ -39,6 +39,9 @@ void describeMismatch(const HostCheck& check, char* out, std::size_t size) {
       std::snprintf(out, size, "the text lookup at 0x%06X does not begin with its known code",
                     callAt(b.sites.textLookup));
       return;
+    case HostMismatch::unreadable:
+      std::snprintf(out, size, "the code at 0x%06X cannot be read", static_cast<unsigned>(check.unreadableAt));
+      return;
     case HostMismatch::buildByteUnreadable:
     case HostMismatch::none: break;
   }

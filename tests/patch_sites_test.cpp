@@ -143,6 +143,33 @@ TEST(BuildRecognition, AnyDifferenceAtAnySiteLeavesTheHostAlone) {
   }
 }
 
+// A byte that cannot be read is named as such, not as code that differs: the first one a check
+// reads, wherever it stands.
+TEST(BuildRecognition, AByteThatCannotBeReadIsNamed) {
+  const auto& s = kBuildA.sites;
+  struct Case {
+    std::uintptr_t unmapped;
+    HostMismatch mismatch;
+  };
+  const Case cases[] = {{s.scriptStep - 5, HostMismatch::unreadable},    {s.scriptStep - 1, HostMismatch::unreadable},
+                        {s.scriptShutdown - 3, HostMismatch::unreadable}, {s.scriptReset - 5, HostMismatch::unreadable},
+                        {s.textLookup + 1, HostMismatch::unreadable},    {kBuildByteAddress, HostMismatch::buildByteUnreadable}};
+  for (const Case& c : cases) {
+    FakeHostMemory memory(kBuildA, 0x00);
+    memory.unmap(c.unmapped);
+    const HostCheck check = checkHost(memory.reader());
+    EXPECT_EQ(check.mismatch, c.mismatch) << std::hex << c.unmapped;
+    if (c.mismatch == HostMismatch::unreadable) {
+      EXPECT_EQ(check.unreadableAt, c.unmapped);
+    }
+  }
+  // A difference before the unreadable byte is the one named.
+  FakeHostMemory memory(kBuildA, 0x00);
+  memory.put(s.scriptStep - 5, 0xE9);
+  memory.unmap(s.textLookup);
+  EXPECT_EQ(checkHost(memory.reader()).mismatch, HostMismatch::stepCall);
+}
+
 TEST(PatchPlan, WritesTheHookDisplacementsAndTheTextJumpInSiteOrder) {
   // Hooks above and below the sites: the displacement wraps in 32 bits.
   const HookPoints hooks{0x10001000, 0x10001010, 0x00401000, 0x10001030};

@@ -68,6 +68,11 @@ std::vector<std::string> systemTexts() {
       lumaset::describeUnknownHost({build, why}, said);
       add();
     }
+    for (const std::uintptr_t site : {build->sites.scriptStep, build->sites.scriptShutdown, build->sites.scriptReset,
+                                      build->sites.textLookup}) {
+      lumaset::describeUnknownHost({build, lumaset::HostMismatch::unreadable, site - 5}, said);
+      add();
+    }
     // Patched or not, with no range or any one range left writable.
     const lumaset::PatchPlan plan = lumaset::planPatches(build->sites, build->sites);
     for (std::size_t refused = 0; refused <= plan.size(); ++refused) {
