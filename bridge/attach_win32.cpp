@@ -127,6 +127,11 @@ struct LiveHostCode {
   }
   void write(const PatchWrite& write) { std::memcpy(at(write), write.bytes.data(), write.size); }
   void flush(const PatchWrite& write) { platform::flushInstructionCache(at(write), write.size); }
+  static std::optional<std::uint32_t> protection(const PatchWrite& write) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (VirtualQuery(at(write), &region, sizeof region) == 0) return std::nullopt;
+    return region.Protect;
+  }
 };
 
 HookPoints hookEntries() {

@@ -171,9 +171,9 @@ constexpr HostCheck checkHost(Read read) {
   const HostBuild& build = recogniseBuild(*buildByte);
   std::optional<std::uintptr_t> unreadable;
   auto noting = [&read, &unreadable](std::uintptr_t address) {
-    const std::optional<std::uint8_t> byte = read(address);
-    if (!byte && !unreadable) unreadable = address;
-    return byte;
+    const std::optional<std::uint8_t> value = read(address);
+    if (!value && !unreadable) unreadable = address;
+    return value;
   };
   const HostMismatch mismatch = firstMismatch(build, noting);
   if (mismatch != HostMismatch::none && unreadable) return {&build, HostMismatch::unreadable, *unreadable};
@@ -197,9 +197,11 @@ constexpr const HostBuild* buildToPatch(Read read) {
 //                               one, or nothing when the change failed
 //   write(write)                copies the write's bytes into place
 //   flush(write)                makes the new code visible to the processor
+//   protection(write)           the protection the range has now, or nothing when it cannot be told
 template <typename Code>
 concept HostCodeAccess = requires(Code& code, const PatchWrite& write, std::uint32_t protection) {
   { code.protect(write, protection) } -> std::same_as<std::optional<std::uint32_t>>;
+  { code.protection(write) } -> std::same_as<std::optional<std::uint32_t>>;
   code.write(write);
   code.flush(write);
 };
@@ -213,7 +215,9 @@ struct PatchResult {
   bool patched = false;
   std::size_t refusedRange = 0;  // when nothing was patched: the range that could not be made writable
   ProtectionList wanted{};       // each range's protection before attachment, as its change answered it
-  std::uint8_t stayedWritable = 0;  // bit i: range i kept kPageExecuteReadWrite instead of wanted[i]
+  std::uint8_t stayedWritable = 0;  // bit i: range i stayed writable instead of wanted[i]
+  ProtectionList stayedAt{};        // for such a range, the protection it has (the system may report
+                                    // a writable image page as copy-on-write)
 
   bool keptWritable(std::size_t range) const { return (stayedWritable >> range & 1u) != 0; }
 };
@@ -235,8 +239,9 @@ constexpr void restoreProtections(Code& code, const PatchPlan& plan, PatchResult
   while (count > 0) {
     --count;
     const std::uint32_t old = result.wanted[count];
-    if (!restoreProtection(code, plan[count], old) && old != platform::kPageExecuteReadWrite)
-      result.stayedWritable |= static_cast<std::uint8_t>(1u << count);
+    if (restoreProtection(code, plan[count], old) || old == platform::kPageExecuteReadWrite) continue;
+    result.stayedWritable |= static_cast<std::uint8_t>(1u << count);
+    result.stayedAt[count] = code.protection(plan[count]).value_or(platform::kPageExecuteReadWrite);
   }
 }
 

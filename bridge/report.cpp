@@ -76,7 +76,7 @@ void describePatching(const HostBuild& build, const PatchPlan& plan, const Patch
     const char* joint = named == 0 ? (result.patched ? ", but" : ", and") : (named + 1 == toName ? " and" : ",");
     used += std::snprintf(out + used, kReportSize - static_cast<std::size_t>(used),
                           "%s the code at 0x%06X stayed writable (protection 0x%02X, not 0x%02X)", joint,
-                          static_cast<unsigned>(plan[i].address), static_cast<unsigned>(platform::kPageExecuteReadWrite),
+                          static_cast<unsigned>(plan[i].address), static_cast<unsigned>(result.stayedAt[i]),
                           static_cast<unsigned>(result.wanted[i]));
     ++named;
   }

@@ -228,6 +228,7 @@ class FakeHostCode {
     }
   }
   void flush(const PatchWrite& w) { log_.push_back("flush " + hex(w.address)); }
+  std::optional<std::uint32_t> protection(const PatchWrite& w) const { return protection_.at(pageOf(w.address)); }
 
   const std::vector<std::string>& log() const { return log_; }
   const std::map<std::uintptr_t, std::uint32_t>& protections() const { return protection_; }
@@ -324,6 +325,9 @@ TEST(Patching, ARefusedRestoreIsTriedOnceMoreAndARangeLeftWritableIsNamed) {
       const std::uint32_t expected = result.keptWritable(range) ? platform::kPageExecuteReadWrite : kExecuteRead;
       EXPECT_EQ(code.protections().at(pages[range]), expected) << which << ", range " << range;
       EXPECT_EQ(result.wanted[range], kExecuteRead) << which << ", range " << range;
+      if (result.keptWritable(range)) {
+        EXPECT_EQ(result.stayedAt[range], platform::kPageExecuteReadWrite) << which << ", range " << range;
+      }
     }
     EXPECT_EQ(code.bytes().size(), 19u) << which;
   }

@@ -81,6 +81,7 @@ std::vector<std::string> systemTexts() {
         result.patched = refused == plan.size();
         result.refusedRange = refused;
         result.wanted.fill(0x20);
+        result.stayedAt.fill(0x40);
         if (stayed < std::min(refused, plan.size())) result.stayedWritable = static_cast<std::uint8_t>(1u << stayed);
         else if (stayed != plan.size()) continue;
         lumaset::describePatching(*build, plan, result, said);
