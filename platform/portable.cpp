@@ -110,11 +110,11 @@ bool setEvent(Event event) {
   return true;
 }
 
-// A thread cut off while it waits leaves from its wait, as a Win32 thread cut off there would.
+// A thread cut off while it waits leaves from its wait, as a Win32 thread cut off there would,
+// unless its signal has come.
 bool waitEvent(Event event, std::uint32_t timeoutMs) {
   if (failsNow(Service::waitEvent)) return false;
   PortableThread* const self = currentThread;
-  if (self != nullptr && self->cutOff) exitThread();
   auto* portable = static_cast<PortableEvent*>(event);
   std::unique_lock lock(portable->mutex);
   if (self != nullptr) self->waitingOn = portable;
@@ -123,11 +123,11 @@ bool waitEvent(Event event, std::uint32_t timeoutMs) {
                          ? (portable->changed.wait(lock, signalledOrCutOff), true)
                          : portable->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), signalledOrCutOff);
   if (self != nullptr) self->waitingOn = nullptr;
-  if (ended && self != nullptr && self->cutOff) {
+  if (!ended) return false;
+  if (!portable->signalled) {  // cut off; a signal that came as well is taken, as it came first
     lock.unlock();
     exitThread();
   }
-  if (!ended) return false;
   portable->signalled = false;
   return true;
 }
