@@ -151,8 +151,9 @@ void exitThread() {
   throw ThreadLeaving{};
 }
 
+// A wait that fails is tried once more, as the Win32 one is; the failed try waits for nothing.
 bool waitThread(Thread handle, std::uint32_t timeoutMs) {
-  if (failsNow(Service::waitThread)) return false;
+  (void)failsNow(Service::waitThread);
   auto* thread = static_cast<PortableThread*>(handle);
   std::unique_lock lock(thread->mutex);
   auto ended = [thread] { return thread->ended; };

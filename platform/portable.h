@@ -23,8 +23,9 @@ void failEventCreations(int count);
 void failThreadCreations(int count);
 
 // The services a test can make fail one call at a time, each as its Win32 call fails: no event,
-// an event not set, a wait that ends at once unsignalled, no thread, a thread's end not seen, a
-// thread not cut off, a line of debug output lost, a key read as up.
+// an event not set, a wait that ends at once unsignalled, no thread, a wait for a thread's end
+// that fails at once (and is tried again), a thread not cut off, a line of debug output lost, a
+// key read as up.
 #define LUMASET_PORTABLE_SERVICES(X) \
   X(createEvent) X(setEvent) X(waitEvent) X(createThread) X(waitThread) X(terminateThread) X(debugOutput) X(isKeyDown)
 

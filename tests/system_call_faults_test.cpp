@@ -34,7 +34,7 @@ const char* failureOf(Service service) {
     case Service::setEvent: return "the event is not set";
     case Service::waitEvent: return "the wait ends at once, unsignalled";
     case Service::createThread: return "no thread";
-    case Service::waitThread: return "the thread's end is not seen";
+    case Service::waitThread: return "the wait for a thread's end fails";
     case Service::terminateThread: return "the thread is not cut off";
     case Service::debugOutput: return "the line is lost";
     case Service::isKeyDown: return "the key reads up";
