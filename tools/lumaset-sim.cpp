@@ -32,11 +32,14 @@ constexpr std::string_view kDemoScenario = kDemoScenarioText;
 
 constexpr const char* kHelpFooter = R"(
 Without SCENARIO the built-in demo runs (shown below); with - the scenario is read from
-standard input.
+standard input. No output may be the scenario's own file or another output's, by any name
+or hard link (standard output appended to the scenario among them), and no file name may be
+empty: such a run is refused before anything runs.
 
 SCENARIO FILES
-  One instruction a line; '#' starts a comment. Times are virtual milliseconds since the host
-  started and never go back from one line to the next.
+  One instruction a line; '#' starts a comment; a UTF-8 byte-order mark at the start is
+  skipped. Times are virtual milliseconds since the host started and never go back from one
+  line to the next.
     set frame-ms N              length of a host frame, default 20 (before any 'at')
     set model-load-frames N     frames a model takes to load, default 3 (before any 'at')
     at T down KEY...            the keys go down at T
@@ -82,8 +85,10 @@ TIMELINE (standard output, written as the run goes)
   32 lines that comes again at least three times in a row (a polling loop: a test, then a
   wait) is shown once, followed by "... the N lines above again R times, until TIME".
     --keys          adds "key NAME: down" or "key NAME: up" for every key the system reads
-    --from T, --to T  only the lines from T to T (ms, or mm:ss.mmm as the timeline writes it)
-    --thread N      only the lines of script thread N (its commands, texts, warnings, keys)
+    --from T, --to T  only the lines from T to T (ms, or mm:ss.mmm as the timeline writes it);
+                    --from after --to is refused
+    --thread N      only the lines of script thread N (its commands, texts, warnings, keys);
+                    a thread the run never had is said after the run, with exit status 2
     --texts         only the SCREEN lines
   Then a summary: virtual time run, commands executed, texts shown, threads seen, warnings of
   the world (the first 20 listed) and the failure that stopped the run, if any.
@@ -106,7 +111,8 @@ STATE (--state FILE, JSON)
   texts on the screen and the warnings (how many, and the first 20).
 
 MAP (--map FILE.svg, --map-at T)
-  A top-down picture of the stage area at the end of the run, or when virtual time reaches T:
+  A top-down picture of the stage area at the end of the run, or when virtual time reaches T
+  (at most the time of the scenario's 'run'):
   the player, each actor (by its stage slot, "group 2 ped 1" or "dummy", else by handle,
   "actor #7"), each car ("car 1", "car 2", else "car #3"), the markers and the spots the
   scripts test the player against (the stage marker's box, the doors' spots), each thing's
@@ -114,10 +120,13 @@ MAP (--map FILE.svg, --map-at T)
 
 EXIT STATUS
   0 the run ended; 1 the host stopped on a malformed command, or an output could not be
-  written (a full disk, a closed pipe), which is named; 2 bad input (an unknown instruction or
-  key name, times out of order or beyond the last virtual time, a file that cannot be read or
-  written, an option without its value), reported as FILE:LINE: REASON, every fault of the
-  scenario up to 20, and nothing is run or written.
+  written (a full disk, standard output among them), which is named; 2 bad input (an unknown
+  instruction, event or key name, times out of order or beyond the last virtual time, a file
+  that cannot be read or written or that an output would overwrite, an option without its
+  value or with one that makes no sense), reported as FILE:LINE: REASON, every fault of the
+  scenario up to 20, or as lumaset-sim: REASON for an option, and nothing is run or written.
+  A closed pipe on standard output ends the run without a word, by SIGPIPE, as it ends the
+  standard tools (a shell shows status 141); the files written are whole up to that moment.
 
 BUILT-IN DEMO
 )";
