@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -407,11 +408,14 @@ int main(int argc, char** argv) {
   // A closed pipe is a failed write that ends the run, after which every file is closed whole.
   std::signal(SIGPIPE, SIG_IGN);
   StandardOutput standardOutput;
-  std::cout.rdbuf(&standardOutput);
+  // std::cout outlives main and is flushed at exit: it gets its own buffer back before this one
+  // goes.
+  std::streambuf* const stdioBuffer = std::cout.rdbuf(&standardOutput);
   // On a terminal the timeline shows each line as it happens.
   if (isatty(STDOUT_FILENO) != 0) std::cout << std::unitbuf;
   int status = simulate(argc, argv, standardOutput);
   std::cout.flush();
+  std::cout.rdbuf(stdioBuffer);
   if (standardOutput.error() == EPIPE) endByClosedPipe();
   if (standardOutput.error() != 0) {
     std::cerr << "standard output: " << std::strerror(standardOutput.error()) << '\n';
