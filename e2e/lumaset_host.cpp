@@ -15,8 +15,8 @@
 // malformed command also ends with 1, bad input with 2.
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -33,6 +33,7 @@
 #include "e2e/run_guard.h"
 #include "e2e/stray_command.h"
 #include "substitute/scenario.h"
+#include "substitute/scenario_tools.h"
 #include "substitute/substitute_host.h"
 
 namespace e2e {
@@ -49,16 +50,22 @@ constexpr const char* kHelp =
     "the patched sites, checking every contract of the hooks.\n"
     "  SCENARIO         play the scenario as lumaset-sim does (- reads it from standard input)\n"
     "                   and print the real time of the longest host step\n"
-    "  --trace FILE     write the scenario's trace, identical to lumaset-sim's\n"
+    "  --trace FILE     write the scenario's trace, identical to lumaset-sim's (never the\n"
+    "                   scenario's own file)\n"
     "  --build B        the host build laid down: A (the default), B or unknown\n"
     "  --spoil KIND:N   make one thing the DLL checks differ; it must then patch nothing\n"
     "  --dll PATH       the DLL to load (default: lumaset.dll beside this program)\n"
-    "  --fresh-starts N run N fresh starts and check that memory and threads stay flat\n"
+    "  --fresh-starts N run N fresh starts (1 to 1000000) and check that memory and threads stay\n"
+    "                   flat from the 10th on\n"
     "  --stray-command F  a thread of the first run issues a command after F (fresh-start or\n"
     "                   shutdown); the host must refuse it, so the exit status is 1\n"
     "Without a scenario or --fresh-starts, the lifecycle check runs.\n"
     "Exit status: 0 every contract held; 1 a contract broke, the host stopped on a malformed\n"
-    "command or the trace could not be written; 2 bad input.\n";
+    "command, the trace or standard output could not be written; 2 bad input; 141 standard\n"
+    "output is a pipe that was closed (nothing is said).\n";
+
+// The most fresh starts one run takes: about an hour of the host's time under Wine.
+constexpr std::uint64_t kMostFreshStarts = 1000000;
 
 // Writes a message whole, NUL bytes and control characters included, as escapes.
 void say(std::FILE* to, const std::string& message) {
@@ -105,6 +112,18 @@ std::string besideThisProgram(const char* file) {
   return (slash == std::string::npos ? std::string() : dir.substr(0, slash + 1)) + file;
 }
 
+// What the options ask of the files: a trace only of a scenario, which runs alone, and never
+// over the scenario.
+template <typename Bad>
+bool filesMayBeUsed(const Options& options, Bad bad) {
+  if (options.scenario.empty()) return options.trace.empty() || bad("--trace needs a scenario: it is the scenario's trace");
+  if (options.freshStarts > 0 || options.strayAfter) return bad("a scenario runs alone, without --fresh-starts or --stray-command");
+  std::vector<substitute::RunFile> outputs;
+  if (!options.trace.empty()) outputs.push_back({"--trace", options.trace});
+  const std::string why = substitute::refusedFiles(substitute::RunFile{"SCENARIO", options.scenario}, outputs);
+  return why.empty() || bad(why);
+}
+
 // Reads the command line; on a fault, says what is wrong and returns false.
 bool parse(int argc, char** argv, Options& options) {
   options.dll = besideThisProgram("lumaset.dll");
@@ -130,9 +149,12 @@ bool parse(int argc, char** argv, Options& options) {
       if (!options.spoil) return bad("--spoil: '" + options.spoilName + "' is no spoil");
     } else if (arg == "--dll") {
       options.dll = argv[++i];
+      if (options.dll.empty()) return bad("--dll: the file name is empty");
     } else if (arg == "--fresh-starts") {
-      options.freshStarts = std::atoi(argv[++i]);
-      if (options.freshStarts <= 0) return bad(std::string("--fresh-starts: '") + argv[i] + "' is no count above 0");
+      const auto count = substitute::parseWholeNumber(argv[++i], 1, kMostFreshStarts);
+      if (!count)
+        return bad(std::string("--fresh-starts: '") + argv[i] + "' is no whole number from 1 to " + std::to_string(kMostFreshStarts));
+      options.freshStarts = static_cast<int>(*count);
     } else if (arg == "--stray-command") {
       const std::string_view after = argv[++i];
       if (after == "fresh-start") options.strayAfter = StrayAfter::freshStart;
@@ -140,13 +162,16 @@ bool parse(int argc, char** argv, Options& options) {
       else return bad("--stray-command: '" + std::string(after) + "' is neither fresh-start nor shutdown");
     } else if (arg == "--trace") {
       options.trace = argv[++i];
+      if (options.trace.empty()) return bad("--trace: the file name is empty");
+    } else if (arg.empty()) {
+      return bad("an empty name is no scenario file");
     } else if ((arg == "-" || !arg.starts_with("-")) && options.scenario.empty()) {
       options.scenario = arg;
     } else {
       return bad("unknown argument '" + std::string(arg) + "'");
     }
   }
-  return true;
+  return filesMayBeUsed(options, bad);
 }
 
 std::string hex(std::uintptr_t address) {
@@ -406,6 +431,28 @@ int run(const Options& options) {
   return status;
 }
 
+// The run's status once standard output is written in full. What stdio could not write makes
+// the status 1, with the reason; a pipe whose reader is gone ends the run without a word, as
+// it ends the standard tools (stdio calls that EINVAL here; the system, a pipe no longer connected).
+int standardOutputClosed(int status) {
+  errno = 0;
+  SetLastError(ERROR_SUCCESS);
+  bool failed = std::fflush(stdout) != 0;
+  if (!failed && std::ferror(stdout) == 0) return status;
+  if (!failed) {
+    // An earlier write failed and the reason went with it: one more write tells it.
+    std::clearerr(stdout);
+    errno = 0;
+    SetLastError(ERROR_SUCCESS);
+    failed = std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0;
+  }
+  const DWORD why = GetLastError();
+  if (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED || errno == EPIPE)
+    return substitute::kClosedPipeStatus;
+  say(stderr, std::string("lumaset-host: standard output: ") + (failed && errno != 0 ? std::strerror(errno) : "a write failed"));
+  return status == 0 ? 1 : status;
+}
+
 }  // namespace
 }  // namespace e2e
 
@@ -418,11 +465,11 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::fputs(e2e::kUsage, stdout);
     std::fputs(e2e::kHelp, stdout);
-    return 0;
+    return e2e::standardOutputClosed(0);
   }
   if (options.version) {
     std::puts("lumaset-host " LUMASET_VERSION);
-    return 0;
+    return e2e::standardOutputClosed(0);
   }
-  return e2e::run(options);
+  return e2e::standardOutputClosed(e2e::run(options));
 }
