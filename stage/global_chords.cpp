@@ -9,7 +9,6 @@ namespace lumaset {
 namespace {
 
 constexpr std::int32_t kHours = 24;
-constexpr std::int32_t kHighestPlayerLevel = 6;
 constexpr std::int32_t kHourNumberMs = 50;
 constexpr std::int32_t kHourNumberStyle = 2;
 
@@ -96,12 +95,12 @@ void nextWeather(StageState& stage) {
 }
 
 void raisePlayerLevel(StageState& stage) {
-  stage.playerLevel = stage.playerLevel == kHighestPlayerLevel ? 0 : stage.playerLevel + 1;
+  stage.playerLevel = stage.playerLevel == kHighestPlayerLevel ? kLowestPlayerLevel : stage.playerLevel + 1;
   sharedPlayer->setLevel010D(stage.playerLevel);
 }
 
 void lowerPlayerLevel(StageState& stage) {
-  stage.playerLevel = stage.playerLevel > 1 ? stage.playerLevel - 1 : 0;
+  stage.playerLevel = stage.playerLevel > kLowestPlayerLevel + 1 ? stage.playerLevel - 1 : kLowestPlayerLevel;
   sharedPlayer->setLevel010D(stage.playerLevel);
 }
 

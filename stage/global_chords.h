@@ -1,9 +1,15 @@
 #pragma once
 // The chords of the main loop that belong to no other part of the stage: the time of day and its
 // freeze, the status texts, delete-all, the weather and the player level.
+#include <cstdint>
+
 #include "stage/stage_state.h"
 
 namespace lumaset {
+
+// The player levels INSERT+W and DELETE+W step through.
+inline constexpr std::int32_t kLowestPlayerLevel = 0;
+inline constexpr std::int32_t kHighestPlayerLevel = 6;
 
 // INSERT+0: a menu of its own (PAGE UP and PAGE DOWN step the hour, BACKSPACE closes); closing it
 // always leaves time frozen at the chosen hour.

@@ -1,13 +1,19 @@
 #include "tools/key_reference.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <string_view>
 
+#include "bridge/command_table.h"
+#include "bridge/custom_texts.h"
 #include "bridge/version.h"
 #include "stage/car_control_table.h"
+#include "stage/car_menu_table.h"
 #include "stage/chord_tables.h"
+#include "stage/global_chords.h"
 #include "stage/main_loop_table.h"
+#include "stage/model_names_table.h"
 #include "stage/stage_ops.h"
 #include "stage/stage_script.h"
 
@@ -111,15 +117,212 @@ constexpr std::string_view kIntro =
     "chord acts only if its keys are down when it is read, and it acts again each time it is read while they "
     "stay down. So a short tap can be missed, and a chord held on acts twice.";
 
+// ---- the numbers of the texts -------------------------------------------------------------------
+
+// A KeyDoc names each number it tells in braces ("Action {a}, for {b:time}."), and the table's
+// row gives it: so no number of a row is typed a second time, and a changed row changes the file.
+struct Field {
+  std::string_view name;
+  std::string value;
+};
+using Fields = std::vector<Field>;
+
+// The text with every "{name}" that a field answers replaced by its value; a name no field
+// answers is left as it stands, braces and all, for the tests to find.
+std::string filled(std::string_view text, const Fields& fields) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t open = text.find('{', at);
+    const std::size_t close = open == text.npos ? text.npos : text.find('}', open);
+    if (close == text.npos) break;
+    out += text.substr(at, open - at);
+    const std::string_view name = text.substr(open + 1, close - open - 1);
+    const auto field = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
+    out += field != fields.end() ? field->value : std::string(text.substr(open, close - open + 1));
+    at = close + 1;
+  }
+  return out + std::string(text.substr(std::min(at, text.size())));
+}
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+
+std::string opcode(lumaset::Cmd id) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(lumaset::command(id).opcode));
+  return text;
+}
+
+// A time in a user's words: whole seconds, half a second, or a moment.
+std::string duration(std::int32_t ms) {
+  if (ms % 1000 == 0) return number(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+  if (ms == 500) return "half a second";
+  if (ms < 100) return "a moment (" + number(ms) + " ms)";
+  return number(ms) + " ms";
+}
+
+std::string onOff(std::int32_t value) { return value != 0 ? "on" : "off"; }
+
+constexpr std::string_view kOrdinals[] = {"", "first", "second", "third", "fourth"};
+constexpr std::string_view kNumberWords[] = {"no", "one", "two", "three", "four"};
+static_assert(std::size(kOrdinals) > lumaset::kMaxGroupSize && std::size(kNumberWords) > lumaset::kMaxGroupSize);
+
+// Beyond the words, the figure: a row's value that names no ped still has a field.
+std::string ordinal(std::size_t n) { return n < std::size(kOrdinals) ? std::string(kOrdinals[n]) : number(static_cast<std::int64_t>(n)); }
+std::string inWords(std::size_t n) {
+  return n < std::size(kNumberWords) ? std::string(kNumberWords[n]) : number(static_cast<std::int64_t>(n));
+}
+
+// A custom text as the player reads it, without the host's formatting tokens ("~b~", "~h~").
+std::string shownText(const char* key) {
+  std::string out;
+  for (const char16_t* c = lumaset::lookupCustomText(key); *c != u'\0'; ++c) {
+    if (*c == u'~' && c[1] != u'\0' && c[2] == u'~') {
+      c += 2;
+      continue;
+    }
+    out += static_cast<char>(*c);
+  }
+  return out;
+}
+
+// The command each operation of the chord tables issues, whose opcode the texts name.
+template <typename Op>
+struct OpCommand {
+  Op op;
+  lumaset::Cmd command;
+};
+using lumaset::Cmd;
+constexpr OpCommand<chords::ActorOp> kActorOpCommands[] = {
+    {chords::ActorOp::performAction, Cmd::performAction},     {chords::ActorOp::performAction04EB, Cmd::performAction04EB},
+    {chords::ActorOp::orderPlayer01DF, Cmd::orderPlayer01DF}, {chords::ActorOp::orderPlayer01D2, Cmd::orderPlayer01D2},
+    {chords::ActorOp::orderPlayer020F, Cmd::orderPlayer020F}, {chords::ActorOp::moveToDummy0211, Cmd::moveTo0211},
+    {chords::ActorOp::moveToDummy0239, Cmd::moveTo0239},      {chords::ActorOp::needDummy, Cmd::showMessage},
+    {chords::ActorOp::order011C, Cmd::order011C},             {chords::ActorOp::order03E2, Cmd::order03E2},
+    {chords::ActorOp::orderCar01D5, Cmd::orderCar01D5},       {chords::ActorOp::orderCar01D4, Cmd::orderCar01D4},
+    {chords::ActorOp::setting011A, Cmd::setting011A},         {chords::ActorOp::useModel052B, Cmd::useModel052B},
+};
+constexpr OpCommand<chords::Group4Op> kGroup4OpCommands[] = {
+    {chords::Group4Op::orderNextPed03F9, Cmd::orderActor03F9},
+    {chords::Group4Op::eachOrderPlayer020F, Cmd::orderPlayer020F},
+    {chords::Group4Op::eachOrderPlayer01D2, Cmd::orderPlayer01D2},
+    {chords::Group4Op::eachSettings009C0319, Cmd::setting009C},
+    {chords::Group4Op::eachPerformAction, Cmd::performAction},
+    {chords::Group4Op::eachOrder011C, Cmd::order011C},
+};
+// The second command of eachSettings009C0319.
+constexpr Cmd kGroup4SecondSetting = Cmd::setting0319;
+constexpr OpCommand<chords::PlainOp> kPlainOpCommands[] = {
+    {chords::PlainOp::group2ToCars01D4, Cmd::orderCar01D4},
+    {chords::PlainOp::cameraOnGroup2Ped, Cmd::pointCameraAtActor},
+    {chords::PlainOp::cameraBack, Cmd::restoreCamera},
+    {chords::PlainOp::playerModelUse, Cmd::useModel052B},
+    {chords::PlainOp::playerModelUseAfterWait, Cmd::useModel052B},
+};
+
+// Every operation has its command, in the order of the enumeration.
+template <typename Op, std::size_t n>
+constexpr bool everyOpInOrder(const OpCommand<Op> (&table)[n]) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (table[i].op != static_cast<Op>(i)) return false;
+  return true;
+}
+static_assert(everyOpInOrder(kActorOpCommands) && std::size(kActorOpCommands) == 14);
+static_assert(everyOpInOrder(kGroup4OpCommands) && std::size(kGroup4OpCommands) == 6);
+static_assert(everyOpInOrder(kPlainOpCommands) && std::size(kPlainOpCommands) == 5);
+
+template <typename Op, std::size_t n>
+std::string opcodeOf(const OpCommand<Op> (&table)[n], Op op) {
+  return opcode(table[static_cast<std::size_t>(op)].command);
+}
+
+// What each table's rows give their texts.
+Fields passTestFields(const lumaset::PassTest& test) {
+  const auto argument = static_cast<std::size_t>(test.argument);
+  Fields fields{{"group", number(test.argument)},
+                {"size", inWords(std::min(argument, lumaset::kMaxGroupSize))},
+                {"namedModels", number(lumaset::kSpecialModelCount)},
+                {"firstName", lumaset::specialModelNames[0]},
+                {"firstHour", [] {
+                   char text[4];
+                   std::snprintf(text, sizeof text, "%02d", static_cast<int>(lumaset::StageState(nullptr).clockHour));
+                   return std::string(text);
+                 }()},
+                {"lowestLevel", number(lumaset::kLowestPlayerLevel)},
+                {"highestLevel", number(lumaset::kHighestPlayerLevel)}};
+  if (argument < std::size(lumaset::carMenus)) {
+    const lumaset::CarMenu& menu = lumaset::carMenus[argument];
+    fields.push_back({"menuSlot", number(static_cast<std::int64_t>(menu.slot))});
+    fields.push_back({"menuList", menu.list == lumaset::CarList::a ? "A" : "B"});
+    fields.push_back({"lowest", number(menu.lowest)});
+    fields.push_back({"highest", number(menu.highest)});
+  }
+  fields.push_back({"car", number(test.argument)});
+  return fields;
+}
+
+Fields blockFields(const chords::ModifierBlock& block) {
+  return {{"group", number(block.group)},
+          {"ped", ordinal(block.ped)},
+          {"size", inWords(block.group)},
+          {"car", number(block.car)}};
+}
+
+Fields actorKeyFields(const chords::ActorKeyRow& row) {
+  return {{"a", number(row.a)},
+          {"b", number(row.b)},
+          {"time", duration(row.b)},
+          {"onOff", onOff(row.b)},
+          {"op", opcodeOf(kActorOpCommands, row.op)}};
+}
+
+Fields group4KeyFields(const chords::Group4KeyRow& row) {
+  const auto peds = static_cast<std::int32_t>(lumaset::kMaxGroupSize);
+  return {{"a", number(row.a)},
+          {"next", number(row.a % peds + 1)},
+          {"time", duration(row.b)},
+          {"onOff", onOff(row.a)},
+          {"size", inWords(lumaset::kMaxGroupSize)},
+          {"op", opcodeOf(kGroup4OpCommands, row.op)},
+          {"op2", opcode(kGroup4SecondSetting)}};
+}
+
+Fields carKeyFields(const cars::CarKeyRow& row) {
+  Fields fields{{"value", number(row.value)},
+                {"speeds", number(static_cast<std::int64_t>(cars::kSpeedSteps))},
+                {"slowest", shownText(cars::speedTexts[0].car1.key)}};
+  if (row.confirms != nullptr) fields.push_back({"confirms", shownText(row.confirms->car1.key)});
+  return fields;
+}
+
+Fields plainChordFields(const chords::PlainChord& chord) {
+  return {{"a", number(chord.a)},
+          {"ped", ordinal(static_cast<std::size_t>(chord.a))},
+          {"onOff", onOff(chord.b)},
+          {"wait", duration(chords::kModelUseWaitMs)},
+          {"op", opcodeOf(kPlainOpCommands, chord.op)}};
+}
+
+// Keyboards that lack a key the stage reads, or that send two keys for one.
+constexpr std::string_view kKeyboards =
+    "On many keyboards the AltGr key, right of the space bar, sends LEFT CTRL together with RIGHT ALT. Held "
+    "with a key, it counts as LEFT CTRL while group 2 is complete, and as RIGHT ALT only while group 2 is not; "
+    "hold LEFT CTRL for group 2's first actor, and for group 3's first actor delete group 2 first, or use a "
+    "keyboard with a right ALT key of its own.\n"
+    "\n"
+    "A keyboard without INSERT, HOME or END (many laptops) mostly has them on other keys, reached with its Fn "
+    "key: hold Fn as well, as the key's second label shows. On a numeric keypad with NUM LOCK off, 0 is INSERT, "
+    "7 is HOME, 1 is END and the decimal point is DELETE. Either way, Lumaset sees the key it reads.";
+
 // Each table of keys with its KeyDocs, appended to the list in table order.
-void addChord(std::vector<ListedChord>& out, const KeyDoc& doc, std::vector<Key> keys) {
-  if (doc.does != nullptr) out.push_back({doc.heading, Form::chord, std::move(keys), doc.does});
+void addChord(std::vector<ListedChord>& out, const KeyDoc& doc, std::vector<Key> keys, const Fields& fields = {}) {
+  if (doc.does != nullptr) out.push_back({doc.heading, Form::chord, std::move(keys), filled(doc.does, fields)});
 }
 
 void addMainLoop(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(lumaset::passTests); ++row) {
     const lumaset::Chord& chord = lumaset::passTests[row].chord;
-    addChord(out, lumaset::passTestDocs[row], {chord.first, chord.second});
+    addChord(out, lumaset::passTestDocs[row], {chord.first, chord.second}, passTestFields(lumaset::passTests[row]));
   }
 }
 
@@ -133,7 +336,8 @@ void addTutorial(std::vector<ListedChord>& out) { addChord(out, lumaset::kTutori
 void addModifierBlocks(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(chords::modifierBlocks); ++row) {
     const KeyDoc& doc = chords::modifierBlockDocs[row];
-    out.push_back({doc.heading, Form::block, {chords::modifierBlocks[row].modifier}, doc.does});
+    out.push_back({doc.heading, Form::block, {chords::modifierBlocks[row].modifier},
+                   filled(doc.does, blockFields(chords::modifierBlocks[row]))});
   }
 }
 
@@ -145,28 +349,30 @@ void addActorKeys(std::vector<ListedChord>& out) {
     if (doc.does == nullptr) continue;
     const bool block1 = chords::actorActionTable[row].condition == chords::Condition::group1Only;
     out.push_back({doc.heading, Form::blockKey, {chords::actorActionTable[row].key},
-                   (block1 ? onlyBlock1 : std::string()) + doc.does});
+                   (block1 ? onlyBlock1 : std::string()) + filled(doc.does, actorKeyFields(chords::actorActionTable[row]))});
   }
 }
 
 void addGroup4Keys(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(chords::group4ActionTable); ++row) {
     const KeyDoc& doc = chords::group4ActionDocs[row];
-    out.push_back({doc.heading, Form::blockKey, {chords::group4ActionTable[row].key}, doc.does});
+    out.push_back({doc.heading, Form::blockKey, {chords::group4ActionTable[row].key},
+                   filled(doc.does, group4KeyFields(chords::group4ActionTable[row]))});
   }
 }
 
 void addCarKeys(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(cars::carControlTable); ++row) {
     const KeyDoc& doc = cars::carControlDocs[row];
-    out.push_back({doc.heading, Form::blockKey, {cars::carControlTable[row].key}, doc.does});
+    out.push_back({doc.heading, Form::blockKey, {cars::carControlTable[row].key},
+                   filled(doc.does, carKeyFields(cars::carControlTable[row]))});
   }
 }
 
 void addPlainChords(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(chords::plainChords); ++row) {
     const lumaset::Chord& chord = chords::plainChords[row].chord;
-    addChord(out, chords::plainChordDocs[row], {chord.first, chord.second});
+    addChord(out, chords::plainChordDocs[row], {chord.first, chord.second}, plainChordFields(chords::plainChords[row]));
   }
 }
 
@@ -247,6 +453,48 @@ void chordLine(std::string& out, const ListedChord& chord) {
   wrap(out, chord.does, lead, kTextColumn);
 }
 
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : std::string(separator)) + part;
+  return out;
+}
+
+// A heading's chords on a line or two: its chords by name, then its modifier blocks with the
+// keys they are held with.
+std::string quickLine(KeyHeading heading, const std::vector<ListedChord>& listed) {
+  std::vector<std::string> plain, modifiers, keys;
+  for (const ListedChord& chord : listed) {
+    if (chord.heading != heading) continue;
+    const std::string name = chord.form == Form::block ? std::string(nameOnKeyboard(chord.keys.front())) : chordName(chord);
+    std::vector<std::string>& into = chord.form == Form::chord ? plain : chord.form == Form::block ? modifiers : keys;
+    if (std::find(into.begin(), into.end(), name) == into.end()) into.push_back(name);
+  }
+  std::string line = joined(plain, ", ");
+  if (!modifiers.empty()) {
+    const std::string last = modifiers.back();
+    modifiers.pop_back();
+    const std::string held = modifiers.empty() ? last : joined(modifiers, ", ") + " or " + last;
+    line += (line.empty() ? "" : "; ") + held + " + " + joined(keys, ", ");
+  }
+  return line;
+}
+
+// One screen that names every chord under its heading; the sections below tell what each does.
+// A chord's name never breaks across lines: its spaces are held apart until the line is wrapped.
+void quickReference(std::string& out, const std::vector<ListedChord>& listed) {
+  constexpr char kHeldSpace = '\x01';
+  title(out, "QUICK REFERENCE", '-');
+  for (const HeadingText& heading : kHeadings) {
+    std::string items = quickLine(heading.heading, listed);
+    for (std::size_t at = 0; (at = items.find(' ', at)) != items.npos; ++at)
+      if (at == 0 || items[at - 1] != ',') items[at] = kHeldSpace;
+    std::string lines;
+    wrap(lines, items, std::string(heading.title) + ":" + kHeldSpace, kQuickIndent);
+    std::replace(lines.begin(), lines.end(), kHeldSpace, ' ');
+    out += lines;
+  }
+}
+
 }  // namespace
 
 std::string_view keyboardName(Key key) { return nameOnKeyboard(key); }
@@ -274,6 +522,10 @@ std::string gameKeysText() {
   out += "\n";
   paragraphs(out, kIntro);
   const std::vector<ListedChord> listed = chordsToList();
+  out += "\n\n";
+  quickReference(out, listed);
+  out += "\n";
+  paragraphs(out, kKeyboards);
   for (const HeadingText& heading : kHeadings) {
     out += "\n\n";
     title(out, heading.title, '-');

@@ -12,6 +12,8 @@
 //                        alone under the same heading; a key whose text begins "MODIFIER only:"
 //                        goes with that one modifier only
 //   more of the same     continued on the next lines, indented by kTextColumn spaces
+//   the quick reference  first, under its own heading: a heading's title, ':' and the names of
+//                        its chords, continued on lines indented by kQuickIndent spaces
 //   anything else        starts in the first column
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,7 @@ namespace keyref {
 
 inline constexpr std::size_t kLineWidth = 78;
 inline constexpr std::size_t kTextColumn = 22;
+inline constexpr std::size_t kQuickIndent = 4;
 
 // A chord of its own; a modifier block, held with the keys of its heading; or one of those keys.
 enum class Form : std::uint8_t { chord, block, blockKey };

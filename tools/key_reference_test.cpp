@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stage/car_control_table.h"
+#include "stage/car_menu_table.h"
 #include "stage/chord_tables.h"
 #include "stage/main_loop_table.h"
 #include "stage/stage_ops.h"
@@ -179,9 +180,10 @@ TEST(GameKeys, KeepsItsForm) {
   for (const std::string& line : linesOf(text)) {
     EXPECT_LE(line.size(), keyref::kLineWidth) << line;
     EXPECT_TRUE(line.empty() || line.back() != ' ') << "trailing space: " << line;
-    // A continuation lines up with the text of its chord.
+    // A continuation lines up with the text of its chord, or of its heading's quick reference.
     if (line.size() > keyref::kTextColumn && line.compare(0, 3, "   ") == 0) {
-      EXPECT_EQ(line.find_first_not_of(' '), keyref::kTextColumn) << line;
+      EXPECT_TRUE(line.find_first_not_of(' ') == keyref::kTextColumn || line.find_first_not_of(' ') == keyref::kQuickIndent)
+          << line;
     }
   }
 }
@@ -202,6 +204,74 @@ TEST(GameKeys, TellsEachChordInItsKeyDocsWords) {
       told += (told.empty() ? "" : " ") + lines[i].substr(keyref::kTextColumn);
     EXPECT_EQ(told, chord.does) << name;
   }
+}
+
+// Every KeyDoc text, as its table gives it, before keyref fills in the row's values.
+std::vector<std::string> keyDocTexts() {
+  std::vector<std::string> texts;
+  auto add = [&](const auto& docs) {
+    for (const lumaset::KeyDoc& doc : docs)
+      if (doc.does != nullptr) texts.emplace_back(doc.does);
+  };
+  add(lumaset::passTestDocs);
+  add(lumaset::menuKeyDocs);
+  add(blocks::modifierBlockDocs);
+  add(blocks::actorActionDocs);
+  add(blocks::group4ActionDocs);
+  add(lumaset::car_control_table::carControlDocs);
+  add(blocks::plainChordDocs);
+  texts.emplace_back(lumaset::kTutorialSkipDoc.does);
+  return texts;
+}
+
+// The numbers of GAME KEYS come from the rows: a KeyDoc names them in braces, and a figure it
+// holds itself can only name a group or a car slot ("group 2", "Car 1"), never an action, a
+// time, a model, a command or a speed. So a changed row changes the file, and the check that the
+// committed file is keyref's output fails until the file follows.
+TEST(GameKeys, TypesNoNumberOfARowByHand) {
+  for (const std::string& text : keyDocTexts()) {
+    std::string bare;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (text[at] != '{') {
+        bare += text[at];
+        continue;
+      }
+      at = text.find('}', at);
+      ASSERT_NE(at, std::string::npos) << "an unclosed brace in: " << text;
+      bare += '#';
+    }
+    EXPECT_EQ(bare.find("0x"), std::string::npos) << "a command's opcode typed by hand in: " << text;
+    for (std::size_t at = 0; at < bare.size(); ++at) {
+      if (bare[at] < '0' || bare[at] > '9' || (at > 0 && bare[at - 1] >= '0' && bare[at - 1] <= '9')) continue;
+      const std::string before = bare.substr(0, at);
+      const bool slot = before.ends_with("group ") || before.ends_with("Group ") || before.ends_with("car ") ||
+                        before.ends_with("Car ");
+      EXPECT_TRUE(slot) << "a number typed by hand at \"" << bare.substr(at) << "\" in: " << text;
+    }
+  }
+}
+
+TEST(GameKeys, FillsEveryValueTheKeyDocsName) {
+  const std::string text = keyref::gameKeysText();
+  EXPECT_EQ(text.find('{'), std::string::npos) << text.substr(text.find('{'), 60);
+  EXPECT_EQ(text.find('}'), std::string::npos);
+}
+
+// The row's values as the file tells them, a few of each kind.
+TEST(GameKeys, TellsTheRowsValues) {
+  const std::string text = keyref::gameKeysText();
+  const blocks::ActorKeyRow& h = blocks::actorActionTable[15];
+  ASSERT_EQ(h.key, Key::h);
+  const lumaset::CarMenu& car1A = lumaset::carMenus[0];
+  for (const std::string& told : {
+           "  H                   Action " + std::to_string(h.a) + ", for " + std::to_string(h.b / 1000) + " seconds.",
+           "Car 1 from list A, models " + std::to_string(car1A.lowest) + " to " + std::to_string(car1A.highest),
+           std::string("  B                   Order 0x011C."),
+           std::string("  PAGE UP             Action 32, for a moment (1 ms)."),
+           std::string("  Q                   NORMAL driving: \"Car 1 set to NORMAL driving.\""),
+           std::string("  P + F6              Your model 258 off (0x052B), after half a second."),
+       })
+    EXPECT_NE(text.find(told), std::string::npos) << told;
 }
 
 }  // namespace
