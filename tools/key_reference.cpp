@@ -119,7 +119,7 @@ constexpr std::string_view kIntro =
 
 // ---- the numbers of the texts -------------------------------------------------------------------
 
-// A KeyDoc names each number it tells in braces ("Action {a}, for {b:time}."), and the table's
+// A KeyDoc names each number it tells in braces ("Action {a}, for {time}."), and the table's
 // row gives it: so no number of a row is typed a second time, and a changed row changes the file.
 struct Field {
   std::string_view name;
