@@ -316,7 +316,7 @@ constexpr std::string_view kKeyboards =
 
 // Each table of keys with its KeyDocs, appended to the list in table order.
 void addChord(std::vector<ListedChord>& out, const KeyDoc& doc, std::vector<Key> keys, const Fields& fields = {}) {
-  if (doc.does != nullptr) out.push_back({doc.heading, Form::chord, std::move(keys), filled(doc.does, fields)});
+  if (doc.does != nullptr) out.push_back({doc.heading, Form::chord, std::move(keys), filled(doc.does, fields), {}});
 }
 
 void addMainLoop(std::vector<ListedChord>& out) {
@@ -337,35 +337,61 @@ void addModifierBlocks(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(chords::modifierBlocks); ++row) {
     const KeyDoc& doc = chords::modifierBlockDocs[row];
     out.push_back({doc.heading, Form::block, {chords::modifierBlocks[row].modifier},
-                   filled(doc.does, blockFields(chords::modifierBlocks[row]))});
+                   filled(doc.does, blockFields(chords::modifierBlocks[row])), {}});
   }
 }
 
-// A key of the actor blocks that only block 1 reads says so first.
+// The modifiers of the blocks that read a key of the given kind; a row kept to block 1 is read
+// under the blocks of the left SHIFT step only.
+std::vector<Key> modifiersReading(chords::BlockKeys keys, bool block1Only = false) {
+  std::vector<Key> modifiers;
+  for (std::size_t n = 1; n <= std::size(chords::modifierBlocks); ++n) {
+    const chords::ModifierBlock& block = chords::modifierBlocks[n - 1];
+    const bool inBlock1 = n >= chords::kLeftShiftBlock.first && n <= chords::kLeftShiftBlock.last;
+    if (block.keys == keys && (!block1Only || inBlock1)) modifiers.push_back(block.modifier);
+  }
+  return modifiers;
+}
+
+// The modifiers by name, the last after " or ": "HOME or END".
+std::string eitherOf(const std::vector<Key>& modifiers) {
+  std::string out;
+  for (std::size_t i = 0; i < modifiers.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == modifiers.size() ? " or " : ", ") + std::string(nameOnKeyboard(modifiers[i]));
+  return out;
+}
+
+void addBlockKey(std::vector<ListedChord>& out, const KeyDoc& doc, Key key, std::string does, std::vector<Key> heldWith) {
+  out.push_back({doc.heading, Form::blockKey, {key}, std::move(does), std::move(heldWith)});
+}
+
+// A key of the actor blocks that fewer blocks read than the others says so first.
 void addActorKeys(std::vector<ListedChord>& out) {
-  const std::string onlyBlock1 = std::string(nameOnKeyboard(chords::modifierBlocks[0].modifier)) + " only: ";
+  const std::size_t actorBlocks = modifiersReading(chords::BlockKeys::actor).size();
   for (std::size_t row = 0; row < std::size(chords::actorActionTable); ++row) {
     const KeyDoc& doc = chords::actorActionDocs[row];
     if (doc.does == nullptr) continue;
-    const bool block1 = chords::actorActionTable[row].condition == chords::Condition::group1Only;
-    out.push_back({doc.heading, Form::blockKey, {chords::actorActionTable[row].key},
-                   (block1 ? onlyBlock1 : std::string()) + filled(doc.does, actorKeyFields(chords::actorActionTable[row]))});
+    const chords::ActorKeyRow& keyRow = chords::actorActionTable[row];
+    std::vector<Key> heldWith =
+        modifiersReading(chords::BlockKeys::actor, keyRow.condition == chords::Condition::group1Only);
+    const std::string only = heldWith.size() < actorBlocks ? eitherOf(heldWith) + " only: " : std::string();
+    addBlockKey(out, doc, keyRow.key, only + filled(doc.does, actorKeyFields(keyRow)), std::move(heldWith));
   }
 }
 
 void addGroup4Keys(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(chords::group4ActionTable); ++row) {
     const KeyDoc& doc = chords::group4ActionDocs[row];
-    out.push_back({doc.heading, Form::blockKey, {chords::group4ActionTable[row].key},
-                   filled(doc.does, group4KeyFields(chords::group4ActionTable[row]))});
+    addBlockKey(out, doc, chords::group4ActionTable[row].key, filled(doc.does, group4KeyFields(chords::group4ActionTable[row])),
+                modifiersReading(chords::BlockKeys::group4));
   }
 }
 
 void addCarKeys(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(cars::carControlTable); ++row) {
     const KeyDoc& doc = cars::carControlDocs[row];
-    out.push_back({doc.heading, Form::blockKey, {cars::carControlTable[row].key},
-                   filled(doc.does, carKeyFields(cars::carControlTable[row]))});
+    addBlockKey(out, doc, cars::carControlTable[row].key, filled(doc.does, carKeyFields(cars::carControlTable[row])),
+                modifiersReading(chords::BlockKeys::car));
   }
 }
 
@@ -459,24 +485,32 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
   return out;
 }
 
-// A heading's chords on a line or two: its chords by name, then its modifier blocks with the
-// keys they are held with.
+// A heading's chords on a line or two: its chords by name, then each set of modifiers with the
+// keys they read, so that a key only some of them read stands with those alone.
 std::string quickLine(KeyHeading heading, const std::vector<ListedChord>& listed) {
-  std::vector<std::string> plain, modifiers, keys;
+  struct Held {
+    std::vector<Key> modifiers;
+    std::vector<std::string> keys;
+  };
+  std::vector<std::string> plain;
+  std::vector<Held> held;
+  auto addOnce = [](std::vector<std::string>& into, std::string name) {
+    if (std::find(into.begin(), into.end(), name) == into.end()) into.push_back(std::move(name));
+  };
   for (const ListedChord& chord : listed) {
-    if (chord.heading != heading) continue;
-    const std::string name = chord.form == Form::block ? std::string(nameOnKeyboard(chord.keys.front())) : chordName(chord);
-    std::vector<std::string>& into = chord.form == Form::chord ? plain : chord.form == Form::block ? modifiers : keys;
-    if (std::find(into.begin(), into.end(), name) == into.end()) into.push_back(name);
+    if (chord.heading != heading || chord.form == Form::block) continue;
+    if (chord.form == Form::chord) {
+      addOnce(plain, chordName(chord));
+      continue;
+    }
+    auto same = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.modifiers == chord.heldWith; });
+    if (same == held.end()) same = held.insert(held.end(), Held{chord.heldWith, {}});
+    addOnce(same->keys, chordName(chord));
   }
-  std::string line = joined(plain, ", ");
-  if (!modifiers.empty()) {
-    const std::string last = modifiers.back();
-    modifiers.pop_back();
-    const std::string held = modifiers.empty() ? last : joined(modifiers, ", ") + " or " + last;
-    line += (line.empty() ? "" : "; ") + held + " + " + joined(keys, ", ");
-  }
-  return line;
+  std::vector<std::string> parts;
+  if (!plain.empty()) parts.push_back(joined(plain, ", "));
+  for (const Held& h : held) parts.push_back(eitherOf(h.modifiers) + " + " + joined(h.keys, ", "));
+  return joined(parts, "; ");
 }
 
 // One screen that names every chord under its heading; the sections below tell what each does.

@@ -12,8 +12,11 @@
 //                        alone under the same heading; a key whose text begins "MODIFIER only:"
 //                        goes with that one modifier only
 //   more of the same     continued on the next lines, indented by kTextColumn spaces
-//   the quick reference  first, under its own heading: a heading's title, ':' and the names of
-//                        its chords, continued on lines indented by kQuickIndent spaces
+//   the quick reference  first, under its own heading: a heading's title, ':' and its chords,
+//                        continued on lines indented by kQuickIndent spaces. Its chords by
+//                        name joined by ", "; then, after "; ", each set of modifiers that read
+//                        the same keys: the modifiers joined by ", " and a last " or ", " + ",
+//                        and those keys joined by ", " ("HOME or END + Q, W")
 //   anything else        starts in the first column
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +41,8 @@ struct ListedChord {
   Form form;
   std::vector<lumaset::Key> keys;  // in the order they are held; a block: its modifier
   std::string does;
+  // A block's key: the modifiers of the blocks that read it, in table order.
+  std::vector<lumaset::Key> heldWith;
 };
 
 // The word that stands for a block's keys: "LEFT SHIFT + key".

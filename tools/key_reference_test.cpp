@@ -2,6 +2,7 @@
 // of the stage's key tables, each once, and the text must keep the form the reader relies on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -146,6 +147,78 @@ TEST(GameKeys, ListsEveryChordOfTheTablesOnceAndNoOther) {
   std::set<Chord> seen;
   for (const Listed& l : listed) EXPECT_TRUE(seen.insert(l.chord).second) << "listed twice: " << l.line;
   EXPECT_EQ(seen, chordsOfTheTables());
+}
+
+// The quick reference read back: each heading's line, its continuations joined on. A part
+// between "; " in which more than one item holds " + " lists chords by name; otherwise its
+// items before the one with " + " and that one's left side are modifiers ("A, B or C + X"), its
+// right side and the items after it the keys they read; a part without " + " lists keys alone.
+std::set<std::pair<std::string, Chord>> readQuickReference(const std::string& text) {
+  const std::vector<std::string> lines = linesOf(text);
+  auto at = std::find(lines.begin(), lines.end(), "QUICK REFERENCE");
+  EXPECT_NE(at, lines.end()) << "no quick reference";
+  std::vector<std::string> entries;
+  for (at += at == lines.end() ? 0 : 2; at != lines.end() && !at->empty(); ++at) {
+    if (at->rfind(std::string(keyref::kQuickIndent, ' '), 0) == 0 && !entries.empty())
+      entries.back() += " " + at->substr(keyref::kQuickIndent);
+    else
+      entries.push_back(*at);
+  }
+  auto keysOf = [](const std::string& names, const std::string& separator) {
+    Chord keys;
+    for (const std::string& name : split(names, separator)) {
+      const std::optional<Key> key = keyNamed(name);
+      EXPECT_TRUE(key) << "no key is called \"" << name << "\" in the quick reference";
+      if (key) keys.push_back(*key);
+    }
+    return keys;
+  };
+  std::set<std::pair<std::string, Chord>> listed;
+  for (const std::string& entry : entries) {
+    const std::size_t colon = entry.find(": ");
+    EXPECT_NE(colon, std::string::npos) << entry;
+    if (colon == std::string::npos) continue;
+    const std::string heading = entry.substr(0, colon);
+    for (const std::string& part : split(entry.substr(colon + 2), "; ")) {
+      const std::vector<std::string> items = split(part, ", ");
+      const auto chordsIn = std::count_if(items.begin(), items.end(),
+                                          [](const std::string& item) { return item.find(" + ") != std::string::npos; });
+      if (chordsIn != 1) {
+        for (const std::string& item : items) EXPECT_TRUE(listed.insert({heading, keysOf(item, " + ")}).second) << item;
+        continue;
+      }
+      Chord modifiers, keys;
+      bool held = false;
+      for (const std::string& item : items) {
+        const std::size_t plus = item.find(" + ");
+        if (plus == std::string::npos) {
+          const Chord one = keysOf(item, " or ");
+          (held ? keys : modifiers).insert((held ? keys : modifiers).end(), one.begin(), one.end());
+          continue;
+        }
+        for (const Key m : keysOf(item.substr(0, plus), " or ")) modifiers.push_back(m);
+        keys.push_back(keysOf(item.substr(plus + 3), " + ").front());
+        held = true;
+      }
+      for (const Key m : modifiers)
+        for (const Key k : keys) EXPECT_TRUE(listed.insert({heading, {m, k}}).second) << keyref::keyboardName(k);
+    }
+  }
+  return listed;
+}
+
+// The quick reference names exactly the chords the sections below list, each under the same
+// heading: no chord a table does not hold, such as a key of block 1 with another modifier.
+TEST(GameKeys, QuickReferenceNamesTheChordsOfTheTablesUnderTheirHeadings) {
+  const std::string text = keyref::gameKeysText();
+  std::set<std::pair<std::string, Chord>> below;
+  std::set<Chord> chords;
+  for (const Listed& l : readBack(text)) {
+    below.insert({l.heading, l.chord});
+    chords.insert(l.chord);
+  }
+  ASSERT_EQ(chords, chordsOfTheTables());
+  EXPECT_EQ(readQuickReference(text), below);
 }
 
 TEST(GameKeys, ListsEachChordUnderTheHeadingItsTableGives) {
