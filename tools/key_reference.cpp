@@ -210,7 +210,7 @@ constexpr OpCommand<chords::Group4Op> kGroup4OpCommands[] = {
     {chords::Group4Op::eachPerformAction, Cmd::performAction},
     {chords::Group4Op::eachOrder011C, Cmd::order011C},
 };
-// The second command of eachSettings009C0319.
+// The second command of eachSettings009C0319, which its text names as {op2}.
 constexpr Cmd kGroup4SecondSetting = Cmd::setting0319;
 constexpr OpCommand<chords::PlainOp> kPlainOpCommands[] = {
     {chords::PlainOp::group2ToCars01D4, Cmd::orderCar01D4},
@@ -548,6 +548,20 @@ std::vector<ListedChord> chordsToList() {
   std::stable_sort(listed.begin(), listed.end(),
                    [](const ListedChord& a, const ListedChord& b) { return a.heading < b.heading; });
   return listed;
+}
+
+std::vector<lumaset::Cmd> commandsNamedFor(chords::ActorOp op) {
+  return {kActorOpCommands[static_cast<std::size_t>(op)].command};
+}
+
+std::vector<lumaset::Cmd> commandsNamedFor(chords::Group4Op op) {
+  const Cmd first = kGroup4OpCommands[static_cast<std::size_t>(op)].command;
+  if (op == chords::Group4Op::eachSettings009C0319) return {first, kGroup4SecondSetting};
+  return {first};
+}
+
+std::vector<lumaset::Cmd> commandsNamedFor(chords::PlainOp op) {
+  return {kPlainOpCommands[static_cast<std::size_t>(op)].command};
 }
 
 std::string gameKeysText() {

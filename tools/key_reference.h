@@ -24,7 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/command_table.h"
 #include "platform/keys.h"
+#include "stage/chord_tables.h"
 #include "stage/key_docs.h"
 
 namespace keyref {
@@ -56,6 +58,13 @@ std::string_view keyboardName(lumaset::Key key);
 
 // The line that stands for a heading in the file.
 std::string_view headingTitle(lumaset::KeyHeading heading);
+
+// The commands whose opcodes the texts name for an operation of the chord tables, in the order
+// it issues them. The stage's operations issue them through the host objects' methods; the
+// scenario test tests/stage_keyref_commands_test.cpp runs each operation and checks these.
+std::vector<lumaset::Cmd> commandsNamedFor(lumaset::chord_tables::ActorOp op);
+std::vector<lumaset::Cmd> commandsNamedFor(lumaset::chord_tables::Group4Op op);
+std::vector<lumaset::Cmd> commandsNamedFor(lumaset::chord_tables::PlainOp op);
 
 // The whole file, lines ending in "\n".
 std::string gameKeysText();
