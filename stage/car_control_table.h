@@ -68,10 +68,11 @@ static_assert(std::size(carControlTable) == 11);
 inline constexpr KeyDoc carControlDocs[] = {
     /*  1 */ {KeyHeading::carControl, "NORMAL driving: \"{confirms}\""},
     /*  2 */ {KeyHeading::carControl, "PSYCHO driving: \"{confirms}\""},
-    /*  3 */ {KeyHeading::carControl, "One speed step faster: SLOW, MEDIUM SLOW, MEDIUM, FAST, FASTER, FASTEST "
-                                      "(\"{slowest}\" and so on). A car's first E gives "
-                                      "SLOW; at FASTEST, E gives FASTEST again."},
-    /*  4 */ {KeyHeading::carControl, "One speed step slower, down to SLOW; before the car's first E, nothing."},
+    /*  3 */ {KeyHeading::carControl, "One speed step faster: {speedNames} (\"{slowest}\" and so on). A car's "
+                                      "first {faster} gives {slowestName}; at {fastestName}, {faster} gives "
+                                      "{fastestName} again."},
+    /*  4 */ {KeyHeading::carControl, "One speed step slower, down to {slowestName}; before the car's first "
+                                      "{faster}, nothing."},
     /*  5 */ {KeyHeading::carControl, "Immunities on: \"{confirms}\""},
     /*  6 */ {KeyHeading::carControl, "Immunities off: \"{confirms}\""},
     /*  7 */ {KeyHeading::carControl, "\"{confirms}\""},

@@ -138,10 +138,10 @@ inline constexpr KeyDoc passTestDocs[] = {
     /* 22 */ {KeyHeading::dummyAndPlayer, "Place the dummy actor where you stand; an earlier dummy goes. Shows \"The "
                                           "DUMMY actor has been created!\""},
     /* 23 */ {KeyHeading::dummyAndPlayer, "Remove the dummy actor. Shows \"The DUMMY actor has been deleted!\""},
-    /* 24 */ {KeyHeading::global, "Delete everything: the actors of all four groups, the dummy actor and both cars. "
+    /* 24 */ {KeyHeading::global, "Delete everything: the actors of all {groups} groups, the dummy actor and both cars. "
                                   "No text."},
-    /* 25 */ {KeyHeading::global, "Next weather: sunny, cloudy, rainy, foggy, extra sunny, stormy, and round to sunny "
-                                  "again. Status text: \"Weather now set to CLOUDY.\" and so on."},
+    /* 25 */ {KeyHeading::global, "Next weather: {weathers}, and round to {firstWeather} again. Status text: "
+                                  "\"{nextWeatherText}\" and so on."},
     /* 26 */ {KeyHeading::global, "Player level up by one, from {lowestLevel} to {highestLevel}, and from "
                                   "{highestLevel} round to {lowestLevel}. No text."},
     /* 27 */ {KeyHeading::global, "Player level down by one, never below {lowestLevel}. No text."},

@@ -1,6 +1,7 @@
 #include "tools/key_reference.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <string_view>
@@ -68,15 +69,14 @@ constexpr HeadingText kHeadings[] = {
      "They work whenever the stage runs and no menu is open. Status texts are the short confirmations such "
      "as \"Car 1 created!\": they are off when the stage starts. A few texts are shown either way."},
     {KeyHeading::actorGroups, "ACTOR GROUPS",
-     "Up to ten actors in four groups: group 1 holds one actor, group 2 two, group 3 three and group 4 four. "
-     "Casting a group deletes its actors and then opens the actor model menu once for each of them, in turn."},
+     "Up to {actors} actors in {groups} groups: {groupSizes}. Casting a group deletes its actors and then opens the actor model menu once for each of them, in turn."},
     {KeyHeading::cars, "CARS",
      "Two car slots, car 1 and car 2, each filled from one of two lists of car models. Opening a car menu "
      "deletes the slot's car at once. The READ ME file tells the car creation rules."},
     {KeyHeading::dummyAndPlayer, "THE DUMMY ACTOR AND THE PLAYER'S MODEL", ""},
     {KeyHeading::menus, "IN EVERY MENU",
      "The actor, car and player model menus show each model as the real thing next to you; the time-of-day "
-     "menu sets the clock. A menu reads only these three keys, and nothing else works while it is open. It "
+     "menu sets the clock. A menu reads only these {menuKeys} keys, and nothing else works while it is open. It "
      "stays open until BACKSPACE: no menu can be cancelled. A key held down acts again each time the menu "
      "reads it, several times a second: tap it to step once, hold it to run through the list."},
     {KeyHeading::actorBlocks, "ACTORS OF GROUPS 1 TO 3",
@@ -87,7 +87,7 @@ constexpr HeadingText kHeadings[] = {
      "hold such a modifier alone, Lumaset reads nothing but its keys, several times a second, until you press one "
      "or let go. The actions are the game's own, by number: try them to see each."},
     {KeyHeading::group4, "GROUP 4",
-     "Hold TAB and press one of these keys: the four actors of group 4 act, one after the other. TAB works only "
+     "Hold TAB and press one of these keys: the {group4Size} actors of group 4 act, one after the other. TAB works only "
      "once group 4 is complete; then, while you hold it alone, Lumaset reads nothing but its keys."},
     {KeyHeading::carControl, "DRIVING THE CARS",
      "Hold HOME and press one of these keys to control car 1, or END for car 2. HOME works only while car 1 "
@@ -147,6 +147,12 @@ std::string filled(std::string_view text, const Fields& fields) {
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : std::string(separator)) + part;
+  return out;
+}
+
 std::string opcode(lumaset::Cmd id) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(lumaset::command(id).opcode));
@@ -164,8 +170,11 @@ std::string duration(std::int32_t ms) {
 std::string onOff(std::int32_t value) { return value != 0 ? "on" : "off"; }
 
 constexpr std::string_view kOrdinals[] = {"", "first", "second", "third", "fourth"};
-constexpr std::string_view kNumberWords[] = {"no", "one", "two", "three", "four"};
-static_assert(std::size(kOrdinals) > lumaset::kMaxGroupSize && std::size(kNumberWords) > lumaset::kMaxGroupSize);
+constexpr std::string_view kNumberWords[] = {"no", "one", "two", "three", "four", "five",
+                                             "six", "seven", "eight", "nine", "ten"};
+// Group g holds g actors.
+constexpr std::size_t kActorCount = lumaset::kGroupCount * (lumaset::kGroupCount + 1) / 2;
+static_assert(std::size(kOrdinals) > lumaset::kMaxGroupSize && std::size(kNumberWords) > kActorCount);
 
 // Beyond the words, the figure: a row's value that names no ped still has a field.
 std::string ordinal(std::size_t n) { return n < std::size(kOrdinals) ? std::string(kOrdinals[n]) : number(static_cast<std::int64_t>(n)); }
@@ -184,6 +193,58 @@ std::string shownText(const char* key) {
     out += static_cast<char>(*c);
   }
   return out;
+}
+
+// The part of a custom text that the host shows highlighted, between a colour token and "~h~":
+// "SUNNY" of "Weather now set to ~b~SUNNY~h~.".
+std::string highlighted(const char* key) {
+  const std::u16string_view text = lumaset::lookupCustomText(key);
+  const std::size_t token = text.find(u'~');
+  const std::size_t end = token == text.npos ? text.npos : text.find(u"~h~", token + 3);
+  if (end == text.npos) return shownText(key);
+  const std::size_t start = token + 3;
+  std::string out;
+  for (const char16_t c : text.substr(start, end - start)) out += static_cast<char>(c);
+  return out;
+}
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The names of the weathers, as INSERT+9 steps through them.
+std::string weatherNames() {
+  std::vector<std::string> names;
+  for (const lumaset::TextKey& text : lumaset::weatherTexts) names.push_back(lowerCase(highlighted(text.key)));
+  return joined(names, ", ");
+}
+
+// The names of the speed steps, SLOW to FASTEST.
+std::string speedNames() {
+  std::vector<std::string> names;
+  for (const cars::CarTexts& texts : cars::speedTexts) names.push_back(highlighted(texts.car1.key));
+  return joined(names, ", ");
+}
+
+// The group sizes in words: "group 1 holds one actor, group 2 two, group 3 three and group 4 four".
+std::string groupSizes() {
+  std::string out;
+  for (std::size_t g = 1; g <= lumaset::kGroupCount; ++g) {
+    out += g == 1 ? "" : g == lumaset::kGroupCount ? " and " : ", ";
+    out += "group " + number(static_cast<std::int64_t>(g)) + (g == 1 ? " holds " + inWords(g) + " actor" : " " + inWords(g));
+  }
+  return out;
+}
+
+// What the headings' introductions name.
+Fields headingFields() {
+  const chords::ModifierBlock& tab = chords::modifierBlocks[chords::kOtherActorBlocks.last - 1];
+  return {{"actors", inWords(kActorCount)},
+          {"groups", inWords(lumaset::kGroupCount)},
+          {"groupSizes", groupSizes()},
+          {"menuKeys", inWords(std::size(lumaset::menuKeys))},
+          {"group4Size", inWords(tab.group)}};
 }
 
 // The command each operation of the chord tables issues, whose opcode the texts name.
@@ -248,6 +309,10 @@ Fields passTestFields(const lumaset::PassTest& test) {
                    std::snprintf(text, sizeof text, "%02d", static_cast<int>(lumaset::StageState(nullptr).clockHour));
                    return std::string(text);
                  }()},
+                {"groups", inWords(lumaset::kGroupCount)},
+                {"weathers", weatherNames()},
+                {"firstWeather", lowerCase(highlighted(lumaset::weatherTexts[0].key))},
+                {"nextWeatherText", shownText(lumaset::weatherTexts[1].key)},
                 {"lowestLevel", number(lumaset::kLowestPlayerLevel)},
                 {"highestLevel", number(lumaset::kHighestPlayerLevel)}};
   if (argument < std::size(lumaset::carMenus)) {
@@ -287,10 +352,21 @@ Fields group4KeyFields(const chords::Group4KeyRow& row) {
           {"op2", opcode(kGroup4SecondSetting)}};
 }
 
+// The key that steps a car's speed up, which the speed rows' texts name.
+constexpr Key speedUpKey() {
+  for (const cars::CarKeyRow& row : cars::carControlTable)
+    if (row.op == cars::CarOp::speedUp) return row.key;
+  return Key{};
+}
+
 Fields carKeyFields(const cars::CarKeyRow& row) {
   Fields fields{{"value", number(row.value)},
                 {"speeds", number(static_cast<std::int64_t>(cars::kSpeedSteps))},
-                {"slowest", shownText(cars::speedTexts[0].car1.key)}};
+                {"slowest", shownText(cars::speedTexts[0].car1.key)},
+                {"speedNames", speedNames()},
+                {"slowestName", highlighted(cars::speedTexts[0].car1.key)},
+                {"fastestName", highlighted(std::end(cars::speedTexts)[-1].car1.key)},
+                {"faster", std::string(nameOnKeyboard(speedUpKey()))}};
   if (row.confirms != nullptr) fields.push_back({"confirms", shownText(row.confirms->car1.key)});
   return fields;
 }
@@ -479,12 +555,6 @@ void chordLine(std::string& out, const ListedChord& chord) {
   wrap(out, chord.does, lead, kTextColumn);
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (const std::string& part : parts) out += (out.empty() ? "" : std::string(separator)) + part;
-  return out;
-}
-
 // A heading's chords on a line or two: its chords by name, then each set of modifiers with the
 // keys they read, so that a key only some of them read stands with those alone.
 std::string quickLine(KeyHeading heading, const std::vector<ListedChord>& listed) {
@@ -578,7 +648,7 @@ std::string gameKeysText() {
     out += "\n\n";
     title(out, heading.title, '-');
     if (!heading.intro.empty()) {
-      wrap(out, heading.intro, "", 0);
+      wrap(out, filled(heading.intro, headingFields()), "", 0);
       out += "\n";
     }
     // A heading's modifier blocks stand apart from the keys they are held with.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "bridge/custom_texts.h"
 #include "stage/car_control_table.h"
 #include "stage/car_menu_table.h"
 #include "stage/chord_tables.h"
+#include "stage/global_chords.h"
 #include "stage/main_loop_table.h"
 #include "stage/stage_ops.h"
 #include "stage/stage_script.h"
@@ -322,6 +325,55 @@ TEST(GameKeys, TypesNoNumberOfARowByHand) {
       EXPECT_TRUE(slot) << "a number typed by hand at \"" << bare.substr(at) << "\" in: " << text;
     }
   }
+}
+
+// The word between a custom text's colour token and "~h~", as the host highlights it.
+std::string highlightedIn(const char* key) {
+  std::string text;
+  for (const char16_t* c = lumaset::lookupCustomText(key); *c != u'\0'; ++c) text += static_cast<char>(*c);
+  const std::size_t start = text.find('~') + 3;
+  return text.substr(start, text.find("~h~", start) - start);
+}
+
+std::string lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The text without its placeholders, each word between spaces.
+std::string wordsOf(const std::string& text) {
+  std::string words = " ";
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '{') at = text.find('}', at);
+    else words += std::isalpha(static_cast<unsigned char>(text[at])) ? text[at] : ' ';
+  }
+  return words + " ";
+}
+
+// Names and counts that a table holds come from it too: the weathers, the speed steps (in the
+// capitals of their texts) and the number of groups, so a KeyDoc that retyped them would not
+// follow the table.
+TEST(GameKeys, TypesNoNameOrCountATableHolds) {
+  std::vector<std::string> anyCase, capitals;
+  for (const lumaset::TextKey& text : lumaset::weatherTexts) anyCase.push_back(" " + lowered(highlightedIn(text.key)) + " ");
+  for (const auto& texts : lumaset::car_control_table::speedTexts) capitals.push_back(" " + highlightedIn(texts.car1.key) + " ");
+  const char* const kCounts[] = {"", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"};
+  ASSERT_LT(lumaset::kGroupCount, std::size(kCounts));
+  anyCase.push_back(std::string(" ") + kCounts[lumaset::kGroupCount] + " ");
+  for (const std::string& text : keyDocTexts()) {
+    const std::string words = wordsOf(text);
+    for (const std::string& name : anyCase)
+      EXPECT_EQ(lowered(words).find(name), std::string::npos) << "\"" << name << "\" in: " << text;
+    for (const std::string& name : capitals) EXPECT_EQ(words.find(name), std::string::npos) << "\"" << name << "\" in: " << text;
+  }
+  // The file as a reader reads it, its lines run together.
+  std::string file;
+  for (const char c : keyref::gameKeysText())
+    if (!(c == ' ' || c == '\n') || (!file.empty() && file.back() != ' ')) file += c == '\n' ? ' ' : c;
+  EXPECT_NE(file.find("Next weather: sunny, cloudy, rainy, foggy, extra sunny, stormy, and round to sunny"), std::string::npos);
+  EXPECT_NE(file.find("One speed step faster: SLOW, MEDIUM SLOW, MEDIUM, FAST, FASTER, FASTEST"), std::string::npos);
+  EXPECT_NE(file.find("Up to ten actors in four groups: group 1 holds one actor, group 2 two, group 3 three and"),
+            std::string::npos);
 }
 
 TEST(GameKeys, FillsEveryValueTheKeyDocsName) {
