@@ -69,7 +69,8 @@ constexpr HeadingText kHeadings[] = {
      "They work whenever the stage runs and no menu is open. Status texts are the short confirmations such "
      "as \"Car 1 created!\": they are off when the stage starts. A few texts are shown either way."},
     {KeyHeading::actorGroups, "ACTOR GROUPS",
-     "Up to {actors} actors in {groups} groups: {groupSizes}. Casting a group deletes its actors and then opens the actor model menu once for each of them, in turn."},
+     "Up to {actors} actors in {groups} groups: {groupSizes}. Casting a group deletes its actors and then "
+     "opens the actor model menu once for each of them, in turn."},
     {KeyHeading::cars, "CARS",
      "Two car slots, car 1 and car 2, each filled from one of two lists of car models. Opening a car menu "
      "deletes the slot's car at once. The READ ME file tells the car creation rules."},
@@ -87,8 +88,8 @@ constexpr HeadingText kHeadings[] = {
      "hold such a modifier alone, Lumaset reads nothing but its keys, several times a second, until you press one "
      "or let go. The actions are the game's own, by number: try them to see each."},
     {KeyHeading::group4, "GROUP 4",
-     "Hold TAB and press one of these keys: the {group4Size} actors of group 4 act, one after the other. TAB works only "
-     "once group 4 is complete; then, while you hold it alone, Lumaset reads nothing but its keys."},
+     "Hold TAB and press one of these keys: the {group4Size} actors of group 4 act, one after the other. TAB "
+     "works only once group 4 is complete; then, while you hold it alone, Lumaset reads nothing but its keys."},
     {KeyHeading::carControl, "DRIVING THE CARS",
      "Hold HOME and press one of these keys to control car 1, or END for car 2. HOME works only while car 1 "
      "exists, END only while car 2 exists; while you hold one alone, Lumaset reads nothing but its keys. The texts "
@@ -232,7 +233,8 @@ std::string groupSizes() {
   std::string out;
   for (std::size_t g = 1; g <= lumaset::kGroupCount; ++g) {
     out += g == 1 ? "" : g == lumaset::kGroupCount ? " and " : ", ";
-    out += "group " + number(static_cast<std::int64_t>(g)) + (g == 1 ? " holds " + inWords(g) + " actor" : " " + inWords(g));
+    const std::string size = inWords(g);
+    out += "group " + number(static_cast<std::int64_t>(g)) + (g == 1 ? " holds " + size + " actor" : " " + size);
   }
   return out;
 }
@@ -437,7 +439,8 @@ std::string eitherOf(const std::vector<Key>& modifiers) {
   return out;
 }
 
-void addBlockKey(std::vector<ListedChord>& out, const KeyDoc& doc, Key key, std::string does, std::vector<Key> heldWith) {
+void addBlockKey(std::vector<ListedChord>& out, const KeyDoc& doc, Key key, std::string does,
+                 std::vector<Key> heldWith) {
   out.push_back({doc.heading, Form::blockKey, {key}, std::move(does), std::move(heldWith)});
 }
 
@@ -458,7 +461,8 @@ void addActorKeys(std::vector<ListedChord>& out) {
 void addGroup4Keys(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(chords::group4ActionTable); ++row) {
     const KeyDoc& doc = chords::group4ActionDocs[row];
-    addBlockKey(out, doc, chords::group4ActionTable[row].key, filled(doc.does, group4KeyFields(chords::group4ActionTable[row])),
+    const chords::Group4KeyRow& keyRow = chords::group4ActionTable[row];
+    addBlockKey(out, doc, keyRow.key, filled(doc.does, group4KeyFields(keyRow)),
                 modifiersReading(chords::BlockKeys::group4));
   }
 }
@@ -466,8 +470,8 @@ void addGroup4Keys(std::vector<ListedChord>& out) {
 void addCarKeys(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(cars::carControlTable); ++row) {
     const KeyDoc& doc = cars::carControlDocs[row];
-    addBlockKey(out, doc, cars::carControlTable[row].key, filled(doc.does, carKeyFields(cars::carControlTable[row])),
-                modifiersReading(chords::BlockKeys::car));
+    const cars::CarKeyRow& keyRow = cars::carControlTable[row];
+    addBlockKey(out, doc, keyRow.key, filled(doc.does, carKeyFields(keyRow)), modifiersReading(chords::BlockKeys::car));
   }
 }
 

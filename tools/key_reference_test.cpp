@@ -184,8 +184,8 @@ std::set<std::pair<std::string, Chord>> readQuickReference(const std::string& te
     const std::string heading = entry.substr(0, colon);
     for (const std::string& part : split(entry.substr(colon + 2), "; ")) {
       const std::vector<std::string> items = split(part, ", ");
-      const auto chordsIn = std::count_if(items.begin(), items.end(),
-                                          [](const std::string& item) { return item.find(" + ") != std::string::npos; });
+      auto isChord = [](const std::string& item) { return item.find(" + ") != std::string::npos; };
+      const auto chordsIn = std::count_if(items.begin(), items.end(), isChord);
       if (chordsIn != 1) {
         for (const std::string& item : items) EXPECT_TRUE(listed.insert({heading, keysOf(item, " + ")}).second) << item;
         continue;
@@ -355,8 +355,10 @@ std::string wordsOf(const std::string& text) {
 // follow the table.
 TEST(GameKeys, TypesNoNameOrCountATableHolds) {
   std::vector<std::string> anyCase, capitals;
-  for (const lumaset::TextKey& text : lumaset::weatherTexts) anyCase.push_back(" " + lowered(highlightedIn(text.key)) + " ");
-  for (const auto& texts : lumaset::car_control_table::speedTexts) capitals.push_back(" " + highlightedIn(texts.car1.key) + " ");
+  for (const lumaset::TextKey& text : lumaset::weatherTexts)
+    anyCase.push_back(" " + lowered(highlightedIn(text.key)) + " ");
+  for (const auto& texts : lumaset::car_control_table::speedTexts)
+    capitals.push_back(" " + highlightedIn(texts.car1.key) + " ");
   const char* const kCounts[] = {"", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"};
   ASSERT_LT(lumaset::kGroupCount, std::size(kCounts));
   anyCase.push_back(std::string(" ") + kCounts[lumaset::kGroupCount] + " ");
@@ -364,13 +366,15 @@ TEST(GameKeys, TypesNoNameOrCountATableHolds) {
     const std::string words = wordsOf(text);
     for (const std::string& name : anyCase)
       EXPECT_EQ(lowered(words).find(name), std::string::npos) << "\"" << name << "\" in: " << text;
-    for (const std::string& name : capitals) EXPECT_EQ(words.find(name), std::string::npos) << "\"" << name << "\" in: " << text;
+    for (const std::string& name : capitals)
+      EXPECT_EQ(words.find(name), std::string::npos) << "\"" << name << "\" in: " << text;
   }
   // The file as a reader reads it, its lines run together.
   std::string file;
   for (const char c : keyref::gameKeysText())
     if (!(c == ' ' || c == '\n') || (!file.empty() && file.back() != ' ')) file += c == '\n' ? ' ' : c;
-  EXPECT_NE(file.find("Next weather: sunny, cloudy, rainy, foggy, extra sunny, stormy, and round to sunny"), std::string::npos);
+  EXPECT_NE(file.find("Next weather: sunny, cloudy, rainy, foggy, extra sunny, stormy, and round to sunny"),
+            std::string::npos);
   EXPECT_NE(file.find("One speed step faster: SLOW, MEDIUM SLOW, MEDIUM, FAST, FASTER, FASTEST"), std::string::npos);
   EXPECT_NE(file.find("Up to ten actors in four groups: group 1 holds one actor, group 2 two, group 3 three and"),
             std::string::npos);
