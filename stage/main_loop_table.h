@@ -108,40 +108,43 @@ static_assert(std::size(passTests) == 29);
 inline constexpr KeyDoc passTestDocs[] = {
     /*  1 */ {KeyHeading::global, "Time-of-day menu: PAGE UP and PAGE DOWN step the hour, shown on screen as a number, "
                                   "and set the clock to it; BACKSPACE closes the menu and freezes time at that hour. "
-                                  "The menu starts from the hour last chosen (00 the first time)."},
+                                  "The menu starts from the hour last chosen ({firstHour} the first time)."},
     /*  2 */ {KeyHeading::global, "Status texts on. Shows \"Lumaset Text is now ON. Hi there!\""},
     /*  3 */ {KeyHeading::global, "Status texts off, as they are when the stage starts. Shows \"Lumaset Text is now "
                                   "OFF. Bye!\""},
     /*  4 */ {KeyHeading::global, "Time runs again from the hour last chosen, with the weather last chosen. Status "
                                   "text: \"The sands of TIME flow freely once again.\""},
-    /*  5 */ {KeyHeading::actorGroups, "Cast group 1 (one actor): its old actor goes, then the actor model menu."},
-    /*  6 */ {KeyHeading::actorGroups, "Delete group 1's actor."},
-    /*  7 */ {KeyHeading::actorGroups, "Cast group 2 (two actors): its old actors go, then the actor model menu for "
+    /*  5 */ {KeyHeading::actorGroups, "Cast group {group} ({size} actor): its old actor goes, then the actor model menu."},
+    /*  6 */ {KeyHeading::actorGroups, "Delete group {group}'s actor."},
+    /*  7 */ {KeyHeading::actorGroups, "Cast group {group} ({size} actors): its old actors go, then the actor model menu for "
                                        "each in turn."},
-    /*  8 */ {KeyHeading::actorGroups, "Delete group 2's actors."},
-    /*  9 */ {KeyHeading::actorGroups, "Cast group 3 (three actors), the same way."},
-    /* 10 */ {KeyHeading::actorGroups, "Delete group 3's actors."},
-    /* 11 */ {KeyHeading::actorGroups, "Cast group 4 (four actors), the same way."},
-    /* 12 */ {KeyHeading::actorGroups, "Delete group 4's actors."},
-    /* 13 */ {KeyHeading::cars, "Car 1 from list A, models 130 to 179: car 1 goes at once, then the car model menu."},
-    /* 14 */ {KeyHeading::cars, "Delete car 1."},
-    /* 15 */ {KeyHeading::cars, "Car 1 from list B, models 185 to 230, the same way."},
+    /*  8 */ {KeyHeading::actorGroups, "Delete group {group}'s actors."},
+    /*  9 */ {KeyHeading::actorGroups, "Cast group {group} ({size} actors), the same way."},
+    /* 10 */ {KeyHeading::actorGroups, "Delete group {group}'s actors."},
+    /* 11 */ {KeyHeading::actorGroups, "Cast group {group} ({size} actors), the same way."},
+    /* 12 */ {KeyHeading::actorGroups, "Delete group {group}'s actors."},
+    /* 13 */ {KeyHeading::cars, "Car {menuSlot} from list {menuList}, models {lowest} to {highest}: car {menuSlot} goes at once, then "
+                            "the car model menu."},
+    /* 14 */ {KeyHeading::cars, "Delete car {car}."},
+    /* 15 */ {KeyHeading::cars, "Car {menuSlot} from list {menuList}, models {lowest} to {highest}, the same way."},
     /* 16 */ {KeyHeading::cars, nullptr},
-    /* 17 */ {KeyHeading::cars, "Car 2 from list A, models 130 to 175: car 2 goes at once, then the car model menu."},
-    /* 18 */ {KeyHeading::cars, "Delete car 2."},
-    /* 19 */ {KeyHeading::cars, "Car 2 from list B, models 185 to 230, the same way."},
+    /* 17 */ {KeyHeading::cars, "Car {menuSlot} from list {menuList}, models {lowest} to {highest}: car {menuSlot} goes at once, then "
+                            "the car model menu."},
+    /* 18 */ {KeyHeading::cars, "Delete car {car}."},
+    /* 19 */ {KeyHeading::cars, "Car {menuSlot} from list {menuList}, models {lowest} to {highest}, the same way."},
     /* 20 */ {KeyHeading::cars, nullptr},
-    /* 21 */ {KeyHeading::dummyAndPlayer, "Player model menu: dress the player in one of the 73 named models. It "
-                                          "starts at the first name, BGA, every time."},
+    /* 21 */ {KeyHeading::dummyAndPlayer, "Player model menu: dress the player in one of the {namedModels} named models. "
+                                          "It starts at the first name, {firstName}, every time."},
     /* 22 */ {KeyHeading::dummyAndPlayer, "Place the dummy actor where you stand; an earlier dummy goes. Shows \"The "
                                           "DUMMY actor has been created!\""},
     /* 23 */ {KeyHeading::dummyAndPlayer, "Remove the dummy actor. Shows \"The DUMMY actor has been deleted!\""},
-    /* 24 */ {KeyHeading::global, "Delete everything: the actors of all four groups, the dummy actor and both cars. "
+    /* 24 */ {KeyHeading::global, "Delete everything: the actors of all {groups} groups, the dummy actor and both cars. "
                                   "No text."},
-    /* 25 */ {KeyHeading::global, "Next weather: sunny, cloudy, rainy, foggy, extra sunny, stormy, and round to sunny "
-                                  "again. Status text: \"Weather now set to CLOUDY.\" and so on."},
-    /* 26 */ {KeyHeading::global, "Player level up by one, from 0 to 6, and from 6 round to 0. No text."},
-    /* 27 */ {KeyHeading::global, "Player level down by one, never below 0. No text."},
+    /* 25 */ {KeyHeading::global, "Next weather: {weathers}, and round to {firstWeather} again. Status text: "
+                                  "\"{nextWeatherText}\" and so on."},
+    /* 26 */ {KeyHeading::global, "Player level up by one, from {lowestLevel} to {highestLevel}, and from "
+                                  "{highestLevel} round to {lowestLevel}. No text."},
+    /* 27 */ {KeyHeading::global, "Player level down by one, never below {lowestLevel}. No text."},
     /* 28 */ {KeyHeading::global, nullptr},
     /* 29 */ {KeyHeading::global, nullptr},
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/executor.h"
+#include "support/reference_encoder.h"
 #if !defined(_WIN32)
 #include "platform/portable.h"
 #endif
