@@ -19,8 +19,9 @@ namespace testing_support {
 
 using Body = std::function<void(lumaset::ScriptThread*)>;
 
-inline Body headBody;
-inline Body startedBody;
+// Never destroyed: a script thread may still read them while the process ends.
+inline Body& headBody = *new Body;
+inline Body& startedBody = *new Body;
 inline int firstScriptRuns = 0;
 
 // Script thread entries never return: after its body a thread idles in long yields.
@@ -100,6 +101,8 @@ class ScriptTest : public ::testing::Test {
   }
   void TearDown() override {
     stop();
+    // No thread of the system outlives its test: the process may end right after it.
+    lumaset::retireStandbyThreads();
     lumaset::setHandBackLimitForTests(lumaset::kHandBackLimitMs);
     headBody = nullptr;
     startedBody = nullptr;
