@@ -133,19 +133,26 @@ all_tests() {
   say "all tests passed"
 }
 
-# What the system costs the host, each figure beside its floor: natively with Google Benchmark
-# (options go to lumaset-bench), then under Wine with the real Win32 services.
+# What the system costs the host, each figure beside its floor or goal: natively with Google
+# Benchmark (options go to lumaset-bench), then under Wine with the real Win32 services and the
+# fake host. Every figure runs; a missed goal makes the command fail at the end.
 benchmarks() {
+  local missed_native=0
   configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
   build native
   say "lumaset-bench (native)"
-  build/native/bench/lumaset-bench "$@"
+  build/native/bench/lumaset-bench "$@" || missed_native=1
   configure_windows
-  say "building windows (lumaset-timing)"
-  cmake --build build/windows -j "$JOBS" --target lumaset-timing
+  say "building windows (lumaset-timing, lumaset-host)"
+  cmake --build build/windows -j "$JOBS" --target lumaset-timing lumaset-host
   start_wine
   say "lumaset-timing (under Wine)"
-  wine build/windows/lumaset-timing.exe
+  local missed=${missed_native:-0}
+  wine build/windows/lumaset-timing.exe || missed=1
+  say "the fake host's longest step (under Wine)"
+  cmake -DHOST=build/windows/lumaset-host.exe -DOUT=build/windows/bench_random_chords \
+    -P bench/host_step_goal.cmake || missed=1
+  [ "$missed" -eq 0 ] || { echo "a goal was missed" >&2; exit 1; }
 }
 
 case "${1:-}" in

@@ -2,7 +2,7 @@
 // range, loads the real DLL, checks what it patched and drives it through the patched sites.
 //
 //   lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown] [--spoil KIND:N] [--dll PATH] [--fresh-starts N]
-//                [--stray-command fresh-start|shutdown]
+//                [--stray-command fresh-start|shutdown] [--exit-at T]
 //   lumaset-host --help | --version
 //
 // With a scenario it plays it as lumaset-sim does and writes the same trace, and says on standard
@@ -12,7 +12,8 @@
 // exactly as it was and the host's own routines run. Every broken contract is reported
 // on standard error and makes the exit status 1, a command from a thread whose run has ended
 // among them (run_guard.h; --stray-command issues one on purpose); a run the host stopped on a
-// malformed command also ends with 1, bad input with 2.
+// malformed command also ends with 1, bad input with 2. --exit-at ends the process in the middle
+// of the scenario, as a game may exit, with status 0 unless the exit itself breaks.
 #include <windows.h>
 
 #include <cerrno>
@@ -42,7 +43,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown]\n"
     "                    [--spoil site-bytes:1-4|call-target:1-3|protect:N] [--dll PATH]\n"
-    "                    [--fresh-starts N] [--stray-command fresh-start|shutdown]\n"
+    "                    [--fresh-starts N] [--stray-command fresh-start|shutdown] [--exit-at T]\n"
     "       lumaset-host --help | --version\n";
 
 constexpr const char* kHelp =
@@ -59,6 +60,8 @@ constexpr const char* kHelp =
     "                   flat from the 10th on\n"
     "  --stray-command F  a thread of the first run issues a command after F (fresh-start or\n"
     "                   shutdown); the host must refuse it, so the exit status is 1\n"
+    "  --exit-at T      with a scenario: right after the first host step at or after virtual\n"
+    "                   time T ms, the process exits (exit status 0) without a shutdown\n"
     "Without a scenario or --fresh-starts, the lifecycle check runs.\n"
     "Exit status: 0 every contract held; 1 a contract broke, the host stopped on a malformed\n"
     "command, the trace or standard output could not be written; 2 bad input; 141 standard\n"
@@ -93,6 +96,7 @@ struct Options {
   std::string trace;
   int freshStarts = 0;  // > 0: the fresh-start soak instead of the lifecycle check
   std::optional<StrayAfter> strayAfter;
+  std::optional<std::uint32_t> exitAtMs;
   bool help = false;
   bool version = false;
 };
@@ -134,7 +138,7 @@ bool parse(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool takesValue = arg == "--build" || arg == "--spoil" || arg == "--dll" || arg == "--fresh-starts" || arg == "--trace" ||
-                            arg == "--stray-command";
+                            arg == "--stray-command" || arg == "--exit-at";
     if (takesValue && i + 1 >= argc) return bad(std::string(arg) + " needs a value");
     if (arg == "--help" || arg == "-h") {
       options.help = true;
@@ -160,6 +164,9 @@ bool parse(int argc, char** argv, Options& options) {
       if (after == "fresh-start") options.strayAfter = StrayAfter::freshStart;
       else if (after == "shutdown") options.strayAfter = StrayAfter::shutdown;
       else return bad("--stray-command: '" + std::string(after) + "' is neither fresh-start nor shutdown");
+    } else if (arg == "--exit-at") {
+      options.exitAtMs = substitute::parseTime(argv[++i]);
+      if (!options.exitAtMs) return bad(std::string("--exit-at: '") + argv[i] + "' is no virtual time (ms, or minutes and seconds)");
     } else if (arg == "--trace") {
       options.trace = argv[++i];
       if (options.trace.empty()) return bad("--trace: the file name is empty");
@@ -171,6 +178,7 @@ bool parse(int argc, char** argv, Options& options) {
       return bad("unknown argument '" + std::string(arg) + "'");
     }
   }
+  if (options.exitAtMs && options.scenario.empty()) return bad("--exit-at needs a scenario");
   return filesMayBeUsed(options, bad);
 }
 
@@ -348,8 +356,42 @@ void lifecycleCheck(bool patched, PatchedSystem& system, Report& report) {
   report.check(!host.failed(), "the host failed: " + host.failureMessage());
 }
 
+// The system as the host reaches it, until the game exits: right after the first step at or after
+// the given time the host thread ends the process, as a game may at any moment, without a
+// shutdown. The system's threads are then blocked in their waits, or starting up after a fresh
+// start, and the process's exit (its static objects' destructors, the DLL's detach) runs beside
+// them.
+class ExitingSystem final : public substitute::SystemHooks {
+ public:
+  ExitingSystem(substitute::SystemHooks& system, std::uint32_t exitAtMs) : system_(system), exitAtMs_(exitAtMs) {}
+  void attach(substitute::SubstituteHost& host) override {
+    host_ = &host;
+    system_.attach(host);
+  }
+  void detach() override { system_.detach(); }
+  std::uintptr_t scriptSpaceBase() const override { return system_.scriptSpaceBase(); }
+  void stepScript(HostScript* record) override {
+    system_.stepScript(record);
+    if (host_->now() < exitAtMs_) return;
+    std::printf("the game exits at %u ms, without a shutdown\n", unsigned(host_->now()));
+    std::fflush(stdout);
+    std::exit(0);
+  }
+  void scriptsShutdown() override { system_.scriptsShutdown(); }
+  void scriptsFreshStart() override { system_.scriptsFreshStart(); }
+  const char16_t* customText(const char* key) override { return system_.customText(key); }
+
+ private:
+  substitute::SystemHooks& system_;
+  const std::uint32_t exitAtMs_;
+  substitute::SubstituteHost* host_ = nullptr;
+};
+
 // The scenario, played as the simulator plays it.
-int playScenario(const Options& options, PatchedSystem& system) {
+int playScenario(const Options& options, PatchedSystem& patchedSystem) {
+  std::optional<ExitingSystem> exiting;
+  if (options.exitAtMs) exiting.emplace(patchedSystem, *options.exitAtMs);
+  substitute::SystemHooks& system = exiting ? static_cast<substitute::SystemHooks&>(*exiting) : patchedSystem;
   const substitute::ParsedScenario parsed = substitute::loadScenario(options.scenario);
   if (parsed.error) {
     for (const substitute::ScenarioError& error : parsed.errors) say(stderr, error.message());
@@ -372,7 +414,7 @@ int playScenario(const Options& options, PatchedSystem& system) {
   const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
   if (result.failed) say(stderr, "the host stopped: " + result.failure);
   // Standard output, never the trace: the simulator's run has nothing to match this line.
-  const PatchedSystem::StepTimes steps = system.stepTimes();
+  const PatchedSystem::StepTimes steps = patchedSystem.stepTimes();
   std::printf("longest host step: %lld us over %llu steps\n", static_cast<long long>(steps.longestUs),
               static_cast<unsigned long long>(steps.steps));
   std::fflush(stdout);

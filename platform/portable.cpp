@@ -20,6 +20,7 @@ struct PortableEvent {
   std::mutex mutex;
   std::condition_variable changed;
   bool signalled = false;
+  int waiters = 0;
 };
 
 struct PortableThread {
@@ -44,6 +45,22 @@ std::atomic<KeyStateSource> keySource{nullptr};
 std::atomic<DebugOutputSink> debugSink{nullptr};
 std::atomic<void*> debugContext{nullptr};
 std::atomic<void*> keyContext{nullptr};
+struct WaitCounts {
+  std::atomic<std::uint64_t> made{0};
+  std::atomic<std::uint64_t> timedOut{0};
+};
+WaitCounts eventWaits;
+WaitCounts threadWaits;
+std::atomic<bool> lateSignalArmed{false};
+
+bool isBounded(std::uint32_t timeoutMs) { return timeoutMs != 0 && timeoutMs != kWaitForever; }
+
+// What a bounded wait reports, counted.
+bool countBounded(WaitCounts& counts, bool signalled) {
+  counts.made.fetch_add(1);
+  if (!signalled) counts.timedOut.fetch_add(1);
+  return signalled;
+}
 
 bool takeFailure(std::atomic<int>& failures) {
   int left = failures.load();
@@ -99,13 +116,19 @@ bool waitEvent(Event event, std::uint32_t timeoutMs) {
   auto* portable = static_cast<PortableEvent*>(event);
   std::unique_lock lock(portable->mutex);
   auto signalled = [portable] { return portable->signalled; };
-  if (timeoutMs == kWaitForever) {
+  const bool bounded = isBounded(timeoutMs);
+  const bool lateSignal = bounded && lateSignalArmed.exchange(false);
+  ++portable->waiters;
+  bool taken = true;
+  if (timeoutMs == kWaitForever || lateSignal) {
     portable->changed.wait(lock, signalled);
-  } else if (!portable->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), signalled)) {
-    return false;
+  } else {
+    taken = portable->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), signalled);
   }
-  portable->signalled = false;
-  return true;
+  --portable->waiters;
+  if (lateSignal) taken = false;  // the signal stays for whoever waits next
+  if (taken) portable->signalled = false;
+  return bounded ? countBounded(eventWaits, taken) : taken;
 }
 
 void closeEvent(Event event) { delete static_cast<PortableEvent*>(event); }
@@ -135,7 +158,8 @@ bool waitThread(Thread handle, std::uint32_t timeoutMs) {
     thread->endedChanged.wait(lock, ended);
     return true;
   }
-  return thread->endedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
+  const bool gone = thread->endedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
+  return isBounded(timeoutMs) ? countBounded(threadWaits, gone) : gone;
 }
 
 // A standard thread cannot be cut off from outside; one that is late (a loaded machine, a slow
@@ -177,5 +201,15 @@ int livePortableThreads() { return liveThreads.load(); }
 void failEventCreations(int count) { eventFailures = count; }
 void failThreadCreations(int count) { threadFailures = count; }
 void delayThreadStarts(std::uint32_t ms) { threadStartDelayMs = ms; }
+
+BoundedWaits boundedEventWaits() { return {eventWaits.made.load(), eventWaits.timedOut.load()}; }
+BoundedWaits boundedThreadWaits() { return {threadWaits.made.load(), threadWaits.timedOut.load()}; }
+void timeOutNextBoundedWaitAsItsEventIsSet() { lateSignalArmed = true; }
+
+int eventWaiters(Event event) {
+  auto* portable = static_cast<PortableEvent*>(event);
+  std::lock_guard lock(portable->mutex);
+  return portable->waiters;
+}
 
 }  // namespace lumaset::platform

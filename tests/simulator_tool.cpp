@@ -1,4 +1,4 @@
-// The simulator as its users run it: the command line's conventions, what a run costs over long
+// The simulator as its users run it: the command line's conventions, what a run needs over long
 // virtual times and many fresh starts, and the map drawn to pixels. Each case runs
 // build/.../lumaset-sim as a child process (native only).
 #include <fcntl.h>
@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <csignal>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -37,7 +36,6 @@ struct Ran {
   int signal = 0;   // the signal that ended it, or 0
   std::string out, err;
   long peakKb = 0;  // the child's peak resident memory
-  double seconds = 0;
 };
 
 std::string readFile(const fs::path& path) {
@@ -91,7 +89,6 @@ class SimTool : public ::testing::Test {
     }
     posix_spawn_file_actions_addopen(&actions, 2, file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Ran ran;
-    const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
     const int spawned = posix_spawn(&child, kSim.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -100,7 +97,6 @@ class SimTool : public ::testing::Test {
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    ran.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ran.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     ran.peakKb = usage.ru_maxrss;
@@ -289,13 +285,18 @@ TEST_F(SimTool, ATenHourRunNeedsAboutTheMemoryOfAMinute) {
   EXPECT_LE(hours.peakKb, minute.peakKb + kBoundKb) << "a minute: " << minute.peakKb << " KiB, ten hours: " << hours.peakKb;
 }
 
-// The records of the scripts a fresh start ended are dropped, and nothing walks them: twice the
-// fresh starts take about twice the time.
-TEST_F(SimTool, FreshStartsCostTimeInProportionToTheirNumber) {
+// Every fresh start begins a run like the one before it: twice the fresh starts issue exactly
+// twice the commands, in the same memory. (The real time they take is the benchmarks' figure;
+// the work of each run, steps and records included, is counted in tests/faults_test.cpp.)
+TEST_F(SimTool, FreshStartsCostWorkInProportionToTheirNumber) {
   auto resets = [](int count) {
     std::string text;
     for (int i = 1; i <= count; ++i) text += "at " + std::to_string(i * 1000) + " reset\n";
     return text + "run " + std::to_string((count + 1) * 1000) + "\n";
+  };
+  auto commands = [](const Ran& ran) {
+    const std::size_t at = ran.out.find("commands executed");
+    return at == std::string::npos ? 0ull : std::stoull(ran.out.substr(at + 17));
   };
   writeFile(file("1000.scn"), resets(1000));
   writeFile(file("2000.scn"), resets(2000));
@@ -303,7 +304,10 @@ TEST_F(SimTool, FreshStartsCostTimeInProportionToTheirNumber) {
   const Ran twoThousand = sim({file("2000.scn").string(), "-q", "--trace", "/dev/null"});
   ASSERT_EQ(thousand.status, 0) << thousand.err;
   ASSERT_EQ(twoThousand.status, 0) << twoThousand.err;
-  EXPECT_LT(twoThousand.seconds, 3.0 * thousand.seconds) << thousand.seconds << " s, then " << twoThousand.seconds << " s";
+  // 1001 runs, then 2001, each a second long.
+  ASSERT_GT(commands(thousand), 0u) << thousand.out;
+  EXPECT_EQ(commands(thousand) % 1001, 0u) << thousand.out;
+  EXPECT_EQ(commands(twoThousand), commands(thousand) / 1001 * 2001) << thousand.out << twoThousand.out;
   EXPECT_LE(twoThousand.peakKb, thousand.peakKb + 2048);
 }
 
