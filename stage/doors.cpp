@@ -13,7 +13,6 @@ constexpr std::int32_t kTitleMs = 3000;
 constexpr std::int32_t kTitleStyle = 2;
 constexpr std::int32_t kFadeMs = 500;
 constexpr std::uint32_t kFadePollMs = 500;
-constexpr std::int32_t kActorType = 4;
 
 bool playerIn(const Spot& spot) {
   Player& player = *sharedPlayer;
@@ -36,10 +35,10 @@ void testSpot(const Spot& spot, bool entrance, std::size_t door, Flag insideInte
 }
 
 void placeInteriorActors(DoorContext& context) {
-  for (std::size_t i = 0; i < kInteriorActorSlots; ++i) {
+  for (std::size_t i = 0; i < kInteriorActorCount; ++i) {
     const InteriorActor& placed = interiorActors[i];
     auto actor = std::make_unique<Actor>(context.thread, 1);
-    actor->create(kActorType, placed.model, placed.at.x, placed.at.y, placed.at.z);
+    actor->create(StageState::kActorType, placed.model, placed.at.x, placed.at.y, placed.at.z);
     actor->setHeading(kInteriorActorHeading);
     actor->setting0243(kInteriorActorSetting0243);
     actor->performAction(kInteriorActorAction, kInteriorActorActionMs);

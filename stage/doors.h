@@ -18,7 +18,7 @@ namespace lumaset {
 struct DoorContext {
   ScriptThread* thread;
   Flag& insideInterior;
-  std::span<std::unique_ptr<Actor>, door_table::kInteriorActorSlots> interiorActors;
+  std::span<std::unique_ptr<Actor>, kInteriorActorCount> interiorActors;
 };
 
 // Issues all 45 spot tests, in table order and without a wait between them; then the first that
