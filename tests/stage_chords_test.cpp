@@ -36,19 +36,34 @@ class ChordTest : public StageTest {
     runUntilStage("wait(0)", from, 20 + retests);
     return from;
   }
-  // The virtual times of the stage's zero waits since `from` that follow its last door test.
-  std::vector<std::uint32_t> retestTimes(std::size_t from) const {
-    std::vector<std::uint32_t> times;
+  // Where the stage's zero waits since `from` that follow its last door test stand among the
+  // host's commands: the section's re-tests.
+  std::vector<std::size_t> retests(std::size_t from) const {
+    std::vector<std::size_t> found;
     const auto& all = host->commands();
     for (std::size_t i = from; i < all.size(); ++i) {
       if (all[i].thread != stageThread()) continue;
       const std::string line = renderLine(all[i]);
-      if (line.rfind("isNearPoint00F5(", 0) == 0) times.clear();
-      if (line == "wait(0)") times.push_back(all[i].timeMs);
+      if (line.rfind("isNearPoint00F5(", 0) == 0) found.clear();
+      if (line == "wait(0)") found.push_back(i);
     }
+    return found;
+  }
+  std::vector<std::uint32_t> retestTimes(std::size_t from) const {
+    std::vector<std::uint32_t> times;
+    for (std::size_t i : retests(from)) times.push_back(host->commands()[i].timeMs);
     return times;
   }
 };
+
+// Keys as the stage reads them, each down or up.
+Lines keysRead(const std::vector<Key>& keys, const std::vector<Key>& down = {}) {
+  Lines read;
+  for (Key key : keys)
+    read.push_back(std::string(lumaset::keyName(key)) +
+                   (std::find(down.begin(), down.end(), key) != down.end() ? " down" : " up"));
+  return read;
+}
 
 // Every key of block 1 (left SHIFT, group 1's ped), with the dummy and both cars there; S, which
 // goes on at INSERT+1, has a test of its own.
@@ -236,6 +251,41 @@ TEST_F(ChordTest, EndActsUnderLeftShiftAndIsNoKeyOfTheOtherActorBlocks) {
   runToLoopTop();
   up({Key::rightShift, Key::end, Key::q});
   expectStage(from, kToTheChords + zeroWaits(2) + Lines{"performAction({g3p3}, 19, 2000)"} + kLoopTop);
+}
+
+// A block reads the keys of its own rows only. A run of the section reads the modifiers in block
+// order up to the chosen one, then the block's keys in row order, C and V twice (a row for a
+// dummy that stands, one for a missing one): left SHIFT's rows end with END, F5 and F6, group 1's
+// own; right SHIFT's rows end with PAGE DOWN, so an END held with it is not read at all.
+TEST_F(ChordTest, ABlockReadsTheKeysOfItsOwnRowsOnly) {
+  keyReads.wanted = true;
+  enterMainLoop();
+  castGroup(1);
+  castGroup(3);
+  using enum Key;
+  const std::vector<Key> everyBlocksRows{q, w, e, r, t, y, u, i, o, p, a, s, d, f, g, h, j, k, l, z, x, c, c, v, v,
+                                         b, n, m, comma, period, space, back, pageUp, pageDown};
+  const std::vector<Key> group1Rows{end, f5, f6};
+  const struct {
+    std::vector<Key> held;
+    Lines read;
+  } cases[] = {
+      {{leftShift}, keysRead({leftShift}, {leftShift}) + keysRead(everyBlocksRows) + keysRead(group1Rows)},
+      {{rightShift, end},
+       keysRead({leftShift, leftControl, leftAlt, rightAlt, rightControl, rightShift}, {rightShift}) +
+           keysRead(everyBlocksRows)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(lumaset::keyName(c.held[0]));
+    const std::size_t from = mark();
+    for (Key key : c.held) down({key});
+    runUntilStage("wait(0)", from, 20 + 2);
+    upAll();
+    runToLoopTop();
+    const std::vector<std::size_t> at = retests(from);
+    ASSERT_GE(at.size(), 2u);
+    EXPECT_EQ(stageKeyReads(at[0], at[1]), c.read) << "one run of the section, between two re-tests";
+  }
 }
 
 // Left SHIFT+S goes on at the INSERT+1 test with its own zero wait, without the loop top's wait;
