@@ -237,6 +237,46 @@ TEST_F(ChordTest, TabNReachesGroup2OnlyWhileGroup4IsNotCast) {
   expectStage(from, kToTheChords + zeroWaits(3) + kLoopTop);
 }
 
+// TAB+N comes after the actor blocks and before the car blocks, and the chords after those: with
+// TAB, N, HOME, Q, C and 1 down (group 4 not cast, car 1 there), TAB+N sends group 2 towards the
+// cars and the section goes on to HOME+Q, which drives car 1 and ends the pass before C+1.
+TEST_F(ChordTest, TabNComesBetweenTheActorBlocksAndTheCarBlocks) {
+  enterMainLoop();
+  castGroup(2);
+  chooseCar(1);
+  expectChord({Key::tab, Key::n, Key::home, Key::q, Key::c, Key::digit1},
+              {"orderCar01D4({g2p1}, {car1})", "orderCar01D4({g2p2}, {car2})", "setNormalDriving({car1})"});
+}
+
+// Deleting a group clears its own flag and no other: after DELETE+g, group g's block does nothing
+// and every other group's still acts. Each group is cast again after its delete.
+TEST_F(ChordTest, DeletingAGroupClearsItsOwnFlagOnly) {
+  enterMainLoop();
+  for (int g = 1; g <= 4; ++g) castGroup(g);
+  const Key digits[] = {Key::digit1, Key::digit2, Key::digit3, Key::digit4};
+  const struct {
+    Key modifier, key;
+    Lines acts;  // while the group stands
+  } blocks[] = {
+      {Key::leftShift, Key::q, {"performAction({g1p1}, 19, 2000)"}},
+      {Key::leftControl, Key::q, {"performAction({g2p1}, 19, 2000)"}},
+      {Key::rightAlt, Key::q, {"performAction({g3p1}, 19, 2000)"}},
+      {Key::tab, Key::f12,
+       {"performAction({g4p1}, 19, 2000)", "performAction({g4p2}, 19, 2000)", "performAction({g4p3}, 19, 2000)",
+        "performAction({g4p4}, 19, 2000)"}},
+  };
+  for (int g = 1; g <= 4; ++g) {
+    SCOPED_TRACE("DELETE+" + std::to_string(g));
+    chordForOnePass({Key::del, digits[g - 1]});
+    for (int h = 1; h <= 4; ++h) {
+      SCOPED_TRACE("group " + std::to_string(h));
+      const auto& block = blocks[h - 1];
+      expectChord({block.modifier, block.key}, h == g ? Lines{} : block.acts);
+    }
+    castGroup(g);
+  }
+}
+
 // END is a key of group 1 only: with left SHIFT it acts; with right SHIFT no row counts and the
 // section re-tests, and block 9 (car 2 under END) is never reached: Q then acts for group 3's
 // third ped, not for car 2.
