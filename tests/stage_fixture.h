@@ -61,8 +61,9 @@ inline Lines createsActor(std::int32_t model, const std::string& bind, const std
 
 inline std::string besidePlayer() { return "getPlayerOffsetPosition({me}, 0, 3, 0)"; }
 
-// The 45 spot tests of the building entrances that every pass reaching them issues, in the door
-// list's order: each door's entrance test, then its exit test (door 18 has two).
+// The 45 spot tests of the building entrances, in the door list's order: each door's entrance
+// test, then its exit test (door 18 has two). A pass that reaches them issues them all when none
+// counts, and otherwise those up to the first that counts.
 inline Lines doorTests() {
   return {
       "isInArea02B3({player}, 399, -474.5, 11, 394.3, -470.8, 14.5, 3.5, 0)",      // 1
