@@ -309,22 +309,22 @@ TEST_F(ChordTest, ABlockReadsTheKeysOfItsOwnRowsOnly) {
   const struct {
     std::vector<Key> held;
     Lines read;
-  } cases[] = {
+  } runs[] = {
       {{leftShift}, keysRead({leftShift}, {leftShift}) + keysRead(everyBlocksRows) + keysRead(group1Rows)},
       {{rightShift, end},
        keysRead({leftShift, leftControl, leftAlt, rightAlt, rightControl, rightShift}, {rightShift}) +
            keysRead(everyBlocksRows)},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(lumaset::keyName(c.held[0]));
+  for (const auto& run : runs) {
+    SCOPED_TRACE(lumaset::keyName(run.held[0]));
     const std::size_t from = mark();
-    for (Key key : c.held) down({key});
+    for (Key key : run.held) down({key});
     runUntilStage("wait(0)", from, 20 + 2);
     upAll();
     runToLoopTop();
     const std::vector<std::size_t> at = retests(from);
     ASSERT_GE(at.size(), 2u);
-    EXPECT_EQ(stageKeyReads(at[0], at[1]), c.read) << "one run of the section, between two re-tests";
+    EXPECT_EQ(stageKeyReads(at[0], at[1]), run.read) << "one run of the section, between two re-tests";
   }
 }
 
