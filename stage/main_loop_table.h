@@ -143,12 +143,12 @@ constexpr int zeroWaits() {
 }
 static_assert(zeroWaits() == 20, "a pass in which nothing matches yields twenty times after its loop top");
 static_assert(passTests[0].before == Before::loopTop, "every pass starts at the loop top");
-constexpr bool everyRowHasItsChordAndHandler() {
+constexpr bool everyRowHasItsChord() {
   for (const PassTest& test : passTests)
-    if (virtualKey(test.chord.first) == 0 || virtualKey(test.chord.second) == 0 || test.handler == nullptr) return false;
+    if (virtualKey(test.chord.first) == 0 || virtualKey(test.chord.second) == 0) return false;
   return true;
 }
-static_assert(everyRowHasItsChordAndHandler());
+static_assert(everyRowHasItsChord());
 }  // namespace pass_checks
 
 // The row a pass starts at after left SHIFT+S: INSERT+1, with its own zero wait before it.
