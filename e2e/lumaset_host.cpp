@@ -33,6 +33,7 @@
 #include "e2e/patched_system.h"
 #include "e2e/run_guard.h"
 #include "e2e/stray_command.h"
+#include "substitute/exiting_system.h"
 #include "substitute/scenario.h"
 #include "substitute/scenario_tools.h"
 #include "substitute/substitute_host.h"
@@ -356,41 +357,16 @@ void lifecycleCheck(bool patched, PatchedSystem& system, Report& report) {
   report.check(!host.failed(), "the host failed: " + host.failureMessage());
 }
 
-// The system as the host reaches it, until the game exits: right after the first step at or after
-// the given time the host thread ends the process, as a game may at any moment, without a
-// shutdown. The system's threads are then blocked in their waits, or starting up after a fresh
-// start, and the process's exit (its static objects' destructors, the DLL's detach) runs beside
-// them.
-class ExitingSystem final : public substitute::SystemHooks {
- public:
-  ExitingSystem(substitute::SystemHooks& system, std::uint32_t exitAtMs) : system_(system), exitAtMs_(exitAtMs) {}
-  void attach(substitute::SubstituteHost& host) override {
-    host_ = &host;
-    system_.attach(host);
-  }
-  void detach() override { system_.detach(); }
-  std::uintptr_t scriptSpaceBase() const override { return system_.scriptSpaceBase(); }
-  void stepScript(HostScript* record) override {
-    system_.stepScript(record);
-    if (host_->now() < exitAtMs_) return;
-    std::printf("the game exits at %u ms, without a shutdown\n", unsigned(host_->now()));
-    std::fflush(stdout);
-    std::exit(0);
-  }
-  void scriptsShutdown() override { system_.scriptsShutdown(); }
-  void scriptsFreshStart() override { system_.scriptsFreshStart(); }
-  const char16_t* customText(const char* key) override { return system_.customText(key); }
-
- private:
-  substitute::SystemHooks& system_;
-  const std::uint32_t exitAtMs_;
-  substitute::SubstituteHost* host_ = nullptr;
-};
+// Says the exit on standard output before --exit-at ends the process.
+void sayTheExit(std::uint32_t nowMs) {
+  std::printf("the game exits at %u ms, without a shutdown\n", unsigned(nowMs));
+  std::fflush(stdout);
+}
 
 // The scenario, played as the simulator plays it.
 int playScenario(const Options& options, PatchedSystem& patchedSystem) {
-  std::optional<ExitingSystem> exiting;
-  if (options.exitAtMs) exiting.emplace(patchedSystem, *options.exitAtMs);
+  std::optional<substitute::ExitingSystem> exiting;
+  if (options.exitAtMs) exiting.emplace(patchedSystem, *options.exitAtMs, sayTheExit);
   substitute::SystemHooks& system = exiting ? static_cast<substitute::SystemHooks&>(*exiting) : patchedSystem;
   const substitute::ParsedScenario parsed = substitute::loadScenario(options.scenario);
   if (parsed.error) {

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "substitute/exiting_system.h"
 #include "substitute/native_system.h"
 #include "substitute/scenario.h"
 
@@ -29,37 +30,14 @@ constexpr const char* kRun =
     "at 38000 reset\n"
     "run 44000\n";
 
-constexpr int kExitedMidRun = 0;
+constexpr int kExitedMidRun = 0;  // ExitingSystem's status
 constexpr int kRanToTheEnd = 3;
-
-// The system as the host reaches it, until the host thread ends the process.
-class ExitingSystem final : public substitute::SystemHooks {
- public:
-  explicit ExitingSystem(std::uint32_t exitAtMs) : exitAtMs_(exitAtMs) {}
-  void attach(substitute::SubstituteHost& host) override {
-    host_ = &host;
-    system_.attach(host);
-  }
-  void detach() override { system_.detach(); }
-  std::uintptr_t scriptSpaceBase() const override { return system_.scriptSpaceBase(); }
-  void stepScript(HostScript* record) override {
-    system_.stepScript(record);
-    if (host_->now() >= exitAtMs_) std::exit(kExitedMidRun);
-  }
-  void scriptsShutdown() override { system_.scriptsShutdown(); }
-  void scriptsFreshStart() override { system_.scriptsFreshStart(); }
-  const char16_t* customText(const char* key) override { return system_.customText(key); }
-
- private:
-  substitute::NativeSystem system_;
-  const std::uint32_t exitAtMs_;
-  substitute::SubstituteHost* host_ = nullptr;
-};
 
 [[noreturn]] void playAndExitAt(std::uint32_t ms) {
   const substitute::ParsedScenario parsed = substitute::parseScenario(kRun, "exit run");
   if (parsed.error) std::exit(kRanToTheEnd + 1);
-  ExitingSystem system(ms);
+  substitute::NativeSystem native;
+  substitute::ExitingSystem system(native, ms);
   substitute::RunOutputs outputs;
   outputs.keepEntries = false;
   substitute::runScenario(parsed.scenario, system, outputs);
