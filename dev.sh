@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
-# Lumaset's one entry point for developers and CI.
-#   ./dev.sh test   install what is missing, build every configuration and run every test, the
-#                   bounded fuzz runs among them
-#   ./dev.sh demo   install what is missing, build natively and run the simulator's demo
-#   ./dev.sh bundle what test does, then pack the release bundle build/windows/lumaset-<version>.zip
-#   ./dev.sh bench  install what is missing, run the benchmarks natively and under Wine
-# On a fresh Debian 12 machine run it as root: missing Debian packages are installed with apt-get.
+# Lumaset's one entry point for developers and CI; ./dev.sh --help says what it does.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 # libclang-rt-14-dev: libFuzzer and the sanitizers of clang 14, only recommended by clang itself
 NATIVE_PACKAGES=(g++ clang libclang-rt-14-dev cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev zlib1g-dev librsvg2-bin)
 WINDOWS_PACKAGES=(googletest g++-mingw-w64-i686 wine wine32:i386)
-JOBS=$(nproc 2>/dev/null || echo 2)
+# LUMASET_JOBS caps the parallel jobs of every build and test run, on a machine shared with others.
+JOBS=${LUMASET_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 say() { printf '\n== %s\n' "$*"; }
+
+usage() {
+  cat <<'EOF_USAGE'
+usage: ./dev.sh COMMAND [options]
+  test                     install what is missing, build every configuration and run every test,
+                           the bounded fuzz runs among them
+  demo [simulator options] install what is missing, build natively and run the simulator's demo
+                           (./dev.sh demo --help lists the simulator's options)
+  bundle                   what test does, then pack the release bundle
+                           build/windows/lumaset-<version>.zip
+  bench [benchmark options]
+                           install what is missing, run the benchmarks natively (options go to
+                           lumaset-bench) and under Wine
+  -h, --help               print this and exit
+On a fresh Debian 12 machine run it as root: missing Debian packages are installed with apt-get.
+LUMASET_JOBS=N runs at most N jobs at once (default: one per processor).
+EOF_USAGE
+}
 
 ensure_packages() {
   local missing=() p
@@ -38,7 +51,10 @@ configure() {
   local name=$1; shift
   cmake -S . -B "build/$name" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
 }
-build() { cmake --build "build/$1" -j "$JOBS"; }
+build() {
+  say "building $1"
+  cmake --build "build/$1" -j "$JOBS"
+}
 run_tests() {
   local name=$1; shift
   say "tests: $name"
@@ -117,18 +133,26 @@ all_tests() {
   say "all tests passed"
 }
 
-# What the system costs the host, each figure beside its floor: natively with Google Benchmark
-# (options go to lumaset-bench), then under Wine with the real Win32 services.
+# What the system costs the host, each figure beside its floor or goal: natively with Google
+# Benchmark (options go to lumaset-bench), then under Wine with the real Win32 services and the
+# fake host. Every figure runs; a missed goal makes the command fail at the end.
 benchmarks() {
+  local missed_native=0
   configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
   build native
   say "lumaset-bench (native)"
-  build/native/bench/lumaset-bench "$@"
+  build/native/bench/lumaset-bench "$@" || missed_native=1
   configure_windows
-  cmake --build build/windows -j "$JOBS" --target lumaset-timing
+  say "building windows (lumaset-timing, lumaset-host)"
+  cmake --build build/windows -j "$JOBS" --target lumaset-timing lumaset-host
   start_wine
   say "lumaset-timing (under Wine)"
-  wine build/windows/lumaset-timing.exe
+  local missed=${missed_native:-0}
+  wine build/windows/lumaset-timing.exe || missed=1
+  say "the fake host's longest step (under Wine)"
+  cmake -DHOST=build/windows/lumaset-host.exe -DOUT=build/windows/bench_random_chords \
+    -P bench/host_step_goal.cmake || missed=1
+  [ "$missed" -eq 0 ] || { echo "a goal was missed" >&2; exit 1; }
 }
 
 case "${1:-}" in
@@ -153,8 +177,11 @@ case "${1:-}" in
     shift
     benchmarks "$@"
     ;;
+  -h | --help)
+    usage
+    ;;
   *)
-    echo "usage: ./dev.sh test | ./dev.sh bundle | ./dev.sh demo [simulator options] | ./dev.sh bench [benchmark options]" >&2
+    usage >&2
     exit 2
     ;;
 esac

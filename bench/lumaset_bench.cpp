@@ -11,6 +11,11 @@
 //   main_step          vs  single_commands     goal 1.2    MAIN's step, on top of its commands
 //   issue_command/X    vs  copy_command_bytes/X  goal 10   one command through the system's path,
 //                                                          against copying its encoded bytes
+//   fresh_starts/400   vs  fresh_starts/200    goal 2.5    twice the fresh starts, about twice the
+//                                                          time (2 when nothing piles up)
+//
+// A missed goal is printed as MISSED and makes the program exit with status 1; --report-only
+// prints the goals and exits 0 whatever they say (the test that only shows the program runs).
 //
 // The ping-pongs and the hand-off run twice: with every thread kept on one core, and free to run
 // on any core; their "switches" counter is the process's context switches per round trip.
@@ -152,6 +157,16 @@ BENCHMARK(main_step)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(single_commands)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(thread_start)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// ---- fresh_starts/400 against fresh_starts/200 ----------------------------------------------------
+
+void fresh_starts(benchmark::State& state, int runs) {
+  bench::FreshStarts starts;
+  for (auto _ : state) state.SetIterationTime(std::chrono::duration<double>(starts.play(runs)).count());
+}
+
+BENCHMARK_CAPTURE(fresh_starts, 200, 200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(fresh_starts, 400, 400)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // ---- issue_command against copy_command_bytes --------------------------------------------------
 
 // The host's processCommand is not the system's cost: here it does nothing. The record is the
@@ -255,6 +270,7 @@ const Pair kPairs[] = {
     {"issue_command/setCarHeading",            "copy_command_bytes/setCarHeading",         10},
     {"issue_command/getActorOffsetPosition",   "copy_command_bytes/getActorOffsetPosition", 10},
     {"issue_command/zoneSetting015C",          "copy_command_bytes/zoneSetting015C",       10},
+    {"fresh_starts/400",                       "fresh_starts/200",                         2.5},
 };
 
 // Passes everything on to the reporter the flags asked for, and keeps each benchmark's time: its
@@ -327,9 +343,22 @@ std::vector<char*> withDefaults(int argc, char** argv) {
   return args;
 }
 
+// Takes --report-only out of the arguments; true when it was there.
+bool takeReportOnly(int& argc, char** argv) {
+  bool found = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--report-only") == 0) found = true;
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool reportOnly = takeReportOnly(argc, argv);
   std::vector<char*> args = withDefaults(argc, argv);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
@@ -337,7 +366,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<benchmark::BenchmarkReporter> shown(benchmark::CreateDefaultDisplayReporter());
   PairReporter pairs(shown.get());
   benchmark::RunSpecifiedBenchmarks(&pairs);
-  pairs.printPairs(stderr);
+  const bool met = pairs.printPairs(stderr);
   benchmark::Shutdown();
+  if (!met && !reportOnly) {
+    std::fprintf(stderr, "lumaset-bench: a goal was missed\n");
+    return 1;
+  }
   return 0;
 }

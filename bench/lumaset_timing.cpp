@@ -1,10 +1,14 @@
 // lumaset-timing: the hand-off and MAIN's step under Windows (run under Wine), each beside its
 // floor in the same run, with the real Win32 services:
 //
-//   handoff    vs  event_pingpong    goal 1.25
-//   main_step  vs  single_commands   goal 1.2
+//   handoff           vs  event_pingpong     goal 1.25
+//   main_step         vs  single_commands    goal 1.2
+//   fresh_starts/400  vs  fresh_starts/200   goal 2.5
 //
-//   lumaset-timing [--rounds N]
+//   lumaset-timing [--rounds N] [--report-only]
+//
+// A missed goal is printed as MISSED and makes the program exit with status 1; --report-only
+// prints the goals and exits 0 whatever they say.
 //
 // Each figure is the median of N rounds (default 7); the ping-pongs and the hand-off run with the
 // process kept on one core and free to use every core. The pairs are interleaved round by round,
@@ -41,11 +45,16 @@ struct Figure {
   std::vector<double> ns;
 };
 
+// Every goal printed so far was met.
+bool allMet = true;
+
 void print(const Figure& figure, const Figure& floor, double goal) {
   const double a = median(figure.ns);
   const double b = median(floor.ns);
+  const bool met = a / b <= goal;
+  allMet = allMet && met;
   std::printf("%-28s %12.0f ns   %-28s %12.0f ns   ratio %5.2f  goal %4.2f  %s\n", figure.name, a, floor.name, b,
-              a / b, goal, a / b <= goal ? "met" : "MISSED");
+              a / b, goal, met ? "met" : "MISSED");
 }
 
 void pingPongPairs(bool oneCore, int rounds) {
@@ -99,12 +108,27 @@ void mainPair(int rounds) {
               replay.commands());
 }
 
+void freshStartsPair(int rounds) {
+  Figure twice{"fresh_starts/400", {}};
+  Figure once{"fresh_starts/200", {}};
+  bench::FreshStarts starts;
+  starts.play(20);  // warm
+  for (int round = 0; round < rounds; ++round) {
+    once.ns.push_back(std::chrono::duration<double, std::nano>(starts.play(200)).count());
+    twice.ns.push_back(std::chrono::duration<double, std::nano>(starts.play(400)).count());
+  }
+  print(twice, once, 2.5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 7;
+  bool reportOnly = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--report-only") == 0) {
+      reportOnly = true;
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       char* end = nullptr;
       const long given = std::strtol(argv[++i], &end, 10);
       if (*argv[i] == '\0' || *end != '\0' || given < 1 || given > 1000) {
@@ -113,7 +137,7 @@ int main(int argc, char** argv) {
       }
       rounds = static_cast<int>(given);
     } else {
-      std::fprintf(stderr, "usage: lumaset-timing [--rounds N]\n");
+      std::fprintf(stderr, "usage: lumaset-timing [--rounds N] [--report-only]\n");
       return 2;
     }
   }
@@ -121,5 +145,10 @@ int main(int argc, char** argv) {
   pingPongPairs(true, rounds);
   pingPongPairs(false, rounds);
   mainPair(rounds);
+  freshStartsPair(rounds);
+  if (!allMet && !reportOnly) {
+    std::fprintf(stderr, "lumaset-timing: a goal was missed\n");
+    return 1;
+  }
   return 0;
 }

@@ -154,6 +154,20 @@ std::chrono::nanoseconds MainStep::freshStartAndStep() {
   return system_.lastStep;
 }
 
+// ---- fresh_starts ------------------------------------------------------------------------------
+
+FreshStarts::FreshStarts() : host_(std::make_unique<substitute::SubstituteHost>(system_, leanHost())) {}
+
+std::chrono::nanoseconds FreshStarts::play(int runs) {
+  system_.attach(*host_);  // another host may have been attached since
+  const auto began = Clock::now();
+  for (int run = 0; run < runs; ++run) {
+    host_->runUntil(host_->now() + 1000);
+    host_->freshStart();
+  }
+  return Clock::now() - began;
+}
+
 // ---- thread_start ------------------------------------------------------------------------------
 
 unsigned long LUMASET_THREAD_ENTRY ThreadStart::waitOnce(void* event) {

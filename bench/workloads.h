@@ -10,6 +10,8 @@
 //                    commands, issued through the system              vs  single_commands
 //   single_commands  the same 789 encoded commands handed to the substitute host's
 //                    processCommand one by one, after the same thread work as the fresh start
+//   fresh_starts/2N  2N runs of a virtual second, each cut by a fresh start  vs  fresh_starts/N:
+//                    what the runs cost grows with their number, no faster
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -76,6 +78,19 @@ class MainStep {
     std::chrono::nanoseconds lastStep{0};
   };
   TimedSystem system_;
+  std::unique_ptr<substitute::SubstituteHost> host_;
+};
+
+// Runs of a virtual second on the substitute host with the system's own scripts, each ended by a
+// fresh start, as a game restarted again and again.
+class FreshStarts {
+ public:
+  FreshStarts();
+  // The real time `runs` runs took, one after another.
+  std::chrono::nanoseconds play(int runs);
+
+ private:
+  substitute::NativeSystem system_;
   std::unique_ptr<substitute::SubstituteHost> host_;
 };
 

@@ -5,7 +5,8 @@
 
 namespace lumaset {
 
-// The host ends its scripts: every script thread is terminated and the system stays stopped.
+// The host ends its scripts: every script thread is terminated, the threads made ahead end too,
+// and the system stays stopped.
 void onScriptShutdown();
 // The host starts its scripts afresh: when started, the threads are terminated, the flags cleared
 // and the stage marker re-armed, so that the next step runs the first script again.

@@ -1,5 +1,7 @@
 #include "bridge/scheduler.h"
 
+#include <type_traits>
+
 #include "bridge/executor.h"
 #include "bridge/hooks.h"
 #include "bridge/issue.h"
@@ -18,6 +20,11 @@ ScriptThread* overdueThread = nullptr;
 StartFailures startFailures{};
 StandbyThread* standbyThreads[kStandbyThreads]{};
 thread_local constinit ScriptThread* selfThread = nullptr;
+
+// A process may end at any moment, its other threads still blocked in their waits or starting up:
+// nothing of the system's own storage is destroyed at exit, so nothing a thread reads goes away.
+static_assert(std::is_trivially_destructible_v<ScriptThread> && std::is_trivially_destructible_v<StandbyThread>);
+static_assert(std::is_trivially_destructible_v<StartFailures>);
 
 namespace {
 
@@ -415,6 +422,9 @@ void waitForFirstWake(ScriptThread* self) {
 
 void onScriptShutdown() {
   terminateAllScriptThreads();
+  // No thread of the system outlives the shutdown: a game that exits next finds none of ours
+  // starting up or waiting. A fresh start makes new ones.
+  retireStandbyThreads();
   // Stopped in every state: a shutdown before the first step leaves nothing to run either.
   scriptsStarted = 1;
   scriptsTerminating = 1;

@@ -13,8 +13,8 @@ if(NOT status EQUAL 0)
 endif()
 
 # How long the longest step held the host thread comes on the fake host's standard output, apart
-# from the traces: shown always, and bounded, after the traces are compared, where the caller
-# sets HOST_STEP_BOUND_US.
+# from the traces: shown, never judged here, as the machine's load moves it (./dev.sh bench has
+# it beside its goal).
 if(NOT said MATCHES "longest host step: ([0-9]+) us over ([0-9]+) steps")
   message(FATAL_ERROR "lumaset-host did not say its longest host step:\n${said}")
 endif()
@@ -65,7 +65,4 @@ if(BUILTIN_DEMO)
     message(FATAL_ERROR "lumaset-sim's demo ended with status ${status}")
   endif()
   compare_traces(${OUT}.builtin.jsonl ${OUT}.sim.jsonl)
-endif()
-if(DEFINED HOST_STEP_BOUND_US AND longest_step_us GREATER HOST_STEP_BOUND_US)
-  message(FATAL_ERROR "the longest host step took ${longest_step_us} us, above the bound of ${HOST_STEP_BOUND_US} us")
 endif()

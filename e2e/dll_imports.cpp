@@ -29,9 +29,10 @@ using NotificationFn = VOID(NTAPI*)(ULONG reason, const LoadedNotification* data
 using RegisterFn = LONG(NTAPI*)(ULONG flags, NotificationFn notification, PVOID context, PVOID* cookie);
 using UnregisterFn = LONG(NTAPI*)(PVOID cookie);
 
-std::mutex protectMutex;
-std::vector<ProtectCall> protectCalls;
-std::vector<std::string> reports;  // under protectMutex too
+// Never destroyed: the DLL's threads may still call in while the process exits.
+std::mutex& protectMutex = *new std::mutex;
+std::vector<ProtectCall>& protectCalls = *new std::vector<ProtectCall>;
+std::vector<std::string>& reports = *new std::vector<std::string>;  // under protectMutex too
 int refusedProtectCall = 0;
 std::optional<std::uintptr_t> refusedRange;  // once the refused call has come
 

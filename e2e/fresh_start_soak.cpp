@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -19,6 +20,9 @@ constexpr std::uint32_t kStageReachedWithinMs = 60000;
 // Growth allowed between the tenth fresh start and the last: well below one thread's stack
 // (1 MiB reserved), so that a thread or a stack left behind every few fresh starts shows.
 constexpr std::size_t kCommittedBoundBytes = 512 * 1024;
+// The first fresh starts settle what the process keeps for good (its heaps, the thread pool of
+// the system); growth is measured from this one on, or from the last of a shorter run.
+constexpr int kBaselineFreshStart = 10;
 
 struct Footprint {
   std::size_t committed = 0;  // bytes of committed private and mapped memory
@@ -71,7 +75,8 @@ int freshStartSoak(PatchedSystem& system, int count) {
   substitute::HostOptions options;
   options.keepHistory = false;  // the host itself must not grow either
   substitute::SubstituteHost host(system, options);
-  Footprint afterTenth;
+  const int baselineAt = std::min(count, kBaselineFreshStart);
+  Footprint baseline;
   for (int i = 1; i <= count; ++i) {
     // MAIN's step, then the intro's first turns up to its welcome car.
     if (!runUntil(host, 2000, [&] { return hasCarOfModel(host, kWelcomeCarModel); })) {
@@ -83,7 +88,7 @@ int freshStartSoak(PatchedSystem& system, int count) {
       return 1;
     }
     host.freshStart();
-    if (i == 10) afterTenth = measure();
+    if (i == baselineAt) baseline = measure();
     if (i % 100 == 0) std::printf("%d fresh starts\n", i);
   }
   const Footprint afterLast = measure();
@@ -91,16 +96,18 @@ int freshStartSoak(PatchedSystem& system, int count) {
     std::fprintf(stderr, "after %d fresh starts the stage did not start\n", count);
     return 1;
   }
-  print("after the 10th fresh start", afterTenth);
-  print(("after the " + std::to_string(count) + "th fresh start").c_str(), afterLast);
+  print(("after fresh start " + std::to_string(baselineAt)).c_str(), baseline);
+  print(("after fresh start " + std::to_string(count)).c_str(), afterLast);
+  if (count <= kBaselineFreshStart)
+    std::printf("growth is measured from fresh start %d on: %d are too few for it\n", kBaselineFreshStart, count);
   int status = 0;
-  if (afterLast.committed > afterTenth.committed + kCommittedBoundBytes) {
-    std::fprintf(stderr, "committed memory grew by %zu bytes (bound %zu)\n", afterLast.committed - afterTenth.committed,
+  if (afterLast.committed > baseline.committed + kCommittedBoundBytes) {
+    std::fprintf(stderr, "committed memory grew by %zu bytes (bound %zu)\n", afterLast.committed - baseline.committed,
                  kCommittedBoundBytes);
     status = 1;
   }
-  if (afterLast.threads > afterTenth.threads) {
-    std::fprintf(stderr, "threads grew from %u to %u\n", afterTenth.threads, afterLast.threads);
+  if (afterLast.threads > baseline.threads) {
+    std::fprintf(stderr, "threads grew from %u to %u\n", baseline.threads, afterLast.threads);
     status = 1;
   }
   if (host.failed()) {

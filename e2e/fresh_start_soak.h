@@ -7,7 +7,8 @@ namespace e2e {
 // Runs `count` fresh starts, each once the intro thread has started and every tenth once the
 // stage has started too, then starts the stage once more. The process's committed memory and
 // thread count after the last fresh start must stay within a small bound of those after the
-// tenth. Prints what it measured; returns the exit status (0 when everything held).
+// tenth (in a run of ten or fewer, the last: nothing is measured then). Prints what it
+// measured; returns the exit status (0 when everything held).
 int freshStartSoak(PatchedSystem& system, int count);
 
 }  // namespace e2e

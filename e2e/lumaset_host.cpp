@@ -2,7 +2,8 @@
 // range, loads the real DLL, checks what it patched and drives it through the patched sites.
 //
 //   lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown] [--spoil KIND:N] [--dll PATH] [--fresh-starts N]
-//                [--stray-command fresh-start|shutdown] [--fail-call IMPORT:N] [--count-calls]
+//                [--stray-command fresh-start|shutdown] [--exit-at T] [--fail-call IMPORT:N]
+//                [--count-calls]
 //   lumaset-host --help | --version
 //
 // With a scenario it plays it as lumaset-sim does and writes the same trace, and says on standard
@@ -12,14 +13,16 @@
 // exactly as it was and the host's own routines run. Every broken contract is reported
 // on standard error and makes the exit status 1, a command from a thread whose run has ended
 // among them (run_guard.h; --stray-command issues one on purpose); a run the host stopped on a
-// malformed command also ends with 1, bad input with 2. --fail-call fails one call of one of the
-// DLL's imports over a run to the stage's main loop (failing_calls.h); --count-calls counts them.
+// malformed command also ends with 1, bad input with 2. --exit-at ends the process in the middle
+// of the scenario, as a game may exit, with status 0 unless the exit itself breaks. --fail-call
+// fails one call of one of the DLL's imports over a run to the stage's main loop
+// (failing_calls.h); --count-calls counts them.
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -36,7 +39,9 @@
 #include "e2e/patched_system.h"
 #include "e2e/run_guard.h"
 #include "e2e/stray_command.h"
+#include "substitute/exiting_system.h"
 #include "substitute/scenario.h"
+#include "substitute/scenario_tools.h"
 #include "substitute/substitute_host.h"
 
 namespace e2e {
@@ -45,7 +50,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown]\n"
     "                    [--spoil site-bytes:1-4|call-target:1-3|protect:1-8] [--dll PATH]\n"
-    "                    [--fresh-starts N] [--stray-command fresh-start|shutdown]\n"
+    "                    [--fresh-starts N] [--stray-command fresh-start|shutdown] [--exit-at T]\n"
     "                    [--fail-call IMPORT:N] [--count-calls]\n"
     "       lumaset-host --help | --version\n";
 
@@ -54,22 +59,30 @@ constexpr const char* kHelp =
     "the patched sites, checking every contract of the hooks.\n"
     "  SCENARIO         play the scenario as lumaset-sim does (- reads it from standard input)\n"
     "                   and print the real time of the longest host step\n"
-    "  --trace FILE     write the scenario's trace, identical to lumaset-sim's\n"
+    "  --trace FILE     write the scenario's trace, identical to lumaset-sim's (never the\n"
+    "                   scenario's own file)\n"
     "  --build B        the host build laid down: A (the default), B or unknown\n"
     "  --spoil KIND:N   make one thing the DLL checks differ; it must then patch nothing (protect:1-4\n"
     "                   refuses a change to writable; protect:5-8 a restore, twice, which the DLL\n"
     "                   must name)\n"
     "  --dll PATH       the DLL to load (default: lumaset.dll beside this program)\n"
-    "  --fresh-starts N run N fresh starts and check that memory and threads stay flat\n"
+    "  --fresh-starts N run N fresh starts (1 to 1000000) and check that memory and threads stay\n"
+    "                   flat from the 10th on\n"
     "  --stray-command F  a thread of the first run issues a command after F (fresh-start or\n"
     "                   shutdown); the host must refuse it, so the exit status is 1\n"
+    "  --exit-at T      with a scenario: right after the first host step at or after virtual\n"
+    "                   time T ms, the process exits (exit status 0) without a shutdown\n"
     "  --fail-call IMPORT:N  the DLL's Nth call of IMPORT (CreateEventA, SetEvent, WaitForSingleObject,\n"
     "                   CreateThread, TerminateThread, VirtualProtect, VirtualQuery, OutputDebugStringA\n"
     "                   or GetAsyncKeyState) fails, over a run to the stage's main loop\n"
     "  --count-calls    the same run with no failure, and how often the DLL called each import\n"
     "Without a scenario or --fresh-starts, the lifecycle check runs.\n"
     "Exit status: 0 every contract held; 1 a contract broke, the host stopped on a malformed\n"
-    "command or the trace could not be written; 2 bad input.\n";
+    "command, the trace or standard output could not be written; 2 bad input; 141 standard\n"
+    "output is a pipe that was closed (nothing is said).\n";
+
+// The most fresh starts one run takes: about an hour of the host's time under Wine.
+constexpr std::uint64_t kMostFreshStarts = 1000000;
 
 // Writes a message whole, NUL bytes and control characters included, as escapes.
 void say(std::FILE* to, const std::string& message) {
@@ -99,6 +112,7 @@ struct Options {
   std::optional<StrayAfter> strayAfter;
   std::optional<ImportFailure> failCall;
   bool countCalls = false;
+  std::optional<std::uint32_t> exitAtMs;
   bool help = false;
   bool version = false;
 };
@@ -118,6 +132,19 @@ std::string besideThisProgram(const char* file) {
   return (slash == std::string::npos ? std::string() : dir.substr(0, slash + 1)) + file;
 }
 
+// What the options ask of the files: a trace only of a scenario, which runs alone, and never
+// over the scenario.
+template <typename Bad>
+bool filesMayBeUsed(const Options& options, Bad bad) {
+  if (options.scenario.empty()) return options.trace.empty() || bad("--trace needs a scenario: it is the scenario's trace");
+  if (options.freshStarts > 0 || options.strayAfter) return bad("a scenario runs alone, without --fresh-starts or --stray-command");
+  if (options.failCall || options.countCalls) return bad("a scenario runs alone: --fail-call and --count-calls make a run of their own");
+  std::vector<substitute::RunFile> outputs;
+  if (!options.trace.empty()) outputs.push_back({"--trace", options.trace});
+  const std::string why = substitute::refusedFiles(substitute::RunFile{"SCENARIO", options.scenario}, outputs);
+  return why.empty() || bad(why);
+}
+
 // Reads the command line; on a fault, says what is wrong and returns false.
 bool parse(int argc, char** argv, Options& options) {
   options.dll = besideThisProgram("lumaset.dll");
@@ -128,7 +155,7 @@ bool parse(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool takesValue = arg == "--build" || arg == "--spoil" || arg == "--dll" || arg == "--fresh-starts" || arg == "--trace" ||
-                            arg == "--stray-command" || arg == "--fail-call";
+                            arg == "--stray-command" || arg == "--exit-at" || arg == "--fail-call";
     if (takesValue && i + 1 >= argc) return bad(std::string(arg) + " needs a value");
     if (arg == "--help" || arg == "-h") {
       options.help = true;
@@ -145,14 +172,20 @@ bool parse(int argc, char** argv, Options& options) {
                    "' is no spoil (site-bytes:1-4, call-target:1-3, or protect:1-8 for the DLL's eight VirtualProtect calls)");
     } else if (arg == "--dll") {
       options.dll = argv[++i];
+      if (options.dll.empty()) return bad("--dll: the file name is empty");
     } else if (arg == "--fresh-starts") {
-      options.freshStarts = std::atoi(argv[++i]);
-      if (options.freshStarts <= 0) return bad(std::string("--fresh-starts: '") + argv[i] + "' is no count above 0");
+      const auto count = substitute::parseWholeNumber(argv[++i], 1, kMostFreshStarts);
+      if (!count)
+        return bad(std::string("--fresh-starts: '") + argv[i] + "' is no whole number from 1 to " + std::to_string(kMostFreshStarts));
+      options.freshStarts = static_cast<int>(*count);
     } else if (arg == "--stray-command") {
       const std::string_view after = argv[++i];
       if (after == "fresh-start") options.strayAfter = StrayAfter::freshStart;
       else if (after == "shutdown") options.strayAfter = StrayAfter::shutdown;
       else return bad("--stray-command: '" + std::string(after) + "' is neither fresh-start nor shutdown");
+    } else if (arg == "--exit-at") {
+      options.exitAtMs = substitute::parseTime(argv[++i]);
+      if (!options.exitAtMs) return bad(std::string("--exit-at: '") + argv[i] + "' is no virtual time (ms, or minutes and seconds)");
     } else if (arg == "--fail-call") {
       options.failCall = parseImportFailure(argv[++i]);
       if (!options.failCall) return bad(std::string("--fail-call: '") + argv[i] + "' is no IMPORT:N with N above 0");
@@ -160,13 +193,17 @@ bool parse(int argc, char** argv, Options& options) {
       options.countCalls = true;
     } else if (arg == "--trace") {
       options.trace = argv[++i];
+      if (options.trace.empty()) return bad("--trace: the file name is empty");
+    } else if (arg.empty()) {
+      return bad("an empty name is no scenario file");
     } else if ((arg == "-" || !arg.starts_with("-")) && options.scenario.empty()) {
       options.scenario = arg;
     } else {
       return bad("unknown argument '" + std::string(arg) + "'");
     }
   }
-  return true;
+  if (options.exitAtMs && options.scenario.empty()) return bad("--exit-at needs a scenario");
+  return filesMayBeUsed(options, bad);
 }
 
 std::string hex(std::uintptr_t address) {
@@ -427,8 +464,17 @@ void lifecycleCheck(bool patched, PatchedSystem& system, Report& report) {
   report.check(!host.failed(), "the host failed: " + host.failureMessage());
 }
 
+// Says the exit on standard output before --exit-at ends the process.
+void sayTheExit(std::uint32_t nowMs) {
+  std::printf("the game exits at %u ms, without a shutdown\n", unsigned(nowMs));
+  std::fflush(stdout);
+}
+
 // The scenario, played as the simulator plays it.
-int playScenario(const Options& options, PatchedSystem& system) {
+int playScenario(const Options& options, PatchedSystem& patchedSystem) {
+  std::optional<substitute::ExitingSystem> exiting;
+  if (options.exitAtMs) exiting.emplace(patchedSystem, *options.exitAtMs, sayTheExit);
+  substitute::SystemHooks& system = exiting ? static_cast<substitute::SystemHooks&>(*exiting) : patchedSystem;
   const substitute::ParsedScenario parsed = substitute::loadScenario(options.scenario);
   if (parsed.error) {
     for (const substitute::ScenarioError& error : parsed.errors) say(stderr, error.message());
@@ -451,7 +497,7 @@ int playScenario(const Options& options, PatchedSystem& system) {
   const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
   if (result.failed) say(stderr, "the host stopped: " + result.failure);
   // Standard output, never the trace: the simulator's run has nothing to match this line.
-  const PatchedSystem::StepTimes steps = system.stepTimes();
+  const PatchedSystem::StepTimes steps = patchedSystem.stepTimes();
   std::printf("longest host step: %lld us over %llu steps\n", static_cast<long long>(steps.longestUs),
               static_cast<unsigned long long>(steps.steps));
   std::fflush(stdout);
@@ -517,6 +563,28 @@ int run(const Options& options) {
   return status;
 }
 
+// The run's status once standard output is written in full. What stdio could not write makes
+// the status 1, with the reason; a pipe whose reader is gone ends the run without a word, as
+// it ends the standard tools (stdio calls that EINVAL here; the system, a pipe no longer connected).
+int standardOutputClosed(int status) {
+  errno = 0;
+  SetLastError(ERROR_SUCCESS);
+  bool failed = std::fflush(stdout) != 0;
+  if (!failed && std::ferror(stdout) == 0) return status;
+  if (!failed) {
+    // An earlier write failed and the reason went with it: one more write tells it.
+    std::clearerr(stdout);
+    errno = 0;
+    SetLastError(ERROR_SUCCESS);
+    failed = std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0;
+  }
+  const DWORD why = GetLastError();
+  if (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED || errno == EPIPE)
+    return substitute::kClosedPipeStatus;
+  say(stderr, std::string("lumaset-host: standard output: ") + (failed && errno != 0 ? std::strerror(errno) : "a write failed"));
+  return status == 0 ? 1 : status;
+}
+
 }  // namespace
 }  // namespace e2e
 
@@ -529,11 +597,11 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::fputs(e2e::kUsage, stdout);
     std::fputs(e2e::kHelp, stdout);
-    return 0;
+    return e2e::standardOutputClosed(0);
   }
   if (options.version) {
     std::puts("lumaset-host " LUMASET_VERSION);
-    return 0;
+    return e2e::standardOutputClosed(0);
   }
-  return e2e::run(options);
+  return e2e::standardOutputClosed(e2e::run(options));
 }

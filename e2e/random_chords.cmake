@@ -1,8 +1,9 @@
 # Ten minutes (MINUTES) of the stage under random chords, seeded (SEED), written as a scenario and
 # played on the simulator and on the fake host with the real DLL; the two traces must be equal
 # line for line (compare_traces.cmake). The scenario is kept beside the traces, so a failing seed
-# can be played again by hand. The host thread's longest single step is bounded too.
-#   -DSIM=... -DHOST=<emulator;exe> -DBUILD=A|B -DOUT=<prefix> -DSEED=<n> -DMINUTES=<n>
+# can be played again by hand. The host thread's longest single step is shown, not judged: that is
+# the benchmarks' figure (./dev.sh bench).
+#   -DSIM=... -DHOST=<emulator;exe> -DBUILD=A|B -DOUT=<prefix> -DSEED=<n> -DMINUTES=<n> [-DSCENARIO_ONLY=1]
 cmake_minimum_required(VERSION 3.20)
 set(keys BACK TAB SPACE PRIOR NEXT END HOME INSERT DELETE 0 1 2 3 4 5 6 7 8 9 A B C D E F G H I J K L M N O P Q R S
          T U V W X Y Z F4 F5 F6 F7 F8 F9 F10 F11 F12 LSHIFT RSHIFT LCONTROL RCONTROL LMENU RMENU)
@@ -51,10 +52,7 @@ math(EXPR run_end "${end} + 2000")
 string(APPEND text "run ${run_end}\n")
 set(SCENARIO ${OUT}.scn)
 file(WRITE ${SCENARIO} "${text}")
-# The longest step measured 1.7 to 2.6 ms under Wine on its own, about what the world-setup
-# script's one step takes, and up to 8 ms with the other Wine tests running beside it on two
-# cores. 50 ms leaves room for a more loaded machine and is still twenty times below the 1000 ms
-# hand-back limit, so a step that waits out a thread's hand-back or its first wait fails; a step
-# of 50 ms would already hold up more than one of the game's frames.
-set(HOST_STEP_BOUND_US 50000)
+if(SCENARIO_ONLY)  # the benchmarks play it themselves
+  return()
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/compare_traces.cmake)

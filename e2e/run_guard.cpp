@@ -10,12 +10,15 @@ namespace {
 
 constexpr unsigned kHostThread = 0;  // the host thread's stamp: every run's
 
-std::mutex mutex;
+// Never destroyed, like all the host keeps for the DLL's threads: the game may exit while they
+// start up or issue commands, and its static objects are destroyed before they are stopped.
+std::mutex& mutex = *new std::mutex;
 // By thread id: ids come back after a thread has ended, but every thread the DLL starts is
 // stamped anew before its entry runs, and no other thread issues commands.
-std::unordered_map<DWORD, unsigned> stamps;
-std::vector<std::string> refusals;
-std::unordered_set<DWORD> issuedCommands;  // the threads, the host's apart, that had a command admitted
+std::unordered_map<DWORD, unsigned>& stamps = *new std::unordered_map<DWORD, unsigned>;
+std::vector<std::string>& refusals = *new std::vector<std::string>;
+// The threads, the host's apart, that had a command admitted.
+std::unordered_set<DWORD>& issuedCommands = *new std::unordered_set<DWORD>;
 unsigned run = 1;
 bool shutDown = false;
 

@@ -1,6 +1,6 @@
 // The substitute host's decoder with arbitrary command bytes, read as one command after another:
 //   - decoding reads nothing beyond the bytes it is given, and a command it accepts fits in them;
-//   - an accepted command is exactly what the system's own encoder writes for its values (the
+//   - an accepted command is exactly what the reference encoder writes for its values (the
 //     slot numbers of variables, the bytes behind a name's end and the payload of a NaN aside,
 //     which the encoder chooses itself);
 //   - a refused one is refused with a message naming where;
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/executor.h"
+#include "support/reference_encoder.h"
 #include "substitute/no_system.h"
 #include "substitute/substitute_host.h"
 #include "substitute/wire.h"

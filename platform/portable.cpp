@@ -21,6 +21,7 @@ struct PortableEvent {
   std::mutex mutex;
   std::condition_variable changed;
   bool signalled = false;
+  int waiters = 0;
 };
 
 struct PortableThread {
@@ -46,6 +47,22 @@ std::atomic<KeyStateSource> keySource{nullptr};
 std::atomic<DebugOutputSink> debugSink{nullptr};
 std::atomic<void*> debugContext{nullptr};
 std::atomic<void*> keyContext{nullptr};
+struct WaitCounts {
+  std::atomic<std::uint64_t> made{0};
+  std::atomic<std::uint64_t> timedOut{0};
+};
+WaitCounts eventWaits;
+WaitCounts threadWaits;
+std::atomic<bool> lateSignalArmed{false};
+
+bool isBounded(std::uint32_t timeoutMs) { return timeoutMs != 0 && timeoutMs != kWaitForever; }
+
+// What a bounded wait reports, counted.
+bool countBounded(WaitCounts& counts, bool signalled) {
+  counts.made.fetch_add(1);
+  if (!signalled) counts.timedOut.fetch_add(1);
+  return signalled;
+}
 
 std::array<std::atomic<std::uint64_t>, kServices> serviceCalls{};
 std::atomic<int> armedService{-1};
@@ -117,19 +134,27 @@ bool waitEvent(Event event, std::uint32_t timeoutMs) {
   PortableThread* const self = currentThread;
   auto* portable = static_cast<PortableEvent*>(event);
   std::unique_lock lock(portable->mutex);
-  if (self != nullptr) self->waitingOn = portable;
   auto signalledOrCutOff = [portable, self] { return portable->signalled || (self != nullptr && self->cutOff); };
-  const bool ended = timeoutMs == kWaitForever
-                         ? (portable->changed.wait(lock, signalledOrCutOff), true)
-                         : portable->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), signalledOrCutOff);
+  const bool bounded = isBounded(timeoutMs);
+  const bool lateSignal = bounded && lateSignalArmed.exchange(false);
+  ++portable->waiters;
+  if (self != nullptr) self->waitingOn = portable;
+  bool taken = true;
+  if (timeoutMs == kWaitForever || lateSignal) {
+    portable->changed.wait(lock, signalledOrCutOff);
+  } else {
+    taken = portable->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), signalledOrCutOff);
+  }
   if (self != nullptr) self->waitingOn = nullptr;
-  if (!ended) return false;
-  if (!portable->signalled) {  // cut off; a signal that came as well is taken, as it came first
+  --portable->waiters;
+  if (taken && !portable->signalled) {  // cut off; a signal that came as well is taken, as it came first
     lock.unlock();
     exitThread();
+    return false;
   }
-  portable->signalled = false;
-  return true;
+  if (lateSignal) taken = false;  // the signal stays for whoever waits next
+  if (taken) portable->signalled = false;
+  return bounded ? countBounded(eventWaits, taken) : taken;
 }
 
 void closeEvent(Event event) { delete static_cast<PortableEvent*>(event); }
@@ -161,7 +186,8 @@ bool waitThread(Thread handle, std::uint32_t timeoutMs) {
     thread->endedChanged.wait(lock, ended);
     return true;
   }
-  return thread->endedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
+  const bool gone = thread->endedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
+  return isBounded(timeoutMs) ? countBounded(threadWaits, gone) : gone;
 }
 
 // A standard thread cannot be cut off from outside: one that waits is woken to leave, and one that
@@ -223,5 +249,15 @@ void failNthCall(Service service, std::uint64_t n) {
 
 std::uint64_t callsOf(Service service) { return serviceCalls[static_cast<std::size_t>(service)].load(); }
 bool armedCallFailed() { return armedFailed.load(); }
+
+BoundedWaits boundedEventWaits() { return {eventWaits.made.load(), eventWaits.timedOut.load()}; }
+BoundedWaits boundedThreadWaits() { return {threadWaits.made.load(), threadWaits.timedOut.load()}; }
+void timeOutNextBoundedWaitAsItsEventIsSet() { lateSignalArmed = true; }
+
+int eventWaiters(Event event) {
+  auto* portable = static_cast<PortableEvent*>(event);
+  std::lock_guard lock(portable->mutex);
+  return portable->waiters;
+}
 
 }  // namespace lumaset::platform

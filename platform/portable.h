@@ -53,4 +53,22 @@ bool armedCallFailed();
 // start the system delays; 0 (the default) for none.
 void delayThreadStarts(std::uint32_t ms);
 
+// Bounded waits (a time-out other than 0 and forever) on events and on threads' ends: how many
+// were made and how many ran out. Only the host thread waits bounded, so they count what the host
+// decided to wait for, whatever the machine's speed.
+struct BoundedWaits {
+  std::uint64_t made = 0;
+  std::uint64_t timedOut = 0;
+};
+BoundedWaits boundedEventWaits();
+BoundedWaits boundedThreadWaits();
+
+// The next bounded wait of an event ends as if its time ran out just as the event was set: it
+// waits however long the event takes, then leaves the signal pending and reports the time-out.
+// Lets a test reach that race on every run.
+void timeOutNextBoundedWaitAsItsEventIsSet();
+
+// The threads blocked in a wait on the event at this moment.
+int eventWaiters(Event event);
+
 }  // namespace lumaset::platform

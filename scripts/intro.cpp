@@ -62,7 +62,9 @@ void playWelcome(ScriptThread* self) {
     }
     if (sharedPlayer->isNearPoint00F6(kMarkerX, kMarkerY, kMarkerZ, kArrivalHalfX, kArrivalHalfY, kArrivalHalfZ, 0) == 0)
       continue;
-    if (stageMarker != nullptr) stageMarker->~Marker();  // removes it from the radar
+    // Off the radar; the object stays in its storage, removed and inert, until the next marker
+    // is placed over it.
+    if (stageMarker != nullptr) stageMarker->remove();
     stageMarker = nullptr;
     if (stageEntry != nullptr) startScriptThread(stageEntry);
     waitingForMarker = 1;

@@ -66,19 +66,20 @@ static_assert(std::size(carControlTable) == 11);
 
 // What GAME KEYS says of each key, row for row, in car 1's words.
 inline constexpr KeyDoc carControlDocs[] = {
-    /*  1 */ {KeyHeading::carControl, "NORMAL driving: \"Car 1 set to NORMAL driving.\""},
-    /*  2 */ {KeyHeading::carControl, "PSYCHO driving: \"Car 1 set to PSYCHO driving.\""},
-    /*  3 */ {KeyHeading::carControl, "One speed step faster: SLOW, MEDIUM SLOW, MEDIUM, FAST, FASTER, FASTEST "
-                                      "(\"Car 1 set to SLOW speed, Miss Daisy.\" and so on). A car's first E gives "
-                                      "SLOW; at FASTEST, E gives FASTEST again."},
-    /*  4 */ {KeyHeading::carControl, "One speed step slower, down to SLOW; before the car's first E, nothing."},
-    /*  5 */ {KeyHeading::carControl, "Immunities on: \"Car 1 Immunities are ON.\""},
-    /*  6 */ {KeyHeading::carControl, "Immunities off: \"Car 1 Immunities are OFF.\""},
-    /*  7 */ {KeyHeading::carControl, "\"Car 1 will FOLLOW ROADS AND PATHS while driving.\""},
-    /*  8 */ {KeyHeading::carControl, "\"Car 1 will try to KILL THE PLAYER while driving.\""},
-    /*  9 */ {KeyHeading::carControl, "\"Car 1 will DRIVE TO THE PLAYER AND STOP , following roads and paths.\""},
-    /* 10 */ {KeyHeading::carControl, "\"Car 1 will IGNORE ALL ROADS AND PATHS while driving.\""},
-    /* 11 */ {KeyHeading::carControl, "Driving behaviour 0, none of those of U, I, O and P; no text."},
+    /*  1 */ {KeyHeading::carControl, "NORMAL driving: \"{confirms}\""},
+    /*  2 */ {KeyHeading::carControl, "PSYCHO driving: \"{confirms}\""},
+    /*  3 */ {KeyHeading::carControl, "One speed step faster: {speedNames} (\"{slowest}\" and so on). A car's "
+                                      "first {faster} gives {slowestName}; at {fastestName}, {faster} gives "
+                                      "{fastestName} again."},
+    /*  4 */ {KeyHeading::carControl, "One speed step slower, down to {slowestName}; before the car's first "
+                                      "{faster}, nothing."},
+    /*  5 */ {KeyHeading::carControl, "Immunities on: \"{confirms}\""},
+    /*  6 */ {KeyHeading::carControl, "Immunities off: \"{confirms}\""},
+    /*  7 */ {KeyHeading::carControl, "\"{confirms}\""},
+    /*  8 */ {KeyHeading::carControl, "\"{confirms}\""},
+    /*  9 */ {KeyHeading::carControl, "\"{confirms}\""},
+    /* 10 */ {KeyHeading::carControl, "\"{confirms}\""},
+    /* 11 */ {KeyHeading::carControl, "Driving behaviour {value}, none of those of U, I, O and P; no text."},
 };
 static_assert(std::size(carControlDocs) == std::size(carControlTable));
 

@@ -22,14 +22,21 @@ Flag gateOf(const StageState& stage, const ModifierBlock& block) {
   return stage.groups[block.group - 1].created;
 }
 
-bool holds(const StageState& stage, Condition condition, bool leftShiftBlock) {
+// Blocks 2 to 6 have every row of the table but group 1's own: those rows are not theirs, and
+// their keys are not read there.
+bool isRowOf(const ActorKeyRow& row, bool leftShiftBlock) {
+  return row.condition != Condition::group1Only || leftShiftBlock;
+}
+
+// A row of the block whose condition is false is skipped as if its key were up.
+bool holds(const StageState& stage, Condition condition) {
   switch (condition) {
     case Condition::always: return true;
     case Condition::dummyCreated: return stage.dummyCreated != 0;
     case Condition::dummyMissing: return stage.dummyCreated == 0;
     case Condition::car1Created: return stage.carSlots[0].created != 0;
     case Condition::car2Created: return stage.carSlots[1].created != 0;
-    case Condition::group1Only: return leftShiftBlock;
+    case Condition::group1Only: return true;  // a row of block 1 only, and this is block 1
   }
   return false;
 }
@@ -72,7 +79,8 @@ BlockOutcome runActorBlock(StageState& stage, const ModifierBlock& block) {
   Actor& actor = *stage.ped(block.group, block.ped);
   const bool leftShiftBlock = &block == &blockNumber(kLeftShiftBlock.first);
   for (const ActorKeyRow& row : actorActionTable) {
-    if (!isKeyDown(row.key) || !holds(stage, row.condition, leftShiftBlock)) continue;
+    if (!isRowOf(row, leftShiftBlock)) continue;
+    if (!isKeyDown(row.key) || !holds(stage, row.condition)) continue;
     actOn(stage, actor, row);
     if (row.after == After::nextRow) continue;
     return row.after == After::insert1InBlock1 && leftShiftBlock ? BlockOutcome::insert1Test : BlockOutcome::endPass;

@@ -49,15 +49,15 @@ static_assert(std::size(modifierBlocks) == 9);
 
 // What GAME KEYS says of each block, block for block: who acts.
 inline constexpr KeyDoc modifierBlockDocs[] = {
-    /* 1 */ {KeyHeading::actorBlocks, "Group 1's actor: every key below."},
-    /* 2 */ {KeyHeading::actorBlocks, "Group 2's first actor: every key below but the LEFT SHIFT ones."},
-    /* 3 */ {KeyHeading::actorBlocks, "Group 2's second actor: the same."},
-    /* 4 */ {KeyHeading::actorBlocks, "Group 3's first actor: the same."},
-    /* 5 */ {KeyHeading::actorBlocks, "Group 3's second actor: the same."},
-    /* 6 */ {KeyHeading::actorBlocks, "Group 3's third actor: the same."},
-    /* 7 */ {KeyHeading::group4, "The four actors of group 4: the keys below."},
-    /* 8 */ {KeyHeading::carControl, "Car 1: the keys below."},
-    /* 9 */ {KeyHeading::carControl, "Car 2: the keys below, the same with \"Car 2\" in the texts."},
+    /* 1 */ {KeyHeading::actorBlocks, "Group {group}'s actor: every key below."},
+    /* 2 */ {KeyHeading::actorBlocks, "Group {group}'s {ped} actor: every key below but the LEFT SHIFT ones."},
+    /* 3 */ {KeyHeading::actorBlocks, "Group {group}'s {ped} actor: the same."},
+    /* 4 */ {KeyHeading::actorBlocks, "Group {group}'s {ped} actor: the same."},
+    /* 5 */ {KeyHeading::actorBlocks, "Group {group}'s {ped} actor: the same."},
+    /* 6 */ {KeyHeading::actorBlocks, "Group {group}'s {ped} actor: the same."},
+    /* 7 */ {KeyHeading::group4, "The {size} actors of group {group}: the keys below."},
+    /* 8 */ {KeyHeading::carControl, "Car {car}: the keys below."},
+    /* 9 */ {KeyHeading::carControl, "Car {car}: the keys below, the same with \"Car {car}\" in the texts."},
 };
 static_assert(std::size(modifierBlockDocs) == std::size(modifierBlocks));
 
@@ -164,47 +164,47 @@ static_assert(std::size(actorActionTable) == 37);
 // tell. The actions are the host's own, by number. GAME KEYS puts "LEFT SHIFT only: " before the
 // text of a key that only block 1 reads.
 inline constexpr KeyDoc actorActionDocs[] = {
-    /*  1 */ {KeyHeading::actorBlocks, "Action 19, for 2 seconds."},
-    /*  2 */ {KeyHeading::actorBlocks, "Action 31, for 2 seconds."},
-    /*  3 */ {KeyHeading::actorBlocks, "Action 33, for 2 seconds."},
-    /*  4 */ {KeyHeading::actorBlocks, "Action 3, for 2 seconds."},
-    /*  5 */ {KeyHeading::actorBlocks, "Action 2, for 2 seconds."},
-    /*  6 */ {KeyHeading::actorBlocks, "Action 8, for 2 seconds."},
-    /*  7 */ {KeyHeading::actorBlocks, "Action 20, for 2 seconds."},
-    /*  8 */ {KeyHeading::actorBlocks, "Action 9, for 2 seconds."},
-    /*  9 */ {KeyHeading::actorBlocks, "Action 11, for 2 seconds."},
-    /* 10 */ {KeyHeading::actorBlocks, "Action 10, for 2 seconds."},
-    /* 11 */ {KeyHeading::actorBlocks, "Action 16, for 2 seconds."},
-    /* 12 */ {KeyHeading::actorBlocks, "Action 1 of the game's other kind (0x04EB), for 2 seconds. Held with LEFT "
+    /*  1 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /*  2 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /*  3 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /*  4 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /*  5 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /*  6 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /*  7 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /*  8 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /*  9 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /* 10 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /* 11 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /* 12 */ {KeyHeading::actorBlocks, "Action {a} of the game's other kind ({op}), for {time}. Held with LEFT "
                                        "SHIFT, it repeats faster than any other chord."},
-    /* 13 */ {KeyHeading::actorBlocks, "Action 14, for 2 seconds."},
-    /* 14 */ {KeyHeading::actorBlocks, "Action 21, for 2 seconds."},
-    /* 15 */ {KeyHeading::actorBlocks, "Action 24, for 2 seconds."},
-    /* 16 */ {KeyHeading::actorBlocks, "Action 25, for 2 seconds."},
-    /* 17 */ {KeyHeading::actorBlocks, "Action 15, for 2 seconds."},
-    /* 18 */ {KeyHeading::actorBlocks, "Action 17, for 2 seconds."},
-    /* 19 */ {KeyHeading::actorBlocks, "Action 30, for 2 seconds."},
-    /* 20 */ {KeyHeading::actorBlocks, "An order towards you, the player (0x01DF)."},
-    /* 21 */ {KeyHeading::actorBlocks, "Another order towards you (0x01D2)."},
-    /* 22 */ {KeyHeading::actorBlocks, "Goes to where the dummy actor stands (0x0211). Without a dummy, shows \"You "
+    /* 13 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /* 14 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /* 15 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /* 16 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /* 17 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /* 18 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /* 19 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /* 20 */ {KeyHeading::actorBlocks, "An order towards you, the player ({op})."},
+    /* 21 */ {KeyHeading::actorBlocks, "Another order towards you ({op})."},
+    /* 22 */ {KeyHeading::actorBlocks, "Goes to where the dummy actor stands ({op}). Without a dummy, shows \"You "
                                        "need to CREATE the DUMMY actor first (use INSERT + C)\" instead."},
     /* 23 */ {KeyHeading::actorBlocks, nullptr},
-    /* 24 */ {KeyHeading::actorBlocks, "Goes to where the dummy actor stands, the other way (0x0239). Without a "
+    /* 24 */ {KeyHeading::actorBlocks, "Goes to where the dummy actor stands, the other way ({op}). Without a "
                                        "dummy, the same text as C."},
     /* 25 */ {KeyHeading::actorBlocks, nullptr},
-    /* 26 */ {KeyHeading::actorBlocks, "Order 0x011C."},
-    /* 27 */ {KeyHeading::actorBlocks, "An order towards car 1 (0x01D5), while car 1 exists; the mini-tutorial "
+    /* 26 */ {KeyHeading::actorBlocks, "Order {op}."},
+    /* 27 */ {KeyHeading::actorBlocks, "An order towards car {a} ({op}), while car {a} exists; the mini-tutorial "
                                        "gives it before its car drives off."},
-    /* 28 */ {KeyHeading::actorBlocks, "The same towards car 2, while car 2 exists."},
-    /* 29 */ {KeyHeading::actorBlocks, "Another order towards car 1 (0x01D4), while car 1 exists."},
-    /* 30 */ {KeyHeading::actorBlocks, "The same towards car 2, while car 2 exists."},
-    /* 31 */ {KeyHeading::actorBlocks, "Order 0x03E2."},
-    /* 32 */ {KeyHeading::actorBlocks, "An order towards you (0x020F), the one every actor gets as it is created."},
-    /* 33 */ {KeyHeading::actorBlocks, "Action 32, for a moment (1 ms)."},
-    /* 34 */ {KeyHeading::actorBlocks, "Action 29, for a moment (1 ms)."},
-    /* 35 */ {KeyHeading::actorBlocks, "setting 0x011A off."},
-    /* 36 */ {KeyHeading::actorBlocks, "model 258 on (0x052B)."},
-    /* 37 */ {KeyHeading::actorBlocks, "model 258 off (0x052B)."},
+    /* 28 */ {KeyHeading::actorBlocks, "The same towards car {a}, while car {a} exists."},
+    /* 29 */ {KeyHeading::actorBlocks, "Another order towards car {a} ({op}), while car {a} exists."},
+    /* 30 */ {KeyHeading::actorBlocks, "The same towards car {a}, while car {a} exists."},
+    /* 31 */ {KeyHeading::actorBlocks, "Order {op}."},
+    /* 32 */ {KeyHeading::actorBlocks, "An order towards you ({op}), the one every actor gets as it is created."},
+    /* 33 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /* 34 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
+    /* 35 */ {KeyHeading::actorBlocks, "setting {op} off."},
+    /* 36 */ {KeyHeading::actorBlocks, "model {a} {onOff} ({op})."},
+    /* 37 */ {KeyHeading::actorBlocks, "model {a} {onOff} ({op})."},
 };
 static_assert(std::size(actorActionDocs) == std::size(actorActionTable));
 
@@ -250,19 +250,19 @@ static_assert(std::size(group4ActionTable) == 12);
 
 // What GAME KEYS says of each key, row for row.
 inline constexpr KeyDoc group4ActionDocs[] = {
-    /*  1 */ {KeyHeading::group4, "Ped 1: an order towards ped 2, for 20 seconds (0x03F9)."},
-    /*  2 */ {KeyHeading::group4, "Ped 2: the same towards ped 3."},
-    /*  3 */ {KeyHeading::group4, "Ped 3: the same towards ped 4."},
-    /*  4 */ {KeyHeading::group4, "Ped 4: the same towards ped 1."},
-    /*  5 */ {KeyHeading::group4, "All four: an order towards you (0x020F), the one every actor gets as it is "
+    /*  1 */ {KeyHeading::group4, "Ped {a}: an order towards ped {next}, for {time} ({op})."},
+    /*  2 */ {KeyHeading::group4, "Ped {a}: the same towards ped {next}."},
+    /*  3 */ {KeyHeading::group4, "Ped {a}: the same towards ped {next}."},
+    /*  4 */ {KeyHeading::group4, "Ped {a}: the same towards ped {next}."},
+    /*  5 */ {KeyHeading::group4, "All {size}: an order towards you ({op}), the one every actor gets as it is "
                                   "created."},
-    /*  6 */ {KeyHeading::group4, "All four: another order towards you (0x01D2)."},
-    /*  7 */ {KeyHeading::group4, "All four: settings 0x009C and 0x0319 off."},
-    /*  8 */ {KeyHeading::group4, "All four: setting 0x009C off, setting 0x0319 on."},
-    /*  9 */ {KeyHeading::group4, "All four: action 19, for 2 seconds."},
-    /* 10 */ {KeyHeading::group4, "All four: order 0x011C."},
-    /* 11 */ {KeyHeading::group4, "All four: action 32, for a moment (1 ms)."},
-    /* 12 */ {KeyHeading::group4, "All four: action 29, for a moment (1 ms)."},
+    /*  6 */ {KeyHeading::group4, "All {size}: another order towards you ({op})."},
+    /*  7 */ {KeyHeading::group4, "All {size}: settings {op} and {op2} {onOff}."},
+    /*  8 */ {KeyHeading::group4, "All {size}: setting {op} off, setting {op2} {onOff}."},
+    /*  9 */ {KeyHeading::group4, "All {size}: action {a}, for {time}."},
+    /* 10 */ {KeyHeading::group4, "All {size}: order {op}."},
+    /* 11 */ {KeyHeading::group4, "All {size}: action {a}, for {time}."},
+    /* 12 */ {KeyHeading::group4, "All {size}: action {a}, for {time}."},
 };
 static_assert(std::size(group4ActionDocs) == std::size(group4ActionTable));
 
@@ -301,13 +301,13 @@ static_assert(std::size(plainChords) == 6);
 // What GAME KEYS says of each chord, row for row.
 inline constexpr KeyDoc plainChordDocs[] = {
     /* 1 */ {KeyHeading::cameraAndPlayer, "Group 2's actors: the first an order towards car 1, the second towards "
-                                          "car 2 (0x01D4). Only while group 4 is not complete; once it is, TAB is "
+                                          "car 2 ({op}). Only while group 4 is not complete; once it is, TAB is "
                                           "group 4's key, and TAB + N does nothing."},
-    /* 2 */ {KeyHeading::cameraAndPlayer, "The camera next to you, pointed at group 2's first actor."},
-    /* 3 */ {KeyHeading::cameraAndPlayer, "The camera next to you, pointed at group 2's second actor."},
+    /* 2 */ {KeyHeading::cameraAndPlayer, "The camera next to you, pointed at group 2's {ped} actor."},
+    /* 3 */ {KeyHeading::cameraAndPlayer, "The camera next to you, pointed at group 2's {ped} actor."},
     /* 4 */ {KeyHeading::cameraAndPlayer, "The game's own camera again: the screen fades out and back in."},
-    /* 5 */ {KeyHeading::cameraAndPlayer, "Your model 258 on (0x052B)."},
-    /* 6 */ {KeyHeading::cameraAndPlayer, "Your model 258 off (0x052B), after half a second."},
+    /* 5 */ {KeyHeading::cameraAndPlayer, "Your model {a} {onOff} ({op})."},
+    /* 6 */ {KeyHeading::cameraAndPlayer, "Your model {a} {onOff} ({op}), after {wait}."},
 };
 static_assert(std::size(plainChordDocs) == std::size(plainChords));
 inline constexpr std::size_t kChordsBeforeCarBlocks = 1;

@@ -384,8 +384,7 @@ inline constexpr InteriorActor interiorActors[] = {
     {4, {471.6f, -68.4f, 9.5f}},
     {1, {470.8f, -67.15f, 9.5f}},
 };
-inline constexpr std::size_t kInteriorActorSlots = 5;
-static_assert(std::size(interiorActors) == kInteriorActorSlots);
+static_assert(std::size(interiorActors) == kInteriorActorCount);
 inline constexpr float kInteriorActorHeading = 310.0f;
 inline constexpr std::int32_t kInteriorActorSetting0243 = 11;
 inline constexpr std::int32_t kInteriorActorAction = 32;

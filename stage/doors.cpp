@@ -1,7 +1,5 @@
 #include "stage/doors.h"
 
-#include <optional>
-
 #include "scripts/shared_objects.h"
 
 namespace lumaset {
@@ -13,7 +11,6 @@ constexpr std::int32_t kTitleMs = 3000;
 constexpr std::int32_t kTitleStyle = 2;
 constexpr std::int32_t kFadeMs = 500;
 constexpr std::uint32_t kFadePollMs = 500;
-constexpr std::int32_t kActorType = 4;
 
 bool playerIn(const Spot& spot) {
   Player& player = *sharedPlayer;
@@ -22,24 +19,18 @@ bool playerIn(const Spot& spot) {
   return player.isNearPoint00F5(spot.a.x, spot.a.y, spot.a.z, spot.b.x, spot.b.y, spot.b.z, 0) != 0;
 }
 
-struct Passage {
-  std::size_t door;  // from 1
-  bool entering;
-};
-
-// Runs one spot test; it counts when the player is in the spot and the flag arms it.
-void testSpot(const Spot& spot, bool entrance, std::size_t door, Flag insideInterior,
-              std::optional<Passage>& first) {
+// Issues the spot's test to the host, then asks the flag: the test counts when the player is in
+// the spot and the flag arms it (entrances while outside, exits while inside).
+bool counts(const Spot& spot, bool entrance, Flag insideInterior) {
   const bool in = playerIn(spot);
-  if (!in || (insideInterior != 0) == entrance || first) return;
-  first = Passage{door, entrance};
+  return in && (insideInterior != 0) != entrance;
 }
 
 void placeInteriorActors(DoorContext& context) {
-  for (std::size_t i = 0; i < kInteriorActorSlots; ++i) {
+  for (std::size_t i = 0; i < kInteriorActorCount; ++i) {
     const InteriorActor& placed = interiorActors[i];
     auto actor = std::make_unique<Actor>(context.thread, 1);
-    actor->create(kActorType, placed.model, placed.at.x, placed.at.y, placed.at.z);
+    actor->create(StageState::kActorType, placed.model, placed.at.x, placed.at.y, placed.at.z);
     actor->setHeading(kInteriorActorHeading);
     actor->setting0243(kInteriorActorSetting0243);
     actor->performAction(kInteriorActorAction, kInteriorActorActionMs);
@@ -101,20 +92,20 @@ void passThrough(DoorContext& context, Flag inside, const char* title, const Ste
 }  // namespace
 
 bool runDoorTests(DoorContext& context) {
-  std::optional<Passage> first;
   const Flag inside = context.insideInterior;
   for (std::size_t d = 0; d < kDoorCount; ++d) {
     const Door& door = doors[d];
-    testSpot(door.entrance, true, d + 1, inside, first);
-    for (std::size_t e = 0; e < door.exitCount; ++e) testSpot(door.exits[e], false, d + 1, inside, first);
+    if (counts(door.entrance, true, inside)) {
+      enterBuilding(context, d + 1);
+      return true;
+    }
+    for (std::size_t e = 0; e < door.exitCount; ++e) {
+      if (!counts(door.exits[e], false, inside)) continue;
+      leaveBuilding(context, d + 1);
+      return true;
+    }
   }
-  if (!first) return false;
-  if (first->entering) {
-    enterBuilding(context, first->door);
-  } else {
-    leaveBuilding(context, first->door);
-  }
-  return true;
+  return false;
 }
 
 void enterBuilding(DoorContext& context, std::size_t door) {

@@ -18,12 +18,13 @@ namespace lumaset {
 struct DoorContext {
   ScriptThread* thread;
   Flag& insideInterior;
-  std::span<std::unique_ptr<Actor>, door_table::kInteriorActorSlots> interiorActors;
+  std::span<std::unique_ptr<Actor>, kInteriorActorCount> interiorActors;
 };
 
-// Issues all 45 spot tests, in table order and without a wait between them; then the first that
-// counts (an entrance while outside, an exit while inside) takes the player through its door.
-// True when a door was taken, and the pass then ends.
+// Issues the spot tests in table order, without a wait between them, up to the first that counts
+// (an entrance while outside, an exit while inside), which takes the player through its door; the
+// tests after it are not issued. True when a door was taken, and the pass then ends; false after
+// all 45 tests when none counted.
 bool runDoorTests(DoorContext& context);
 
 // The whole way through door d (from 1): the title, the fade out, the door's steps, the fade in.

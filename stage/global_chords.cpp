@@ -9,21 +9,10 @@ namespace lumaset {
 namespace {
 
 constexpr std::int32_t kHours = 24;
-constexpr std::int32_t kHighestPlayerLevel = 6;
 constexpr std::int32_t kHourNumberMs = 50;
 constexpr std::int32_t kHourNumberStyle = 2;
 
-// The status text for each weather index; the host is sent the index itself.
-constexpr TextKey kWeatherTexts[] = {
-    /* 0 */ "!WEAT0",  // sunny
-    /* 1 */ "!WEAT1",  // cloudy
-    /* 2 */ "!WEAT2",  // rainy
-    /* 3 */ "!WEAT3",  // foggy
-    /* 4 */ "!WEAT4",  // extra sunny
-    /* 5 */ "!WEAT5",  // stormy
-};
-constexpr auto kWeatherCount = static_cast<std::int32_t>(std::size(kWeatherTexts));
-static_assert(kWeatherCount == 6);
+constexpr auto kWeatherCount = static_cast<std::int32_t>(std::size(weatherTexts));
 
 void setClock(const StageState& stage) { sharedWorld->setClock(stage.clockHour, 0); }
 
@@ -92,16 +81,16 @@ void deleteAll(StageState& stage) {
 void nextWeather(StageState& stage) {
   stage.weatherIndex = (stage.weatherIndex + 1) % kWeatherCount;
   sharedWorld->setWeather(stage.weatherIndex);
-  showStatus(stage, kWeatherTexts[stage.weatherIndex]);
+  showStatus(stage, weatherTexts[stage.weatherIndex]);
 }
 
 void raisePlayerLevel(StageState& stage) {
-  stage.playerLevel = stage.playerLevel == kHighestPlayerLevel ? 0 : stage.playerLevel + 1;
+  stage.playerLevel = stage.playerLevel == kHighestPlayerLevel ? kLowestPlayerLevel : stage.playerLevel + 1;
   sharedPlayer->setLevel010D(stage.playerLevel);
 }
 
 void lowerPlayerLevel(StageState& stage) {
-  stage.playerLevel = stage.playerLevel > 1 ? stage.playerLevel - 1 : 0;
+  stage.playerLevel = stage.playerLevel > kLowestPlayerLevel + 1 ? stage.playerLevel - 1 : kLowestPlayerLevel;
   sharedPlayer->setLevel010D(stage.playerLevel);
 }
 

@@ -24,7 +24,10 @@ enum class KeyHeading : std::uint8_t {
 inline constexpr std::size_t kKeyHeadingCount = 10;
 
 // One row of a table, as the reference tells it. A row whose chord an earlier row already lists,
-// or that reads no chord of its own, has nothing to tell: does is nullptr.
+// or that reads no chord of its own, has nothing to tell: does is nullptr. A text types none of
+// its row's values: it names each in braces ("Action {a}, for {time}.") and keyref fills it in
+// from the row, so that the reference follows every change of a row. The names each table gives
+// are in tools/key_reference.cpp, beside the table's other fields.
 struct KeyDoc {
   KeyHeading heading;
   const char* does;

@@ -10,26 +10,23 @@ void pause(StageState& stage, Before before) {
   if (before == Before::zeroWait) zeroWait(stage);
 }
 
-// One row, and where the pass goes on after it.
-PassGoesOn runTest(StageState& stage, const PassTest& test) {
+// One chord row; true when the pass goes on with the next row.
+bool runTest(StageState& stage, const PassTest& test) {
   pause(stage, test.before);
-  if (test.ownTests != nullptr) return test.ownTests(stage);
   if (!chordDown(test.chord)) {
     if (test.missed == Missed::reapplyFrozenTime) reapplyFrozenTime(stage);
-    return PassGoesOn::nextRow;
+    return true;
   }
   test.handler(stage, test.argument);
-  return test.then == Then::endPass ? PassGoesOn::loopTop : PassGoesOn::nextRow;
+  return test.then == Then::goOn;
 }
 
-// A pass from the given row on; the row the next pass starts at.
+// A pass from the given chord row on; the row the next pass starts at.
 std::size_t runPass(StageState& stage, std::size_t first) {
-  for (std::size_t row = first; row < std::size(passTests); ++row) {
-    const PassGoesOn next = runTest(stage, passTests[row]);
-    if (next == PassGoesOn::loopTop) return 0;
-    if (next == PassGoesOn::insert1Test) return kInsert1Row;
-  }
-  return 0;
+  for (std::size_t row = first; row < std::size(passTests); ++row)
+    if (!runTest(stage, passTests[row])) return 0;
+  if (buildingEntrances(stage)) return 0;
+  return chordSection(stage) == SectionEnd::insert1Test ? kInsert1Row : 0;
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 #pragma once
-// The stage main loop's pass: its tests in their order. One row a test:
+// The stage main loop's pass: its 29 tests in their order. Rows 1 to 27, one a chord:
 //   before    what comes first: the loop top's 250 ms wait (row 1 only), a zero wait, or nothing
-//   chord     the two keys the test reads; Chord{} for a row that makes tests of its own
-//   handler   what the chord runs, given the row's argument (a group, a car menu, a car slot);
-//             nullptr for the rows that make their own tests
+//   chord     the two keys the test reads
+//   handler   what the chord runs, given the row's argument (a group, a car menu, a car slot)
 //   then      whether the pass ends after the handler or goes on with the next row
 //   missed    what runs instead when the chord is not down
-//   own tests for rows 28 (the building entrances) and 29 (the chord section), which take no
-//             chord and make tests of their own: they run in place of the chord and the handler
-//             and say where the pass goes on
+// Rows 28 (the building entrances) and 29 (the chord section) are of their own kind: they take
+// no chord and make tests of their own, and each says where the pass goes on.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -31,11 +29,6 @@ enum class Missed : std::uint8_t { goOn, reapplyFrozenTime };
 
 using PassHandler = void (*)(StageState& stage, std::int32_t argument);
 
-// Where a pass goes on after a row that makes its own tests: with the next row, at the loop top,
-// or (after left SHIFT+S) at the INSERT+1 test, without the loop top's wait.
-enum class PassGoesOn : std::uint8_t { nextRow, loopTop, insert1Test };
-using OwnTests = PassGoesOn (*)(StageState& stage);
-
 struct PassTest {
   Before before;
   Chord chord;
@@ -43,7 +36,6 @@ struct PassTest {
   std::int32_t argument;
   Then then;
   Missed missed;
-  OwnTests ownTests = nullptr;
 };
 
 // Every handler as a PassHandler; one that takes no argument ignores the row's.
@@ -59,15 +51,14 @@ void passHandler(StageState& stage, std::int32_t argument) {
 
 inline constexpr std::int32_t kLoopTopMs = 250;
 
-// Row 28: a door taken ends the pass; otherwise the chord section follows.
-inline PassGoesOn buildingEntrances(StageState& stage) {
+// Row 28: true when a door was taken, which ends the pass; otherwise the chord section follows.
+inline bool buildingEntrances(StageState& stage) {
   DoorContext doors{stage.thread, stage.insideInterior, stage.interiorActors};
-  return runDoorTests(doors) ? PassGoesOn::loopTop : PassGoesOn::nextRow;
+  return runDoorTests(doors);
 }
-// Row 29, the last.
-inline PassGoesOn chordSection(StageState& stage) {
-  return runChordSection(stage) == SectionEnd::insert1Test ? PassGoesOn::insert1Test : PassGoesOn::loopTop;
-}
+// Row 29, the last, always ends the pass: at the loop top, or (after left SHIFT+S) at the
+// INSERT+1 test, without the loop top's wait.
+inline SectionEnd chordSection(StageState& stage) { return runChordSection(stage); }
 
 // clang-format off
 inline constexpr PassTest passTests[] = {
@@ -98,52 +89,52 @@ inline constexpr PassTest passTests[] = {
     /* 25 */ {Before::nothing,  {Key::insert, Key::digit9}, &passHandler<nextWeather>,        0, Then::endPass, Missed::goOn},
     /* 26 */ {Before::nothing,  {Key::insert, Key::w},      &passHandler<raisePlayerLevel>,   0, Then::endPass, Missed::goOn},
     /* 27 */ {Before::nothing,  {Key::del,    Key::w},      &passHandler<lowerPlayerLevel>,   0, Then::endPass, Missed::goOn},
-    /* 28 */ {Before::nothing,  Chord{},                    nullptr,                          0, Then::goOn,    Missed::goOn, &buildingEntrances},
-    /* 29 */ {Before::nothing,  Chord{},                    nullptr,                          0, Then::endPass, Missed::goOn, &chordSection},
+    // 28: buildingEntrances, 29: chordSection
 };
 // clang-format on
-static_assert(std::size(passTests) == 29);
+static_assert(std::size(passTests) == 27, "27 chords, then the two rows that make tests of their own");
 
 // What GAME KEYS says of each row, row for row.
 inline constexpr KeyDoc passTestDocs[] = {
     /*  1 */ {KeyHeading::global, "Time-of-day menu: PAGE UP and PAGE DOWN step the hour, shown on screen as a number, "
                                   "and set the clock to it; BACKSPACE closes the menu and freezes time at that hour. "
-                                  "The menu starts from the hour last chosen (00 the first time)."},
+                                  "The menu starts from the hour last chosen ({firstHour} the first time)."},
     /*  2 */ {KeyHeading::global, "Status texts on. Shows \"Lumaset Text is now ON. Hi there!\""},
     /*  3 */ {KeyHeading::global, "Status texts off, as they are when the stage starts. Shows \"Lumaset Text is now "
                                   "OFF. Bye!\""},
     /*  4 */ {KeyHeading::global, "Time runs again from the hour last chosen, with the weather last chosen. Status "
                                   "text: \"The sands of TIME flow freely once again.\""},
-    /*  5 */ {KeyHeading::actorGroups, "Cast group 1 (one actor): its old actor goes, then the actor model menu."},
-    /*  6 */ {KeyHeading::actorGroups, "Delete group 1's actor."},
-    /*  7 */ {KeyHeading::actorGroups, "Cast group 2 (two actors): its old actors go, then the actor model menu for "
+    /*  5 */ {KeyHeading::actorGroups, "Cast group {group} ({size} actor): its old actor goes, then the actor model menu."},
+    /*  6 */ {KeyHeading::actorGroups, "Delete group {group}'s actor."},
+    /*  7 */ {KeyHeading::actorGroups, "Cast group {group} ({size} actors): its old actors go, then the actor model menu for "
                                        "each in turn."},
-    /*  8 */ {KeyHeading::actorGroups, "Delete group 2's actors."},
-    /*  9 */ {KeyHeading::actorGroups, "Cast group 3 (three actors), the same way."},
-    /* 10 */ {KeyHeading::actorGroups, "Delete group 3's actors."},
-    /* 11 */ {KeyHeading::actorGroups, "Cast group 4 (four actors), the same way."},
-    /* 12 */ {KeyHeading::actorGroups, "Delete group 4's actors."},
-    /* 13 */ {KeyHeading::cars, "Car 1 from list A, models 130 to 179: car 1 goes at once, then the car model menu."},
-    /* 14 */ {KeyHeading::cars, "Delete car 1."},
-    /* 15 */ {KeyHeading::cars, "Car 1 from list B, models 185 to 230, the same way."},
+    /*  8 */ {KeyHeading::actorGroups, "Delete group {group}'s actors."},
+    /*  9 */ {KeyHeading::actorGroups, "Cast group {group} ({size} actors), the same way."},
+    /* 10 */ {KeyHeading::actorGroups, "Delete group {group}'s actors."},
+    /* 11 */ {KeyHeading::actorGroups, "Cast group {group} ({size} actors), the same way."},
+    /* 12 */ {KeyHeading::actorGroups, "Delete group {group}'s actors."},
+    /* 13 */ {KeyHeading::cars, "Car {menuSlot} from list {menuList}, models {lowest} to {highest}: car {menuSlot} goes at once, then "
+                            "the car model menu."},
+    /* 14 */ {KeyHeading::cars, "Delete car {car}."},
+    /* 15 */ {KeyHeading::cars, "Car {menuSlot} from list {menuList}, models {lowest} to {highest}, the same way."},
     /* 16 */ {KeyHeading::cars, nullptr},
-    /* 17 */ {KeyHeading::cars, "Car 2 from list A, models 130 to 175: car 2 goes at once, then the car model menu."},
-    /* 18 */ {KeyHeading::cars, "Delete car 2."},
-    /* 19 */ {KeyHeading::cars, "Car 2 from list B, models 185 to 230, the same way."},
+    /* 17 */ {KeyHeading::cars, "Car {menuSlot} from list {menuList}, models {lowest} to {highest}: car {menuSlot} goes at once, then "
+                            "the car model menu."},
+    /* 18 */ {KeyHeading::cars, "Delete car {car}."},
+    /* 19 */ {KeyHeading::cars, "Car {menuSlot} from list {menuList}, models {lowest} to {highest}, the same way."},
     /* 20 */ {KeyHeading::cars, nullptr},
-    /* 21 */ {KeyHeading::dummyAndPlayer, "Player model menu: dress the player in one of the 73 named models. It "
-                                          "starts at the first name, BGA, every time."},
+    /* 21 */ {KeyHeading::dummyAndPlayer, "Player model menu: dress the player in one of the {namedModels} named models. "
+                                          "It starts at the first name, {firstName}, every time."},
     /* 22 */ {KeyHeading::dummyAndPlayer, "Place the dummy actor where you stand; an earlier dummy goes. Shows \"The "
                                           "DUMMY actor has been created!\""},
     /* 23 */ {KeyHeading::dummyAndPlayer, "Remove the dummy actor. Shows \"The DUMMY actor has been deleted!\""},
-    /* 24 */ {KeyHeading::global, "Delete everything: the actors of all four groups, the dummy actor and both cars. "
+    /* 24 */ {KeyHeading::global, "Delete everything: the actors of all {groups} groups, the dummy actor and both cars. "
                                   "No text."},
-    /* 25 */ {KeyHeading::global, "Next weather: sunny, cloudy, rainy, foggy, extra sunny, stormy, and round to sunny "
-                                  "again. Status text: \"Weather now set to CLOUDY.\" and so on."},
-    /* 26 */ {KeyHeading::global, "Player level up by one, from 0 to 6, and from 6 round to 0. No text."},
-    /* 27 */ {KeyHeading::global, "Player level down by one, never below 0. No text."},
-    /* 28 */ {KeyHeading::global, nullptr},
-    /* 29 */ {KeyHeading::global, nullptr},
+    /* 25 */ {KeyHeading::global, "Next weather: {weathers}, and round to {firstWeather} again. Status text: "
+                                  "\"{nextWeatherText}\" and so on."},
+    /* 26 */ {KeyHeading::global, "Player level up by one, from {lowestLevel} to {highestLevel}, and from "
+                                  "{highestLevel} round to {lowestLevel}. No text."},
+    /* 27 */ {KeyHeading::global, "Player level down by one, never below {lowestLevel}. No text."},
 };
 static_assert(std::size(passTestDocs) == std::size(passTests));
 
@@ -155,6 +146,12 @@ constexpr int zeroWaits() {
 }
 static_assert(zeroWaits() == 20, "a pass in which nothing matches yields twenty times after its loop top");
 static_assert(passTests[0].before == Before::loopTop, "every pass starts at the loop top");
+constexpr bool everyRowHasItsChord() {
+  for (const PassTest& test : passTests)
+    if (virtualKey(test.chord.first) == 0 || virtualKey(test.chord.second) == 0) return false;
+  return true;
+}
+static_assert(everyRowHasItsChord());
 }  // namespace pass_checks
 
 // The row a pass starts at after left SHIFT+S: INSERT+1, with its own zero wait before it.

@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <limits>
-#include <sstream>
 
 namespace substitute {
 
@@ -137,32 +135,49 @@ class Parser {
   }
   bool fail(const std::string& reason) { return fail(line_, reason); }
 
+  // The name's reader in the table, or a fault naming the nearest names.
+  template <typename Row, std::size_t N>
+  const Row* find(const Row (&rows)[N], std::string_view name, const char* what) {
+    std::string_view names[N];
+    for (std::size_t i = 0; i < N; ++i) {
+      if (rows[i].name == name) return &rows[i];
+      names[i] = rows[i].name;
+    }
+    fail(concat({"unknown ", what, " ", quoted(name), nearestNamesHint(name, names)}));
+    return nullptr;
+  }
+
   void instruction(const Tokens& tokens) {
     if (tokens.empty()) return;
     if (ran_) {
       fail("nothing may follow 'run'");
       return;
     }
-    if (tokens[0] == "set") return set(tokens);
-    if (tokens[0] == "at") return at(tokens);
-    if (tokens[0] == "run") return run(tokens);
-    fail(concat({"unknown instruction ", quoted(tokens[0])}));
+    struct Instruction {
+      std::string_view name;
+      void (Parser::*read)(const Tokens&);
+    };
+    static constexpr Instruction kInstructions[] = {{"set", &Parser::set}, {"at", &Parser::at}, {"run", &Parser::run}};
+    if (const Instruction* known = find(kInstructions, tokens[0], "instruction")) (this->*known->read)(tokens);
   }
 
   void set(const Tokens& tokens) {
     if (tokens.size() != 3) return void(fail("'set' takes a name and a number"));
     if (seenEvent_) return void(fail("'set' must come before the first 'at'"));
+    struct Setting {
+      std::string_view name;
+      std::uint32_t HostOptions::*field;
+      std::uint32_t least;
+    };
+    static constexpr Setting kSettings[] = {{"frame-ms", &HostOptions::frameMs, 1},
+                                            {"model-load-frames", &HostOptions::modelLoadFrames, 0}};
     std::uint32_t value = 0;
     if (!parseNumber(tokens[2], value)) return void(fail(concat({quoted(tokens[2]), " is not a whole number"})));
-    HostOptions& options = result_.scenario.options;
-    if (tokens[1] == "frame-ms") {
-      if (value == 0) return void(fail("frame-ms must be at least 1"));
-      options.frameMs = value;
-    } else if (tokens[1] == "model-load-frames") {
-      options.modelLoadFrames = value;
-    } else {
-      fail(concat({"unknown setting ", quoted(tokens[1])}));
-    }
+    const Setting* setting = find(kSettings, tokens[1], "setting");
+    if (setting == nullptr) return;
+    if (value < setting->least)
+      return void(fail(concat({setting->name, " must be at least ", std::to_string(setting->least)})));
+    result_.scenario.options.*setting->field = value;
   }
 
   bool time(std::string_view token, std::uint32_t& timeMs) {
@@ -195,14 +210,20 @@ class Parser {
     ScenarioEvent event;
     event.line = line_;
     if (!time(tokens[1], event.timeMs)) return;
-    const std::string_view what = tokens[2];
-    const Tokens rest(tokens.begin() + 3, tokens.end());
-    if (what == "down" || what == "up") return keys(event, what == "down" ? EventKind::keysDown : EventKind::keysUp, rest);
-    if (what == "press") return press(event, rest);
-    if (what == "player") return player(event, rest);
-    if (what == "reset" || what == "shutdown") return lifecycle(event, what == "reset" ? EventKind::reset : EventKind::shutdown, rest);
-    fail(concat({"unknown event ", quoted(what)}));
+    struct Event {
+      std::string_view name;
+      void (Parser::*read)(ScenarioEvent&, const Tokens&);
+    };
+    static constexpr Event kEvents[] = {{"down", &Parser::down},     {"up", &Parser::up},       {"press", &Parser::press},
+                                        {"player", &Parser::player}, {"reset", &Parser::reset}, {"shutdown", &Parser::shutdown}};
+    if (const Event* known = find(kEvents, tokens[2], "event"))
+      (this->*known->read)(event, Tokens(tokens.begin() + 3, tokens.end()));
   }
+
+  void down(ScenarioEvent& event, const Tokens& rest) { keys(event, EventKind::keysDown, rest); }
+  void up(ScenarioEvent& event, const Tokens& rest) { keys(event, EventKind::keysUp, rest); }
+  void reset(ScenarioEvent& event, const Tokens& rest) { lifecycle(event, EventKind::reset, rest); }
+  void shutdown(ScenarioEvent& event, const Tokens& rest) { lifecycle(event, EventKind::shutdown, rest); }
 
   // Every unknown name on the line is reported.
   bool readKeys(ScenarioEvent& event, const Tokens& names) {
@@ -263,14 +284,21 @@ class Parser {
 
 }  // namespace
 
-ParsedScenario parseScenario(std::string_view text, const std::string& file) { return Parser(file).parse(text); }
+// Editors on some systems begin a UTF-8 file with a byte-order mark; it is no part of the first
+// line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+ParsedScenario parseScenario(std::string_view text, const std::string& file) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return Parser(file).parse(text);
+}
 
 namespace {
 
 ParsedScenario unreadable(const std::string& name, const std::string& why) {
   ParsedScenario result;
   result.scenario.file = name;
-  result.error = ScenarioError{name, 0, concat({"cannot read the file: ", why})};
+  result.error = ScenarioError{name, 0, concat({name == kStandardInput ? "cannot read it: " : "cannot read the file: ", why})};
   result.errors.push_back(*result.error);
   return result;
 }
@@ -280,31 +308,36 @@ std::string reasonOf(int error) {
     case ENOENT: return "it does not exist";
     case EACCES: return "permission denied";
     case EISDIR: return "it is a directory";
+    case EBADF: return "it is closed";
     default: return std::strerror(error);
   }
+}
+
+// The whole text, or the errno of the read that failed.
+int readAll(std::FILE* file, std::string& text) {
+  char buffer[65536];
+  errno = 0;
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  if (std::ferror(file) == 0) return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 }  // namespace
 
 ParsedScenario loadScenario(const std::string& path) {
+  std::string text;
   if (path == "-") {
-    std::ostringstream text;
-    text << std::cin.rdbuf();
-    if (std::cin.bad()) return unreadable(kStandardInput, "a read failed");
-    return parseScenario(text.str(), kStandardInput);
+    if (const int error = readAll(stdin, text); error != 0) return unreadable(kStandardInput, reasonOf(error));
+    return parseScenario(text, kStandardInput);
   }
   std::error_code code;
   if (std::filesystem::is_directory(path, code)) return unreadable(path, "it is a directory");
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return unreadable(path, reasonOf(errno != 0 ? errno : ENOENT));
-  std::string text;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
+  const int error = readAll(file, text);
   std::fclose(file);
-  if (failed) return unreadable(path, reasonOf(error));
+  if (error != 0) return unreadable(path, reasonOf(error));
   return parseScenario(text, path);
 }
 

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,9 @@ ParsedScenario loadScenario(const std::string& path);
 // What to add to "unknown key name 'NAME'": the nearest known names, or for a key that the stage
 // reads as a left and a right key, those two.
 std::string unknownKeyHint(std::string_view name);
+// What to add to "unknown event 'NAME'" and the like: the nearest of the known names, letters
+// compared without regard to case, or "" when none is near.
+std::string nearestNamesHint(std::string_view name, std::span<const std::string_view> known);
 
 // One line of the record of a run.
 struct TraceEntry {
@@ -133,8 +137,8 @@ struct RunResult {
   std::uint32_t frameMs = 0;
   std::size_t commands = 0;
   std::size_t texts = 0;
-  std::size_t threadCount = 0;
-  std::vector<ThreadSeen> threads;  // by id, the first kMostListedThreads
+  std::vector<std::int32_t> threadIds;  // every script thread that issued a command, by id
+  std::vector<ThreadSeen> threads;       // by id, the first kMostListedThreads
   std::size_t warningCount = 0;
   std::vector<Warning> warnings;  // the first kMostListedWarnings
   bool failed = false;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "substitute/scenario.h"
 
@@ -145,9 +146,9 @@ class Run final : public HostListener {
   void noteThread(const TraceEntry& entry) {
     DecodedCommand decoded;
     std::string error;
+    threadIds_.insert(entry.thread);
     auto seen = threads_.find(entry.thread);
     if (seen == threads_.end()) {
-      ++result_.threadCount;
       if (threads_.size() == kMostListedThreads) return;
       seen = threads_.emplace(entry.thread, std::string()).first;
     }
@@ -188,6 +189,7 @@ class Run final : public HostListener {
     result_.endMs = host_.now();
     result_.frameMs = scenario_.options.frameMs;
     for (auto& [id, name] : threads_) result_.threads.push_back({id, name});
+    result_.threadIds.assign(threadIds_.begin(), threadIds_.end());
     result_.failed = host_.failed();
     result_.failure = host_.failureMessage();
     return std::move(result_);
@@ -197,7 +199,8 @@ class Run final : public HostListener {
   const RunOutputs& outputs_;
   std::unique_ptr<TimelineWriter> timeline_;
   RunResult result_;
-  std::map<std::int32_t, std::string> threads_;
+  std::map<std::int32_t, std::string> threads_;  // the first kMostListedThreads, with their names
+  std::set<std::int32_t> threadIds_;             // all of them
   bool mapDrawn_ = false;
   SubstituteHost host_;  // last: it is built with everything above in place, and goes first
 };

@@ -313,7 +313,7 @@ void writeSummary(const RunResult& result, std::ostream& out) {
     out << (i == 0 ? "" : ", ") << result.threads[i].id;
     if (!result.threads[i].name.empty()) out << ' ' << result.threads[i].name;
   }
-  if (result.threadCount > result.threads.size()) out << ", ... (" << result.threadCount << " in all)";
+  if (result.threadIds.size() > result.threads.size()) out << ", ... (" << result.threadIds.size() << " in all)";
   out << (result.threads.empty() ? "none\n" : "\n");
   out << "warnings           " << result.warningCount << '\n';
   for (const Warning& warning : result.warnings) out << "  " << formatTime(warning.timeMs) << "  " << warning.message << '\n';

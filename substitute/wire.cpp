@@ -17,10 +17,12 @@ constexpr CommandInfo kCommands[] = {
 };
 
 const std::vector<const CommandInfo*>& opcodeIndex() {
-  static const std::vector<const CommandInfo*> index = [] {
-    std::vector<const CommandInfo*> table(0x10000, nullptr);
+  // Never destroyed: script threads decode their commands here, and a process may exit beside a
+  // thread still in its turn.
+  static const std::vector<const CommandInfo*>& index = *[] {
+    auto* table = new std::vector<const CommandInfo*>(0x10000, nullptr);
     for (const CommandInfo& info : kCommands)
-      if (table[info.opcode] == nullptr) table[info.opcode] = &info;
+      if ((*table)[info.opcode] == nullptr) (*table)[info.opcode] = &info;
     return table;
   }();
   return index;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,15 +17,18 @@ class WorldModel::Call {
   Call(const DecodedCommand& command, CommandContext& context)
       : command_(command), context_(context), names_(command.count) {}
 
-  std::int32_t integer(std::size_t i) const { return command_[i].integer; }
-  float real(std::size_t i) const { return command_[i].real; }
+  // Each parameter is read as what its command's format says it is: a handler that reads a
+  // position its format gives another letter, or none, is a fault of the substitute host, and the
+  // run stops there rather than hand back the bytes of a neighbouring parameter.
+  std::int32_t integer(std::size_t i) const { return param(i, 'i').integer; }
+  float real(std::size_t i) const { return param(i, 'f').real; }
   Vec3 point(std::size_t i) const { return {real(i), real(i + 1), real(i + 2)}; }
-  std::string name(std::size_t i) const { return command_[i].name.data(); }
+  std::string name(std::size_t i) const { return param(i, 's').name.data(); }
   // The handle or integer in the variable of parameter i. A handle looked up next is named after
   // this variable (nameRead).
   std::int32_t variable(std::size_t i) {
     lastRead_ = i;
-    return static_cast<std::int32_t>(context_.slot(command_[i].slot));
+    return static_cast<std::int32_t>(context_.slot(param(i, 'v').slot));
   }
   // Names the variable read last, when it holds the handle the words are for.
   void nameRead(std::int32_t handle, std::string words) {
@@ -38,11 +42,11 @@ class WorldModel::Call {
     names_[i] = std::move(words);
   }
   std::vector<std::string> takeNames() { return std::move(names_); }
-  void setVariable(std::size_t i, std::int32_t value) { context_.setSlot(command_[i].slot, static_cast<std::uint32_t>(value)); }
+  void setVariable(std::size_t i, std::int32_t value) { context_.setSlot(param(i, 'v').slot, static_cast<std::uint32_t>(value)); }
   void setVariable(std::size_t i, float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    context_.setSlot(command_[i].slot, bits);
+    context_.setSlot(param(i, 'v').slot, bits);
   }
   std::size_t count() const { return command_.count; }
   lumaset::Cmd command() const { return command_.info->id; }
@@ -50,6 +54,17 @@ class WorldModel::Call {
   std::uint32_t now() const { return context_.now(); }
 
  private:
+  const Param& param(std::size_t i, char letter) const {
+    if (i >= command_.count || command_[i].letter != letter) misread(i, letter);
+    return command_[i];
+  }
+  [[noreturn]] void misread(std::size_t i, char letter) const {
+    std::fprintf(stderr, "substitute host: the %.*s handler reads parameter %u as '%c', but the format is \"%.*s\"\n",
+                 static_cast<int>(commandName().size()), commandName().data(), static_cast<unsigned>(i), letter,
+                 static_cast<int>(command_.info->format.size()), command_.info->format.data());
+    std::abort();
+  }
+
   const DecodedCommand& command_;
   CommandContext& context_;
   std::vector<std::string> names_;

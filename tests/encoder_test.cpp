@@ -7,6 +7,7 @@
 
 #include "bridge/attach.h"
 #include "bridge/executor.h"
+#include "support/reference_encoder.h"
 #include "bridge/scheduler.h"
 #include "bridge/command_table.h"
 #include "bridge/issue.h"

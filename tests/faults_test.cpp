@@ -24,6 +24,9 @@
 #include "bridge/scheduler.h"
 #include "commands/script_control.h"
 #include "fault_kinds.h"
+#if !defined(_WIN32)
+#include "platform/portable.h"
+#endif
 #include "script_fixture.h"
 #include "substitute/native_system.h"
 #include "substitute/scenario.h"
@@ -263,12 +266,47 @@ void applyFault(substitute::SubstituteHost& host, RecordingSystem& system, Fault
 // ready, or it was made ahead and already waited when the step took it. Its twin has not been
 // stepped since.
 bool headReachesItsFirstWait() {
-  const auto until = RealClock::now() + std::chrono::seconds(5);
+  const auto until = RealClock::now() + std::chrono::minutes(1);
   for (;;) {
     const lumaset::Turn turn = lumaset::threadList.turn.load();
     if (turn == lumaset::Turn::ready || turn == lumaset::Turn::idle) return true;
     if (RealClock::now() > until) return false;
   }
+}
+
+// The host's waits that ran out since it was made: natively counted by the platform, under
+// Windows seen as a call that took the whole hand-back limit, made seconds long so that a loaded
+// machine never comes near it.
+class WaitsRunOut {
+ public:
+  WaitsRunOut() {
+    lumaset::setHandBackLimitForTests(kMarginMs);
+#if !defined(_WIN32)
+    events_ = lumaset::platform::boundedEventWaits().timedOut;
+    threads_ = lumaset::platform::boundedThreadWaits().timedOut;
+#endif
+  }
+  ~WaitsRunOut() { lumaset::setHandBackLimitForTests(lumaset::kHandBackLimitMs); }
+  WaitsRunOut(const WaitsRunOut&) = delete;
+  WaitsRunOut& operator=(const WaitsRunOut&) = delete;
+#if !defined(_WIN32)
+  std::uint64_t events() const { return lumaset::platform::boundedEventWaits().timedOut - events_; }
+  std::uint64_t threads() const { return lumaset::platform::boundedThreadWaits().timedOut - threads_; }
+#endif
+  static constexpr std::uint32_t kMarginMs = 10000;
+
+ private:
+  std::uint64_t events_ = 0, threads_ = 0;
+};
+
+void expectNoWaitRanOut([[maybe_unused]] const WaitsRunOut& waits, [[maybe_unused]] const RecordingSystem& system) {
+#if !defined(_WIN32)
+  EXPECT_EQ(waits.events(), 0u) << "a step waited out a thread's hand-back";
+  EXPECT_EQ(waits.threads(), 0u) << "a fresh start or shutdown waited out a thread's end";
+#else
+  EXPECT_LT(system.longestStep, std::chrono::milliseconds(WaitsRunOut::kMarginMs));
+  EXPECT_LT(system.longestLifecycleCall, std::chrono::milliseconds(WaitsRunOut::kMarginMs));
+#endif
 }
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {};
@@ -278,6 +316,7 @@ TEST_P(FaultTest, TheNextRunIsACleanOne) {
   const std::optional<std::uint32_t> at = GetParam().point->when();
   ASSERT_TRUE(at.has_value()) << "the clean run never reaches the point";
   RecordingSystem system;
+  const WaitsRunOut waits;
   substitute::SubstituteHost host(system, leanHost());
   system.beginRun();
   playRun(host, 0, *at);
@@ -292,8 +331,7 @@ TEST_P(FaultTest, TheNextRunIsACleanOne) {
   ASSERT_FALSE(host.failed()) << host.failureMessage();
   EXPECT_EQ(differenceFromClean(system.run, kWindowMs), "") << "after the fault";
   // Every thread ended by itself: nothing waited out the hand-back limit.
-  EXPECT_LT(system.longestLifecycleCall, std::chrono::milliseconds(lumaset::kHandBackLimitMs));
-  EXPECT_LT(system.longestStep, std::chrono::milliseconds(lumaset::kHandBackLimitMs));
+  expectNoWaitRanOut(waits, system);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, FaultTest, ::testing::ValuesIn(fault_testing::everyFaultAt(kFaultPoints)),
@@ -330,6 +368,7 @@ TEST(Soak, RandomFaultsThroughTheWorldSetupTheWelcomeAndTheStagesStartUp) {
   std::uniform_int_distribution<std::uint32_t> cutFrame(0, kWindowMs / 20);
   std::uniform_int_distribution<int> faultKind(0, 2);
   RecordingSystem system;
+  const WaitsRunOut waits;
   substitute::SubstituteHost host(system, leanHost());
   std::uint32_t virtualMs = 0;
   for (int i = 0; i < kRuns; ++i) {
@@ -348,8 +387,61 @@ TEST(Soak, RandomFaultsThroughTheWorldSetupTheWelcomeAndTheStagesStartUp) {
               "shutdown %.2f ms\n",
               kRuns, virtualMs / 1000, milliseconds(system.longestStep), milliseconds(system.longestLifecycleCall));
   // Nothing on a healthy host waits out the hand-back limit: not a step, not the end of a thread.
-  EXPECT_LT(system.longestStep, std::chrono::milliseconds(lumaset::kHandBackLimitMs));
-  EXPECT_LT(system.longestLifecycleCall, std::chrono::milliseconds(lumaset::kHandBackLimitMs));
+  expectNoWaitRanOut(waits, system);
+}
+
+// ---- many fresh starts: the same work for every run ----------------------------------------------
+
+// What one run cost the host, in work: the steps it made, the commands it executed, and what was
+// left once the run was over.
+struct RunWork {
+  std::size_t steps = 0;
+  std::size_t commands = 0;
+  std::size_t records = 0;        // the host's running records at the run's end
+  std::size_t systemRecords = 0;  // the system's linked thread records at the run's end
+#if !defined(_WIN32)
+  int threads = 0;  // the portable threads alive at the run's end
+#endif
+  bool operator==(const RunWork&) const = default;
+};
+
+std::size_t linkedRecords() {
+  std::size_t count = 1;
+  for (const lumaset::ScriptThread* record = lumaset::threadList.next; record != nullptr && record != &lumaset::threadList;
+       record = record->next)
+    ++count;
+  return count;
+}
+
+// Runs of a second each, one after another on one host, each cut by a fresh start: the records
+// of the ended scripts are dropped and nothing walks them, so the last run costs what the first
+// one after warming up did, and nothing piles up.
+TEST(FreshStarts, EveryRunCostsTheSameWork) {
+  RecordingSystem system;
+  substitute::SubstituteHost host(system, leanHost());
+  std::size_t steps = 0;
+  host.setStepObserver([&steps](HostScript*) { ++steps; });
+  auto playOneRun = [&] {
+    steps = 0;
+    system.beginRun();
+    host.runUntil(host.now() + 1000);
+    RunWork work{steps, system.run.size(), host.runningRecords(), linkedRecords()};
+#if !defined(_WIN32)
+    work.threads = lumaset::platform::livePortableThreads();
+#endif
+    host.freshStart();
+    return work;
+  };
+  playOneRun();
+  const RunWork first = playOneRun();
+  ASSERT_GT(first.commands, 0u);
+  for (int run = 2; run < 300; ++run) {
+    const RunWork work = playOneRun();
+    ASSERT_TRUE(work == first) << "run " << run << ": " << work.steps << " steps, " << work.commands << " commands, "
+                               << work.records << " records, " << work.systemRecords << " of the system's; the first: "
+                               << first.steps << ", " << first.commands << ", " << first.records << ", "
+                               << first.systemRecords;
+  }
 }
 
 // ---- threads overdue again and again ---------------------------------------------------------
@@ -365,11 +457,11 @@ TEST_F(OverdueTest, AgainAndAgainNeverRunsTwoThreadsAtOnceNorLosesOrDoublesAHand
   static const std::set<int> kOverruns = {3, 4, 10, 11, 12, 20};
   constexpr int kTurns = 40;
   // Atomic: the host reads them while an overdue thread may still be on its way.
-  static std::atomic<int> inScript, violations, doubled, headCount, otherCount;
+  static std::atomic<int> inScript, violations, doubled, headCount, otherCount, hostSteps;
   static std::atomic<bool> overrunning;
   static std::vector<std::uint32_t> headTurns, otherTurns;
   static substitute::SubstituteHost* hostPtr;
-  inScript = violations = doubled = headCount = otherCount = 0;
+  inScript = violations = doubled = headCount = otherCount = hostSteps = 0;
   overrunning = false;
   headTurns.clear();
   otherTurns.clear();
@@ -394,7 +486,8 @@ TEST_F(OverdueTest, AgainAndAgainNeverRunsTwoThreadsAtOnceNorLosesOrDoublesAHand
       const bool overrun = kOverruns.count(turn) != 0;
       if (overrun) {
         overrunning = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const int steps = hostSteps;
+        EXPECT_TRUE(testing_support::overrunTurn(self, [steps] { return hostSteps - steps >= 3; }));
         overrunning = false;
       }
       lumaset::ScriptControl{}.nameThread("HEAD");  // overdue: hands back first, then runs in a turn
@@ -409,6 +502,7 @@ TEST_F(OverdueTest, AgainAndAgainNeverRunsTwoThreadsAtOnceNorLosesOrDoublesAHand
   hostPtr = &host;
   host.setStepObserver([](HostScript*) {
     if (inScript != 0) ++violations;
+    ++hostSteps;
   });
   for (int i = 0; i < 200000 && (headCount < kTurns || otherCount < kTurns); ++i) {
     host.runFrame();

@@ -10,6 +10,7 @@
 
 #include "bridge/wire_format.h"
 #include "substitute/scenario.h"
+#include "substitute/scenario_tools.h"
 
 using namespace substitute;
 
@@ -55,6 +56,8 @@ TEST(ScenarioParser, ReadsEveryInstruction) {
       {"set frame-ms 7\nset model-load-frames 0\nrun 5", "7/0 | | run 5"},
       {"  # comment\n\n\tat 5 down space   # trailing\nrun 10", "20/3 | 5 down SPACE=32 (3); | run 10"},
       {"at 5 down A\r\nrun 10\r\n", "20/3 | 5 down A=65 (1); | run 10"},
+      // A byte-order mark, as some editors write, is no part of the first line.
+      {"\xEF\xBB\xBF" "at 5 down A\nrun 10", "20/3 | 5 down A=65 (1); | run 10"},
       // A press releases at T + MS; equal times keep the order of their lines.
       {"at 10 press LSHIFT a for 50\nat 60 up TAB\nrun 100",
        "20/3 | 10 down LSHIFT=160 A=65 (1); 60 up LSHIFT=160 A=65 (1); 60 up TAB=9 (2); | run 100"},
@@ -82,7 +85,13 @@ TEST(ScenarioParser, NamesTheFileTheLineAndTheReasonOfTheFirstFault) {
       {"at 10 down A\nat 10 down SHIFT\nrun 20",
        "t.scn:2: unknown key name 'SHIFT': the stage reads the left and the right key apart, so name LSHIFT or RSHIFT"},
       {"at 10 down\nrun 20", "t.scn:1: no key named"},
-      {"at 10 jump\nrun 20", "t.scn:1: unknown event 'jump'"},
+      {"at 10 jump\nrun 20", "t.scn:1: unknown event 'jump' (did you mean up?)"},
+      // Mistyped instructions, events and settings get the nearest names, as mistyped keys do.
+      {"at 10 presss A for 5\nrun 20", "t.scn:1: unknown event 'presss' (did you mean press?)"},
+      {"at 10 Reset\nrun 20", "t.scn:1: unknown event 'Reset' (did you mean reset?)"},
+      {"at 10 shut\nrun 20", "t.scn:1: unknown event 'shut'"},
+      {"runn 20", "t.scn:1: unknown instruction 'runn' (did you mean run?)"},
+      {"set frame-m 5\nrun 20", "t.scn:1: unknown setting 'frame-m' (did you mean frame-ms?)"},
       {"at 20 down A\nat 10 up A\nrun 30", "t.scn:2: time 10 is before the time before it, 20"},
       {"at 20 down A\n\nrun 10", "t.scn:3: time 10 is before the time before it, 20"},
       {"at 10 down A\n# no end\n", "t.scn:1: no 'run' instruction at the end"},
@@ -160,6 +169,49 @@ TEST(ScenarioParser, AnUnknownKeyNameGetsTheNearestNames) {
   for (const GoodCase& c : cases) EXPECT_EQ(unknownKeyHint(c.text), c.expected) << c.text;
 }
 
+// --- the tools' command lines -----------------------------------------------------------------
+
+TEST(ToolOptions, AWholeNumberIsDecimalDigitsWithinItsRangeAndNothingElse) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> expected;
+  };
+  const Case cases[] = {
+      {"1", 1},           {"1000", 1000},      {"007", 7},          {"0", std::nullopt}, {"1001", std::nullopt},
+      {"3x", std::nullopt}, {"1e3", std::nullopt}, {"+3", std::nullopt}, {"-3", std::nullopt}, {" 3", std::nullopt},
+      {"3 ", std::nullopt}, {"0x10", std::nullopt}, {"", std::nullopt},  {"4294967297", std::nullopt},
+      {"18446744073709551617", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseWholeNumber(c.text, 1, 1000), c.expected) << c.text;
+}
+
+TEST(ToolOptions, ATimeIsMillisecondsOrMinutesAndSecondsAsTheTimelineWritesThem) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"0", 0u},
+      {"65120", 65120u},
+      {"01:05.120", 65120u},
+      {"1:05", 65000u},
+      {"120:00.000", 7200000u},
+      {"4294967295", 4294967295u},
+      {"71582:47.295", 4294967295u},
+      {"71582:47.296", std::nullopt},
+      {"4294967296", std::nullopt},
+      {"1:5", std::nullopt},
+      {"1:60", std::nullopt},
+      {"1:05.12", std::nullopt},
+      {"1:05.", std::nullopt},
+      {":05", std::nullopt},
+      {"1:05:00", std::nullopt},
+      {"1e3", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseTime(c.text), c.expected) << c.text;
+}
+
 // --- a stand-in system ------------------------------------------------------------------------
 
 constexpr int kSpace = 0x20;
@@ -182,11 +234,13 @@ Bytes& integer(Bytes& out, std::int32_t value) {
   return out;
 }
 
-// A twin with thread id 7 that issues the same commands on every step and logs what it sees.
+// A twin with thread id 7 that issues the same commands on every step and logs what it sees;
+// or, with newThreadEachStep, a twin whose next step belongs to a thread of the next id.
 class StandInSystem final : public SystemHooks {
  public:
   std::vector<Bytes> program;
   std::vector<std::string> log;
+  bool newThreadEachStep = false;
 
   void attach(SubstituteHost& host) override { host_ = &host; }
   void detach() override { host_ = nullptr; }
@@ -205,7 +259,7 @@ class StandInSystem final : public SystemHooks {
       lumaset::setInstructionField(record, 0x80000000u);
       host_->processCommand(record);
     }
-    lumaset::setInstructionField(record, 7);
+    lumaset::setInstructionField(record, newThreadEachStep ? nextId_++ : 7);
   }
   void scriptsShutdown() override { log.push_back("shutdown"); }
   void scriptsFreshStart() override { log.push_back("fresh start"); }
@@ -213,6 +267,7 @@ class StandInSystem final : public SystemHooks {
 
  private:
   SubstituteHost* host_ = nullptr;
+  std::uint32_t nextId_ = 7;
 };
 
 Scenario parsed(const char* text) {
@@ -255,6 +310,30 @@ TEST(ScenarioRunner, MalformedCommandStopsTheRunAndNoLaterEventIsApplied) {
   EXPECT_EQ(system.log.size(), 3u);  // fresh start, the one step, shutdown
   EXPECT_EQ(trace.str().find("down SPACE"), std::string::npos);
   EXPECT_EQ(result.entries.back().what, "failed: opcode 0xFFFF at offset 0: unknown opcode");
+}
+
+// The summary lists the first threads and counts every one, each once however many commands it
+// issued.
+TEST(ScenarioRunner, TheSummaryCountsThreadsNotTheirCommands) {
+  StandInSystem system;
+  system.newThreadEachStep = true;
+  Bytes message = op(0x00BC);
+  integer(integer(name(message, "!HI"), 1000), 1);
+  system.program = {message, message, message};
+  // 21 steps: the first two thread 7's (a step that begins on a fresh record belongs to the id
+  // it ends on), then threads 8 to 26; three commands each.
+  const RunResult result = runScenario(parsed("run 420"), system, {});
+  EXPECT_EQ(result.commands, 63u);
+  ASSERT_EQ(result.threadIds.size(), 20u);
+  EXPECT_EQ(result.threadIds.front(), 7);
+  EXPECT_EQ(result.threadIds.back(), 26);
+  ASSERT_EQ(result.threads.size(), kMostListedThreads);
+  EXPECT_EQ(result.threads.back().id, 22);
+  std::ostringstream summary;
+  writeSummary(result, summary);
+  EXPECT_NE(summary.str().find("threads seen       7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, ... (20 in all)\n"),
+            std::string::npos)
+      << summary.str();
 }
 
 // --- the records of a run ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // headBody; bodies started with startBody run on threads of their own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -18,8 +19,9 @@ namespace testing_support {
 
 using Body = std::function<void(lumaset::ScriptThread*)>;
 
-inline Body headBody;
-inline Body startedBody;
+// Never destroyed: a script thread may still read them while the process ends.
+inline Body& headBody = *new Body;
+inline Body& startedBody = *new Body;
 inline int firstScriptRuns = 0;
 
 // Script thread entries never return: after its body a thread idles in long yields.
@@ -30,8 +32,17 @@ inline unsigned long LUMASET_THREAD_ENTRY runBody(lumaset::ScriptThread* self, c
 }
 // The real time the head thread takes before it reaches its first wait; 0 unless a test slows it.
 inline std::chrono::milliseconds headStartDelay{0};
+// Set, the head thread reaches its first wait only once the host has given up waiting for it
+// there (or ends it): slower than the limit by the host's own decision, however fast the machine.
+inline std::atomic<bool> headSlowerThanTheLimit{false};
+inline void awaitGivingUp(lumaset::ScriptThread* self) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (self->turn.load() == lumaset::Turn::starting && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+}
 inline unsigned long LUMASET_THREAD_ENTRY headEntry(void* self) {
   if (headStartDelay.count() > 0) std::this_thread::sleep_for(headStartDelay);
+  if (headSlowerThanTheLimit) awaitGivingUp(static_cast<lumaset::ScriptThread*>(self));
   return runBody(static_cast<lumaset::ScriptThread*>(self), headBody);
 }
 inline unsigned long LUMASET_THREAD_ENTRY startedEntry(void* self) {
@@ -47,7 +58,7 @@ inline void startsMakeTheirOwnThreadsWhenSlowed(std::chrono::milliseconds delay)
 inline void testFirstScript() {
   ++firstScriptRuns;
   lumaset::initThreadList();
-  startsMakeTheirOwnThreadsWhenSlowed(headStartDelay);
+  startsMakeTheirOwnThreadsWhenSlowed(headSlowerThanTheLimit ? std::chrono::milliseconds(1) : headStartDelay);
   lumaset::startHeadScriptThread(&headEntry);
 }
 
@@ -64,6 +75,18 @@ inline void startSlowBody(std::chrono::milliseconds delay, Body body) {
   lumaset::startScriptThread(&slowStartedEntry);
 }
 
+// Keeps a script thread in its turn until the host has given up waiting for it (the turn is
+// overdue) and then until `hostWentOn` holds: an overrun as long as the host's own decisions make
+// it, whatever the machine's speed. False when that has not come within a minute.
+inline bool overrunTurn(lumaset::ScriptThread* self, const std::function<bool()>& hostWentOn) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (self->turn.load() != lumaset::Turn::overdue || !hostWentOn()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 inline void startBody(Body body) {
   startedBody = std::move(body);
   lumaset::startScriptThread(&startedEntry);
@@ -74,9 +97,12 @@ class ScriptTest : public ::testing::Test {
   void SetUp() override {
     firstScriptRuns = 0;
     headStartDelay = std::chrono::milliseconds(0);
+    headSlowerThanTheLimit = false;
   }
   void TearDown() override {
     stop();
+    // No thread of the system outlives its test: the process may end right after it.
+    lumaset::retireStandbyThreads();
     lumaset::setHandBackLimitForTests(lumaset::kHandBackLimitMs);
     headBody = nullptr;
     startedBody = nullptr;

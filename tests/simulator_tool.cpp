@@ -1,4 +1,4 @@
-// The simulator as its users run it: the command line's conventions, what a run costs over long
+// The simulator as its users run it: the command line's conventions, what a run needs over long
 // virtual times and many fresh starts, and the map drawn to pixels. Each case runs
 // build/.../lumaset-sim as a child process (native only).
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -33,9 +33,9 @@ const std::string kDemo = LUMASET_DEMO_SCENARIO;
 
 struct Ran {
   int status = -1;  // the exit status, or -1 when the program did not exit by itself
+  int signal = 0;   // the signal that ended it, or 0
   std::string out, err;
   long peakKb = 0;  // the child's peak resident memory
-  double seconds = 0;
 };
 
 std::string readFile(const fs::path& path) {
@@ -46,6 +46,13 @@ std::string readFile(const fs::path& path) {
 }
 
 void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Where the child's standard streams lead, when not to files of the test's own.
+struct Streams {
+  bool inputClosed = false;
+  std::optional<std::string> outputTo;  // standard output appended to this file
+  bool outputClosedPipe = false;         // a pipe whose reader is gone before the child starts
+};
 
 class SimTool : public ::testing::Test {
  protected:
@@ -60,7 +67,7 @@ class SimTool : public ::testing::Test {
   fs::path file(const std::string& name) const { return dir_ / name; }
 
   // Runs the simulator with the arguments, standard input from the text.
-  Ran sim(std::vector<std::string> args, const std::string& input = "") {
+  Ran sim(std::vector<std::string> args, const std::string& input = "", const Streams& streams = {}) {
     writeFile(file("stdin"), input);
     args.insert(args.begin(), kSim);
     std::vector<char*> argv;
@@ -68,21 +75,32 @@ class SimTool : public ::testing::Test {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, file("stdin").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (streams.inputClosed) posix_spawn_file_actions_addclose(&actions, 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, file("stdin").c_str(), O_RDONLY, 0);
+    int pipeEnds[2] = {-1, -1};
+    if (streams.outputClosedPipe) {
+      if (pipe(pipeEnds) != 0) return {};
+      close(pipeEnds[0]);
+      posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    } else if (streams.outputTo) {
+      posix_spawn_file_actions_addopen(&actions, 1, streams.outputTo->c_str(), O_WRONLY | O_APPEND, 0);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Ran ran;
-    const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
-    if (posix_spawn(&child, kSim.c_str(), &actions, nullptr, argv.data(), environ) != 0) return ran;
+    const int spawned = posix_spawn(&child, kSim.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
+    if (spawned != 0) return ran;
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    ran.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ran.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     ran.peakKb = usage.ru_maxrss;
-    ran.out = readFile(file("stdout"));
+    ran.out = streams.outputTo || streams.outputClosedPipe ? "" : readFile(file("stdout"));
     ran.err = readFile(file("stderr"));
     return ran;
   }
@@ -118,6 +136,100 @@ TEST_F(SimTool, ABadOutputPathLeavesEveryOtherFileUntouched) {
   writeFile(file("bad.scn"), "jump\nrun 10\n");
   EXPECT_EQ(sim({file("bad.scn").string(), "--trace", file("trace.jsonl").string()}).status, 2);
   EXPECT_EQ(readFile(file("trace.jsonl")), "kept\n");
+}
+
+// Options that make no sense, and outputs that would overwrite the scenario or one another, are
+// refused with status 2 before anything runs: nothing on standard output, every file as it was.
+TEST_F(SimTool, NonsenseOnTheCommandLineIsRefusedBeforeAnythingRuns) {
+  const std::string scenario = file("x.scn").string(), kept = file("kept.json").string();
+  const std::string link = file("link.scn").string(), keptLink = file("kept-link.json").string();
+  const std::string scenarioText = "run 100\n";
+  writeFile(scenario, scenarioText);
+  writeFile(kept, "kept\n");
+  fs::create_hard_link(scenario, link);
+  fs::create_hard_link(kept, keptLink);
+  const std::string fresh = file("new.json").string(), freshAgain = (dir_ / "sub" / ".." / "new.json").string();
+  fs::create_directories(dir_ / "sub");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{scenario, "--trace", scenario}, "--trace '" + scenario + "' is the scenario's own file ('" + scenario + "'): it would be overwritten"},
+      {{scenario, "--state", link}, "--state '" + link + "' is the scenario's own file ('" + scenario + "'): it would be overwritten"},
+      {{"--trace", kept, "--map", keptLink}, "--trace and --map name the same file ('" + kept + "', '" + keptLink + "')"},
+      {{"--state", fresh, "--map", freshAgain}, "--state and --map name the same file ('" + fresh + "', '" + freshAgain + "')"},
+      {{""}, "SCENARIO: the file name is empty"},
+      {{"--trace", ""}, "--trace: the file name is empty"},
+      {{"--from", "10", "--to", "5"}, "--from 10 is after --to 5: the timeline would show nothing"},
+      {{"--from", "3x"}, "--from: '3x' is not a time (ms, or mm:ss.mmm)"},
+      {{"--to", "4294967296"}, "--to: '4294967296' is not a time (ms, or mm:ss.mmm)"},
+      {{scenario, "--map", kept, "--map-at", "101"}, "--map-at 101 is past the run's end, 00:00.100"},
+      {{"--map-at", "10"}, "--map-at needs --map"},
+      {{"--thread", "1e3"}, "--thread: '1e3' is no script thread's id (a whole number from 1)"},
+      {{"--thread", "0"}, "--thread: '0' is no script thread's id (a whole number from 1)"},
+      {{"--trace"}, "--trace: 1 required FILE missing\nRun with --help for more information."},
+      {{scenario, scenario}, "The following argument was not expected: " + scenario + "\nRun with --help for more information."},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = sim(c.args);
+    std::string args;
+    for (const std::string& arg : c.args) args += " '" + arg + "'";
+    EXPECT_EQ(ran.status, 2) << args;
+    EXPECT_EQ(ran.err, "lumaset-sim: " + c.err + "\n") << args;
+    EXPECT_EQ(ran.out, "") << args;
+    EXPECT_EQ(readFile(scenario), scenarioText) << args;
+    EXPECT_EQ(readFile(kept), "kept\n") << args;
+    EXPECT_FALSE(fs::exists(fresh)) << args;
+  }
+  // Standard output is an output too: appended to the scenario, it would grow the scenario.
+  const Ran appended = sim({scenario, "-q"}, "", Streams{false, scenario, false});
+  EXPECT_EQ(appended.status, 2);
+  EXPECT_EQ(appended.err, "lumaset-sim: standard output '/dev/stdout' is the scenario's own file ('" + scenario +
+                              "'): it would be overwritten\n");
+  EXPECT_EQ(readFile(scenario), scenarioText);
+  // Devices are no files to overwrite: several outputs may go to /dev/null.
+  EXPECT_EQ(sim({scenario, "-q", "--trace", "/dev/null", "--state", "/dev/null"}).status, 0);
+}
+
+// A thread can be chosen only once the run has shown which threads there are: a run without the
+// thread says so and ends with status 2.
+TEST_F(SimTool, AThreadTheRunNeverHadIsRefused) {
+  writeFile(file("x.scn"), "run 100\n");
+  const Ran none = sim({file("x.scn").string(), "-q", "--thread", "2"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "lumaset-sim: --thread 2: the run had no script thread 2\n");
+  const Ran main = sim({file("x.scn").string(), "--thread", "1"});
+  EXPECT_EQ(main.status, 0) << main.err;
+  EXPECT_NE(main.out.find("thread 1   nameThread(\"MAIN\")"), std::string::npos);
+}
+
+TEST_F(SimTool, AScenarioFromAClosedStandardInputIsAReadError) {
+  const Ran ran = sim({"-"}, "", Streams{true, std::nullopt, false});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err, "standard input: cannot read it: it is closed\n");
+  EXPECT_EQ(ran.out, "");
+}
+
+// As the standard tools end when the reader of their output has gone: by SIGPIPE, without a
+// word, and every file written so far is whole.
+TEST_F(SimTool, AClosedPipeOnStandardOutputEndsTheRunQuietly) {
+  const Ran ran = sim({"--trace", file("trace.jsonl").string()}, "", Streams{false, std::nullopt, true});
+  EXPECT_EQ(ran.signal, SIGPIPE);
+  EXPECT_EQ(ran.err, "");
+  const std::string trace = readFile(file("trace.jsonl"));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), '\n');
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+}
+
+TEST_F(SimTool, AFullStandardOutputIsAnError) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-q"}, {}, {"--version"}, {"--help"}}) {
+    const Ran ran = sim(args, "", Streams{false, "/dev/full", false});
+    EXPECT_EQ(ran.status, 1) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(ran.err, "standard output: No space left on device\n") << (args.empty() ? "" : args[0]);
+  }
 }
 
 TEST_F(SimTool, AWriteThatFailsEndsTheRunWithStatus1AndNamesTheFile) {
@@ -173,13 +285,18 @@ TEST_F(SimTool, ATenHourRunNeedsAboutTheMemoryOfAMinute) {
   EXPECT_LE(hours.peakKb, minute.peakKb + kBoundKb) << "a minute: " << minute.peakKb << " KiB, ten hours: " << hours.peakKb;
 }
 
-// The records of the scripts a fresh start ended are dropped, and nothing walks them: twice the
-// fresh starts take about twice the time.
-TEST_F(SimTool, FreshStartsCostTimeInProportionToTheirNumber) {
+// Every fresh start begins a run like the one before it: twice the fresh starts issue exactly
+// twice the commands, in the same memory. (The real time they take is the benchmarks' figure;
+// the work of each run, steps and records included, is counted in tests/faults_test.cpp.)
+TEST_F(SimTool, FreshStartsCostWorkInProportionToTheirNumber) {
   auto resets = [](int count) {
     std::string text;
     for (int i = 1; i <= count; ++i) text += "at " + std::to_string(i * 1000) + " reset\n";
     return text + "run " + std::to_string((count + 1) * 1000) + "\n";
+  };
+  auto commands = [](const Ran& ran) {
+    const std::size_t at = ran.out.find("commands executed");
+    return at == std::string::npos ? 0ull : std::stoull(ran.out.substr(at + 17));
   };
   writeFile(file("1000.scn"), resets(1000));
   writeFile(file("2000.scn"), resets(2000));
@@ -187,7 +304,10 @@ TEST_F(SimTool, FreshStartsCostTimeInProportionToTheirNumber) {
   const Ran twoThousand = sim({file("2000.scn").string(), "-q", "--trace", "/dev/null"});
   ASSERT_EQ(thousand.status, 0) << thousand.err;
   ASSERT_EQ(twoThousand.status, 0) << twoThousand.err;
-  EXPECT_LT(twoThousand.seconds, 3.0 * thousand.seconds) << thousand.seconds << " s, then " << twoThousand.seconds << " s";
+  // 1001 runs, then 2001, each a second long.
+  ASSERT_GT(commands(thousand), 0u) << thousand.out;
+  EXPECT_EQ(commands(thousand) % 1001, 0u) << thousand.out;
+  EXPECT_EQ(commands(twoThousand), commands(thousand) / 1001 * 2001) << thousand.out << twoThousand.out;
   EXPECT_LE(twoThousand.peakKb, thousand.peakKb + 2048);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/executor.h"
+#include "support/reference_encoder.h"
 #if !defined(_WIN32)
 #include "platform/portable.h"
 #endif
@@ -21,6 +22,24 @@ using testing_support::ScriptTest;
 using testing_support::startBody;
 
 namespace {
+
+// The limit for waits that must not run out, however loaded the machine: seconds, not milliseconds.
+constexpr std::uint32_t kMarginMs = 10000;
+
+#if !defined(_WIN32)
+// The host's bounded waits made and run out while a call runs, on events and on threads' ends.
+struct WaitsDuring {
+  platform::BoundedWaits events, threads;
+};
+platform::BoundedWaits since(platform::BoundedWaits before, platform::BoundedWaits after) {
+  return {after.made - before.made, after.timedOut - before.timedOut};
+}
+WaitsDuring boundedWaitsOf(const std::function<void()>& run) {
+  const platform::BoundedWaits events = platform::boundedEventWaits(), threads = platform::boundedThreadWaits();
+  run();
+  return {since(events, platform::boundedEventWaits()), since(threads, platform::boundedThreadWaits())};
+}
+#endif
 
 std::uint16_t opcodeOf(const substitute::RecordedCommand& command) {
   return static_cast<std::uint16_t>(command.bytes[0] | (command.bytes[1] << 8));
@@ -237,7 +256,8 @@ TEST_F(ScriptTest, OverdueThreadNeverRunsBesideAnotherThreadOrALaterResume) {
     yieldFor(self, 100);
     const int before = otherWakes;
     const int stepsBefore = hostSteps;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));  // overruns its turn
+    // Overruns its turn until the host has given up on it and taken a few steps without it.
+    EXPECT_TRUE(testing_support::overrunTurn(self, [stepsBefore] { return hostSteps - stepsBefore >= 5; }));
     otherWakesDuringOverrun = otherWakes - before;
     hostStepsDuringOverrun = hostSteps - stepsBefore;
     handedBack = true;
@@ -266,6 +286,46 @@ TEST_F(ScriptTest, OverdueThreadNeverRunsBesideAnotherThreadOrALaterResume) {
   EXPECT_GT(otherWakes.load(), afterRecovery) << "the other thread runs again once the overrun is over";
 }
 
+#if !defined(_WIN32)
+// A thread hands back just as the host's wait for it runs out. It is no overdue thread, and its
+// signal, on its way, is the host's to take then: left pending, it would end the next resume's
+// wait at once, and the host would go on while the thread still holds its turn. The race comes on
+// every run: the platform ends the host's wait as if its time ran out just as the hand-back came.
+TEST_F(ScriptTest, AHandBackJustAsTheWaitRunsOutLeavesTheNextResumeWaiting) {
+  static std::atomic<int> turns;
+  static std::atomic<int> heldTurn;
+  static std::atomic<bool> released;
+  turns = 0;
+  heldTurn = -1;
+  released = false;
+  auto& host = start([](ScriptThread* self) {
+    for (;;) {
+      // The held turn hands back only once the host waits for it (or the test lets it go).
+      if (++turns == heldTurn)
+        while (!released && platform::eventWaiters(self->doneEvent) == 0) std::this_thread::yield();
+      ScriptControl{}.nameThread("HEAD");
+      yieldFor(self, 0);
+    }
+  });
+  host.runUntil(100);
+  ASSERT_GE(turns.load(), 2);
+  platform::timeOutNextBoundedWaitAsItsEventIsSet();
+  const platform::BoundedWaits raced = boundedWaitsOf([&] { host.runFrame(); }).events;
+  ASSERT_EQ(raced.timedOut, 1u) << "the host's wait did not run out as the hand-back came";
+  EXPECT_EQ(overdueThread, nullptr) << "a thread that handed back was taken for overdue";
+  heldTurn = turns + 1;
+  host.runFrame();
+  EXPECT_EQ(turns.load(), heldTurn.load());
+  EXPECT_EQ(threadList.turn.load(), Turn::idle) << "the host went on while the thread held its turn";
+  released = true;
+  for (int i = 0; i < 60000 && threadList.turn.load() == Turn::running; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::size_t before = host.commands().size();
+  host.runFrame();
+  EXPECT_EQ(host.commands().size(), before + 2) << "the next turn names the thread and waits, once";
+}
+#endif
+
 // An overdue thread that a shutdown ends issues nothing more: it leaves at its next command.
 TEST_F(ScriptTest, AnOverdueThreadEndedByAShutdownLeavesAtItsNextCommand) {
   static std::atomic<bool> reachedLateCommand;
@@ -273,13 +333,16 @@ TEST_F(ScriptTest, AnOverdueThreadEndedByAShutdownLeavesAtItsNextCommand) {
   shortenHandBackLimit(100);
   auto& host = start([](ScriptThread* self) {
     yieldFor(self, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // overdue, back within the bound
+    // Overdue, and still in its turn when the shutdown marks it.
+    while (self->turn.load() != Turn::ending) std::this_thread::yield();
     reachedLateCommand = true;
     ScriptControl{}.nameThread("LATE");
     ScriptControl{}.nameThread("LATER");
   });
   host.runUntil(200);
+  ASSERT_NE(overdueThread, nullptr);
   const std::size_t before = host.commands().size();
+  shortenHandBackLimit(kMarginMs);  // the shutdown waits for the thread's end with seconds to spare
   host.shutdown();
   EXPECT_TRUE(reachedLateCommand.load()) << "the shutdown waited for the overdue thread";
   EXPECT_EQ(host.commands().size(), before) << "no command after the thread's turn had gone";
@@ -339,11 +402,13 @@ TEST_F(ScriptTest, AThreadSlowToReachItsFirstWaitNeverRunsTwoThreadsAtOnce) {
 
 using RealClock = std::chrono::steady_clock;
 
+#if defined(_WIN32)
 std::chrono::milliseconds realTimeOf(const std::function<void()>& run) {
   const auto began = RealClock::now();
   run();
   return std::chrono::duration_cast<std::chrono::milliseconds>(RealClock::now() - began);
 }
+#endif
 
 void nameItselfThenIdle(ScriptThread* self) {
   ScriptControl{}.nameThread("HEAD");
@@ -358,10 +423,20 @@ std::vector<std::uint32_t> namingTimes(const substitute::SubstituteHost& host) {
 }
 
 TEST_F(ScriptTest, TheFirstStepCreatesTheHeadAndItsTwinsFirstStepWaitsUntilItIsReady) {
-  testing_support::headStartDelay = std::chrono::milliseconds(200);
+  shortenHandBackLimit(kMarginMs);  // the wait for the head never runs out, however slow its start
+  testing_support::headStartDelay = std::chrono::milliseconds(500);
   auto& host = start(&nameItselfThenIdle);
-  EXPECT_LT(realTimeOf([&] { host.runFrame(); }), std::chrono::milliseconds(150)) << "the first step waited for the head";
-  EXPECT_GE(realTimeOf([&] { host.runFrame(); }), std::chrono::milliseconds(150)) << "the twin's first step did not wait";
+#if !defined(_WIN32)
+  const platform::BoundedWaits first = boundedWaitsOf([&] { host.runFrame(); }).events;
+  EXPECT_EQ(first.made, 0u) << "the first step waited for the head";
+  const platform::BoundedWaits second = boundedWaitsOf([&] { host.runFrame(); }).events;
+  EXPECT_EQ(second.made, 2u) << "the twin's first step waits for the head to be ready, then for its hand-back";
+  EXPECT_EQ(second.timedOut, 0u);
+#else
+  host.runFrame();
+  EXPECT_EQ(threadList.turn.load(), Turn::starting) << "the first step waited for the head";
+  EXPECT_GE(realTimeOf([&] { host.runFrame(); }), std::chrono::milliseconds(250)) << "the twin's first step did not wait";
+#endif
   EXPECT_EQ(namingTimes(host), std::vector<std::uint32_t>{20}) << "the head's first turn is the twin's first step";
 }
 
@@ -403,20 +478,21 @@ class TakenStandbyTest : public ScriptTest, public ::testing::WithParamInterface
 TEST_P(TakenStandbyTest, StartsOnItsTwinsFirstStep) {
   const bool startedUp = GetParam();
   constexpr std::uint32_t kStartUpMs = 200;
+  shortenHandBackLimit(kMarginMs);
   if (!startedUp) platform::delayThreadStarts(kStartUpMs);
   auto& host = start(&nameItselfThenIdle);
   platform::delayThreadStarts(0);
   if (startedUp) {
-    for (int i = 0; i < 2000 && standbyThreadsStartedUp() < kStandbyThreads; ++i)
+    for (int i = 0; i < 60000 && standbyThreadsStartedUp() < kStandbyThreads; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(standbyThreadsStartedUp(), kStandbyThreads);
   }
   host.runFrame();
   EXPECT_EQ(threadList.turn.load(), startedUp ? Turn::idle : Turn::starting);
-  const auto firstStep = realTimeOf([&] { host.runFrame(); });
-  if (!startedUp) {
-    EXPECT_GE(firstStep, std::chrono::milliseconds(kStartUpMs / 2)) << "the twin's first step did not wait";
-  }
+  const platform::BoundedWaits firstStep = boundedWaitsOf([&] { host.runFrame(); }).events;
+  // A thread that waited already needs no hand-shake: the step waits only for its hand-back.
+  EXPECT_EQ(firstStep.made, startedUp ? 1u : 2u) << "the twin's first step waits for a thread still starting up";
+  EXPECT_EQ(firstStep.timedOut, 0u);
   EXPECT_EQ(namingTimes(host), std::vector<std::uint32_t>{20});
   host.runUntil(host.now() + 100);
   EXPECT_EQ(namingTimes(host), std::vector<std::uint32_t>{20}) << "the head named itself again";
@@ -437,7 +513,7 @@ TEST_F(ScriptTest, AHeadSlowerThanTheLimitIsLeftAloneUntilReadyAndIsNeverOverdue
   inScript = violations = 0;
   substitute::SubstituteHost* hostPtr = nullptr;
   shortenHandBackLimit(50);
-  testing_support::headStartDelay = std::chrono::milliseconds(300);
+  testing_support::headSlowerThanTheLimit = true;
   auto& host = start([&](ScriptThread* self) {
     for (;;) {
       if (++inScript != 1) ++violations;
@@ -473,9 +549,18 @@ TEST_P(EndBeforeTheHeadIsReadyTest, WaitsForTheHeadToLeaveThroughItsFirstWait) {
   testing_support::headStartDelay = std::chrono::milliseconds(200);
   auto& host = start(&nameItselfThenIdle);
   host.runFrame();
-  const auto took = realTimeOf([&] { freshStart ? host.freshStart() : host.shutdown(); });
+  shortenHandBackLimit(kMarginMs);  // seconds to spare for the head's own way out
+  const auto end = [&] { freshStart ? host.freshStart() : host.shutdown(); };
+#if !defined(_WIN32)
+  const auto began = RealClock::now();
+  const WaitsDuring waits = boundedWaitsOf(end);
+  EXPECT_GE(RealClock::now() - began, std::chrono::milliseconds(150)) << "the head was not waited for";
+  EXPECT_EQ(waits.threads.timedOut, 0u) << "the head did not leave by itself";
+#else
+  const auto took = realTimeOf(end);
   EXPECT_GE(took, std::chrono::milliseconds(150)) << "the head was not waited for";
-  EXPECT_LT(took, std::chrono::milliseconds(900)) << "the head did not leave by itself";
+  EXPECT_LT(took, std::chrono::milliseconds(kMarginMs)) << "the head did not leave by itself";
+#endif
   EXPECT_TRUE(host.commands().empty()) << "the ended head ran its script";
 #if !defined(_WIN32)
   EXPECT_EQ(platform::livePortableThreads() - standbyThreadsLeft(), threadsBefore) << "a script thread is left";
@@ -581,9 +666,8 @@ TEST_P(StartFailureTest, LinksNothingAndBlocksNobody) {
       yieldFor(self, 0);
     }
   });
-  const auto began = std::chrono::steady_clock::now();
-  host.runUntil(1000);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(500)) << "the host was kept waiting";
+  const platform::BoundedWaits waits = boundedWaitsOf([&] { host.runUntil(1000); }).events;
+  EXPECT_EQ(waits.timedOut, 0u) << "the host was kept waiting";
   EXPECT_GE(headRounds.load(), 40);
   EXPECT_EQ(threadList.next, &threadList) << "no record linked";
   for (const auto& command : host.commands()) EXPECT_NE(opcodeOf(command), 0x00D7) << "a twin started for nothing";

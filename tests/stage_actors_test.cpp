@@ -101,8 +101,9 @@ TEST_F(ActorMenuTest, RingEdgesBetweenTheOrdinaryAndTheNamedPart) {
                                 Lines{"orderPlayer020F({preview}, {player})", "wait(0)"});
 }
 
-// Each slot loads its named models into a special-model slot of its own and has its own name at
-// position 31; confirming there creates 108 + slot with that name.
+// Each of the ten slots loads its named models into a special-model slot of its own and has its
+// own name at position 31: confirming there creates 108 + slot with that name. Every ped of
+// every group is walked to position 31 and confirmed there.
 TEST_F(ActorMenuTest, PositionThirtyOneLoadsEachSlotsVariant) {
   enterMainLoop();
   // Entering the named part downwards from 1 leaves the id at 106, upwards from 106 at 1, so the
@@ -114,27 +115,22 @@ TEST_F(ActorMenuTest, PositionThirtyOneLoadsEachSlotsVariant) {
     fromOne = !fromOne;
     confirm();
   };
+  const Key digits[] = {Key::digit1, Key::digit2, Key::digit3, Key::digit4};
   const std::size_t from = mark();
-  open(Key::digit1);
-  walkTo31();
-  runToLoopTop();
-  open(Key::digit3);
-  confirm();
-  confirm();
-  walkTo31();
-  runToLoopTop();
-  open(Key::digit4);
-  for (int ped = 0; ped < 4; ++ped) walkTo31();
-  runToLoopTop();
+  for (int g = 1; g <= 4; ++g) {
+    open(digits[g - 1]);
+    for (int ped = 1; ped <= g; ++ped) walkTo31();
+    runToLoopTop();
+  }
 
   // Every confirmation at position 31, by slot, with the previews just before it.
   const Lines made = creations(stageLines(from));
   Lines confirmed;
   for (std::size_t i = 1; i < made.size(); ++i)
     if (made[i] == made[i - 1] && made[i].find(' ') != std::string::npos) confirmed.push_back(made[i]);
-  EXPECT_EQ(confirmed, (Lines{"109 IGMERC2", "114 IGMERC3", "115 IGMERD1", "116 IGMERD2", "117 IGMERD3", "118 IGMERD4"}));
-  const auto actors = host->world().actors();
-  EXPECT_EQ(actors.size(), 1u + 3 + 4);
+  EXPECT_EQ(confirmed, (Lines{"109 IGMERC2", "110 IGMERC2", "111 IGMERC2", "112 IGMERC2", "113 IGMERC2", "114 IGMERC3",
+                              "115 IGMERD1", "116 IGMERD2", "117 IGMERD3", "118 IGMERD4"}));
+  EXPECT_EQ(host->world().actors().size(), 1u + 2 + 3 + 4);
 }
 
 // A BACKSPACE still held confirms the next ped as soon as its first preview stands; a chord still

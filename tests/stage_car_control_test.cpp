@@ -1,6 +1,6 @@
 // Car control: every key for car 1 under HOME and car 2 under END with its confirmation, the six
 // speed steps and their ends, the speed step kept for a new car, the texts only while the
-// status texts are on, and HOME while car 1 is not there.
+// status texts are on, HOME while car 1 is not there, and a deleted car's chords.
 #include "stage_fixture.h"
 
 namespace {
@@ -108,6 +108,30 @@ TEST_F(CarControlTest, NoConfirmationWhileTheStatusTextsAreOff) {
   expectChord({Key::home, Key::q}, {"setNormalDriving({car1})"});
   expectChord({Key::home, Key::e}, {"setSpeed({car1}, 5)"});
   EXPECT_EQ(host->world().texts().back().key, "!SENTI");
+}
+
+// A deleted car's slot has its flag at 0 again, so the chords that need the car do nothing for
+// it. Before DELETE+5 (DELETE+7), HOME (END)+Q drives car 1 (2) and left SHIFT+N (M) sends
+// group 1's ped towards it; afterwards HOME+Q does nothing, and N (M) and comma (period) are
+// skipped as if up, so SPACE, a later row, acts instead.
+TEST_F(CarControlTest, AfterADeleteTheChordsThatNeedTheCarDoNothing) {
+  enterMainLoop();
+  castGroup(1);
+  const struct {
+    int car;
+    Key modifier, towards, towardsToo, digit;
+  } cases[] = {{1, Key::home, Key::n, Key::comma, Key::digit5}, {2, Key::end, Key::m, Key::period, Key::digit7}};
+  for (const auto& c : cases) {
+    const std::string car = "{car" + std::to_string(c.car) + "}";
+    SCOPED_TRACE(car);
+    chooseCar(c.car);
+    expectChord({c.modifier, Key::q}, {"setNormalDriving(" + car + ")"});
+    expectChord({Key::leftShift, c.towards, Key::space}, {"orderCar01D5({g1p1}, " + car + ")"});
+    chordForOnePass({Key::del, c.digit});
+    expectChord({c.modifier, Key::q}, {});
+    expectChord({Key::leftShift, c.towards, Key::space}, {"order03E2({g1p1})"});
+    expectChord({Key::leftShift, c.towardsToo, Key::space}, {"order03E2({g1p1})"});
+  }
 }
 
 // HOME while car 1 is not there: block 8 is not chosen and END is tested for car 2. HOME with

@@ -36,19 +36,34 @@ class ChordTest : public StageTest {
     runUntilStage("wait(0)", from, 20 + retests);
     return from;
   }
-  // The virtual times of the stage's zero waits since `from` that follow its last door test.
-  std::vector<std::uint32_t> retestTimes(std::size_t from) const {
-    std::vector<std::uint32_t> times;
+  // Where the stage's zero waits since `from` that follow its last door test stand among the
+  // host's commands: the section's re-tests.
+  std::vector<std::size_t> retests(std::size_t from) const {
+    std::vector<std::size_t> found;
     const auto& all = host->commands();
     for (std::size_t i = from; i < all.size(); ++i) {
       if (all[i].thread != stageThread()) continue;
       const std::string line = renderLine(all[i]);
-      if (line.rfind("isNearPoint00F5(", 0) == 0) times.clear();
-      if (line == "wait(0)") times.push_back(all[i].timeMs);
+      if (line.rfind("isNearPoint00F5(", 0) == 0) found.clear();
+      if (line == "wait(0)") found.push_back(i);
     }
+    return found;
+  }
+  std::vector<std::uint32_t> retestTimes(std::size_t from) const {
+    std::vector<std::uint32_t> times;
+    for (std::size_t i : retests(from)) times.push_back(host->commands()[i].timeMs);
     return times;
   }
 };
+
+// Keys as the stage reads them, each down or up.
+Lines keysRead(const std::vector<Key>& keys, const std::vector<Key>& down = {}) {
+  Lines read;
+  for (Key key : keys)
+    read.push_back(std::string(lumaset::keyName(key)) +
+                   (std::find(down.begin(), down.end(), key) != down.end() ? " down" : " up"));
+  return read;
+}
 
 // Every key of block 1 (left SHIFT, group 1's ped), with the dummy and both cars there; S, which
 // goes on at INSERT+1, has a test of its own.
@@ -222,6 +237,46 @@ TEST_F(ChordTest, TabNReachesGroup2OnlyWhileGroup4IsNotCast) {
   expectStage(from, kToTheChords + zeroWaits(3) + kLoopTop);
 }
 
+// TAB+N comes after the actor blocks and before the car blocks, and the chords after those: with
+// TAB, N, HOME, Q, C and 1 down (group 4 not cast, car 1 there), TAB+N sends group 2 towards the
+// cars and the section goes on to HOME+Q, which drives car 1 and ends the pass before C+1.
+TEST_F(ChordTest, TabNComesBetweenTheActorBlocksAndTheCarBlocks) {
+  enterMainLoop();
+  castGroup(2);
+  chooseCar(1);
+  expectChord({Key::tab, Key::n, Key::home, Key::q, Key::c, Key::digit1},
+              {"orderCar01D4({g2p1}, {car1})", "orderCar01D4({g2p2}, {car2})", "setNormalDriving({car1})"});
+}
+
+// Deleting a group clears its own flag and no other: after DELETE+g, group g's block does nothing
+// and every other group's still acts. Each group is cast again after its delete.
+TEST_F(ChordTest, DeletingAGroupClearsItsOwnFlagOnly) {
+  enterMainLoop();
+  for (int g = 1; g <= 4; ++g) castGroup(g);
+  const Key digits[] = {Key::digit1, Key::digit2, Key::digit3, Key::digit4};
+  const struct {
+    Key modifier, key;
+    Lines acts;  // while the group stands
+  } blocks[] = {
+      {Key::leftShift, Key::q, {"performAction({g1p1}, 19, 2000)"}},
+      {Key::leftControl, Key::q, {"performAction({g2p1}, 19, 2000)"}},
+      {Key::rightAlt, Key::q, {"performAction({g3p1}, 19, 2000)"}},
+      {Key::tab, Key::f12,
+       {"performAction({g4p1}, 19, 2000)", "performAction({g4p2}, 19, 2000)", "performAction({g4p3}, 19, 2000)",
+        "performAction({g4p4}, 19, 2000)"}},
+  };
+  for (int g = 1; g <= 4; ++g) {
+    SCOPED_TRACE("DELETE+" + std::to_string(g));
+    chordForOnePass({Key::del, digits[g - 1]});
+    for (int h = 1; h <= 4; ++h) {
+      SCOPED_TRACE("group " + std::to_string(h));
+      const auto& block = blocks[h - 1];
+      expectChord({block.modifier, block.key}, h == g ? Lines{} : block.acts);
+    }
+    castGroup(g);
+  }
+}
+
 // END is a key of group 1 only: with left SHIFT it acts; with right SHIFT no row counts and the
 // section re-tests, and block 9 (car 2 under END) is never reached: Q then acts for group 3's
 // third ped, not for car 2.
@@ -236,6 +291,41 @@ TEST_F(ChordTest, EndActsUnderLeftShiftAndIsNoKeyOfTheOtherActorBlocks) {
   runToLoopTop();
   up({Key::rightShift, Key::end, Key::q});
   expectStage(from, kToTheChords + zeroWaits(2) + Lines{"performAction({g3p3}, 19, 2000)"} + kLoopTop);
+}
+
+// A block reads the keys of its own rows only. A run of the section reads the modifiers in block
+// order up to the chosen one, then the block's keys in row order, C and V twice (a row for a
+// dummy that stands, one for a missing one): left SHIFT's rows end with END, F5 and F6, group 1's
+// own; right SHIFT's rows end with PAGE DOWN, so an END held with it is not read at all.
+TEST_F(ChordTest, ABlockReadsTheKeysOfItsOwnRowsOnly) {
+  keyReads.wanted = true;
+  enterMainLoop();
+  castGroup(1);
+  castGroup(3);
+  using enum Key;
+  const std::vector<Key> everyBlocksRows{q, w, e, r, t, y, u, i, o, p, a, s, d, f, g, h, j, k, l, z, x, c, c, v, v,
+                                         b, n, m, comma, period, space, back, pageUp, pageDown};
+  const std::vector<Key> group1Rows{end, f5, f6};
+  const struct {
+    std::vector<Key> held;
+    Lines read;
+  } runs[] = {
+      {{leftShift}, keysRead({leftShift}, {leftShift}) + keysRead(everyBlocksRows) + keysRead(group1Rows)},
+      {{rightShift, end},
+       keysRead({leftShift, leftControl, leftAlt, rightAlt, rightControl, rightShift}, {rightShift}) +
+           keysRead(everyBlocksRows)},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(lumaset::keyName(run.held[0]));
+    const std::size_t from = mark();
+    for (Key key : run.held) down({key});
+    runUntilStage("wait(0)", from, 20 + 2);
+    upAll();
+    runToLoopTop();
+    const std::vector<std::size_t> at = retests(from);
+    ASSERT_GE(at.size(), 2u);
+    EXPECT_EQ(stageKeyReads(at[0], at[1]), run.read) << "one run of the section, between two re-tests";
+  }
 }
 
 // Left SHIFT+S goes on at the INSERT+1 test with its own zero wait, without the loop top's wait;

@@ -1,5 +1,6 @@
-// The building entrances: every door's way in and out, written from the door list step by step;
-// the mall doors' one spot both ways and a mall left by another door; door 18's two exits; door
+// The building entrances: every door's way in and out, written from the door list step by step,
+// each pass issuing the spot tests up to the first that counts and none after it; the mall
+// doors' one spot both ways and a mall left by another door; door 18's two exits; door
 // 3 with neither title nor interior; door 4's actors placed and discarded, or left standing; an
 // entrance spot while inside.
 #include "stage_fixture.h"
@@ -264,10 +265,20 @@ Lines passage(const char* title, const Lines& steps) {
   return lines + steps + Lines{"fadeSetup(0, 0, 0)", "fadeStart(500, 1)", "lockControls({player}, 1)"};
 }
 
-// A pass up to the door tests: the twenty zero waits of a pass with no key down, then all 45 tests.
-Lines upToTheDoors() { return zeroWaits(20) + doorTests(); }
-// A pass in which nothing happens: the door tests find nothing and the chord section no key.
-Lines quietPass() { return upToTheDoors() + Lines{"wait(250)"}; }
+// Where a door's spot tests stand among the 45, from 0: each door's entrance test, then its exit
+// tests; door 18 has two exits, so the tests of the doors after it stand one further on.
+std::size_t entranceTest(int door) { return 2 * static_cast<std::size_t>(door - 1) + (door > 18 ? 1 : 0); }
+std::size_t exitTest(int door, std::size_t exit) { return entranceTest(door) + 1 + exit; }
+
+// A pass whose door tests end at the one at `counting` (from 0), the first that counts: the
+// twenty zero waits of a pass with no key down, then that test and every test before it.
+Lines upToTheSpotTest(std::size_t counting) {
+  Lines tests = doorTests();
+  tests.resize(counting + 1);
+  return zeroWaits(20) + tests;
+}
+// A pass in which nothing happens: all 45 door tests find nothing and the chord section no key.
+Lines quietPass() { return zeroWaits(20) + doorTests() + Lines{"wait(250)"}; }
 
 class DoorTest : public StageTest {
  protected:
@@ -279,16 +290,15 @@ class DoorTest : public StageTest {
     expectStage(from, expected);
   }
   void enter(int door) { expectPass(doorCase(door).entrance, enteringBy(door)); }
-  void leaveAt(int door, std::size_t exit, int stepsOf) {
-    expectPass(doorCase(door).exits[exit], leavingBy(stepsOf));
+  // Out through exit spot `exit` (from 0) of the door, whose exit test is the first that counts.
+  void leaveAt(int door, std::size_t exit) {
+    const DoorCase& c = doorCase(door);
+    expectPass(c.exits[exit], upToTheSpotTest(exitTest(door, exit)) + passage(c.exitTitle, c.exitSteps) +
+                                  Lines{"wait(250)"});
   }
   static Lines enteringBy(int door) {
     const DoorCase& c = doorCase(door);
-    return upToTheDoors() + passage(c.entryTitle, c.entrySteps) + Lines{"wait(250)"};
-  }
-  static Lines leavingBy(int door) {
-    const DoorCase& c = doorCase(door);
-    return upToTheDoors() + passage(c.exitTitle, c.exitSteps) + Lines{"wait(250)"};
+    return upToTheSpotTest(entranceTest(door)) + passage(c.entryTitle, c.entrySteps) + Lines{"wait(250)"};
   }
   // The pass after a way through: the player stands where the door put them, in no armed spot.
   void expectQuietPassWhereTheDoorLeftThePlayer() {
@@ -310,7 +320,7 @@ TEST_P(EveryDoor, TakesThePlayerInAndOutByItsSteps) {
     EXPECT_EQ(host->world().player().area, c.interior);
     EXPECT_FALSE(host->world().player().controlsLocked);
     expectQuietPassWhereTheDoorLeftThePlayer();
-    leaveAt(c.door, exit, c.door);
+    leaveAt(c.door, exit);
     EXPECT_EQ(host->world().player().area, 0);
     expectQuietPassWhereTheDoorLeftThePlayer();
   }
@@ -321,7 +331,7 @@ TEST_P(EveryDoor, TakesThePlayerInAndOutByItsSteps) {
 TEST_F(DoorTest, TheMallEnteredByOneDoorIsLeftByAnother) {
   enterMainLoop();
   enter(11);
-  leaveAt(15, 0, 15);
+  leaveAt(15, 0);
   EXPECT_EQ(host->world().player().area, 0);
 }
 
@@ -331,7 +341,7 @@ TEST_F(DoorTest, InsideOnlyExitSpotsCountWhicheverDoorLedIn) {
   enterMainLoop();
   enter(1);
   expectPass(doorCase(2).entrance, quietPass());
-  leaveAt(2, 0, 2);
+  leaveAt(2, 0);
   expectPass(doorCase(2).exits[0], quietPass());
 }
 
@@ -342,11 +352,11 @@ TEST_F(DoorTest, Door4sActorsStayWhenThePlayerLeavesByAnotherDoor) {
   enter(4);
   const auto firstFive = host->world().actors();
   ASSERT_EQ(firstFive.size(), 5u);
-  leaveAt(5, 0, 5);
+  leaveAt(5, 0);
   EXPECT_EQ(host->world().actors().size(), 5u);
   enter(4);
   EXPECT_EQ(host->world().actors().size(), 10u);
-  leaveAt(4, 0, 4);
+  leaveAt(4, 0);
   const auto standing = host->world().actors();
   ASSERT_EQ(standing.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(standing[i].handle, firstFive[i].handle);
@@ -358,7 +368,7 @@ TEST_F(DoorTest, Door4sWayOutDiscardsOnlyTheActorsItsWayInPlaced) {
   enterMainLoop();
   const std::size_t warningsBefore = host->world().warnings().size();
   const DoorCase& door4 = doorCase(4);
-  const Lines quietWayOut = upToTheDoors() + passage(door4.exitTitle, Lines{"setting04FA(0)", "selectArea(0)",
+  const Lines quietWayOut = upToTheSpotTest(exitTest(4, 0)) + passage(door4.exitTitle, Lines{"setting04FA(0)", "selectArea(0)",
                                                     "setting0395(0, 493.1, -82.4, 10.8, 1)", "setting03AD(1)",
                                                     "boxSetting022B(468, -77, 0, 490, -54, 30)",
                                                     "prepareArea(493.1, -82.4, 10.8)",
@@ -368,11 +378,25 @@ TEST_F(DoorTest, Door4sWayOutDiscardsOnlyTheActorsItsWayInPlaced) {
   enter(5);
   expectPass(door4.exits[0], quietWayOut);
   enter(4);
-  leaveAt(4, 0, 4);
+  leaveAt(4, 0);
   enter(5);
   expectPass(door4.exits[0], quietWayOut);
   EXPECT_TRUE(host->world().actors().empty());
   EXPECT_EQ(host->world().warnings().size(), warningsBefore) << "a command on a gone actor";
+}
+
+// The spot tests stop at the first that counts: in door 2's entrance spot, a pass issues door 1's
+// two tests and door 2's entrance test, then door 2's way in, and no further spot test.
+TEST_F(DoorTest, APassIssuesNoSpotTestAfterTheFirstThatCounts) {
+  enterMainLoop();
+  const std::size_t from = mark();
+  host->world().movePlayer(doorCase(2).entrance);
+  runToLoopTop();
+  expectStage(from, zeroWaits(20) +
+                        Lines{"isInArea02B3({player}, 399, -474.5, 11, 394.3, -470.8, 14.5, 3.5, 0)",
+                              "isInArea02B3({player}, 399.3, -472.9, 11, 394.8, -469.3, 14.5, 3.5, 0)",
+                              "isInArea02B3({player}, 222, -1274, 11, 229, -1280.7, 14, 3.5, 0)"} +
+                        passage("HOTEL", doorCase(2).entrySteps) + Lines{"wait(250)"});
 }
 
 // A door taken ends the pass: the chord section does not run after it.

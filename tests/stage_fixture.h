@@ -61,8 +61,9 @@ inline Lines createsActor(std::int32_t model, const std::string& bind, const std
 
 inline std::string besidePlayer() { return "getPlayerOffsetPosition({me}, 0, 3, 0)"; }
 
-// The 45 spot tests of the building entrances that every pass reaching them issues, in the door
-// list's order: each door's entrance test, then its exit test (door 18 has two).
+// The 45 spot tests of the building entrances, in the door list's order: each door's entrance
+// test, then its exit test (door 18 has two). A pass that reaches them issues them all when none
+// counts, and otherwise those up to the first that counts.
 inline Lines doorTests() {
   return {
       "isInArea02B3({player}, 399, -474.5, 11, 394.3, -470.8, 14.5, 3.5, 0)",      // 1
@@ -140,6 +141,30 @@ inline std::string renderLine(const substitute::RecordedCommand& command) {
   return out.str();
 }
 
+// The keys the stage's host reads, for a test that asks before the host starts: each read with
+// the number of commands the host had kept before it, so that a read falls between two commands.
+class KeyReadLog : public substitute::HostListener {
+ public:
+  struct Read {
+    std::size_t afterCommands;
+    std::int32_t thread;
+    int virtualKey;
+    bool down;
+  };
+  void command(const substitute::RecordedCommand&) override { ++commands_; }
+  void event(const substitute::HostEvent&) override {}
+  void keyRead(const substitute::KeyRead& read) override {
+    reads.push_back({commands_, read.thread, read.virtualKey, read.down});
+  }
+  bool wantsKeyReads() const override { return wanted; }
+
+  bool wanted = false;
+  std::vector<Read> reads;
+
+ private:
+  std::size_t commands_ = 0;
+};
+
 class StageTest : public ::testing::Test {
  protected:
   // Built natively only: under Windows the system reads the real keyboard.
@@ -149,7 +174,7 @@ class StageTest : public ::testing::Test {
   // first test, and runs until the stage is at its first loop top; then lets go of SPACE and
   // stands the player at kPlayerAt.
   void enterMainLoop() {
-    host = std::make_unique<substitute::SubstituteHost>(system, substitute::HostOptions{20, 0});
+    host = std::make_unique<substitute::SubstituteHost>(system, substitute::HostOptions{20, 0}, &keyReads);
     host->runUntil(30000);
     host->setKey(lumaset::virtualKey(Key::space), true);
     host->world().movePlayer({2.47f, 962.943f, 9.973f});
@@ -175,6 +200,17 @@ class StageTest : public ::testing::Test {
   }
 
   std::size_t mark() const { return host->commands().size(); }
+
+  // The keys the stage thread read after command `after` and before command `before` (indices
+  // of the host's commands), each as its name and "down" or "up".
+  Lines stageKeyReads(std::size_t after, std::size_t before) const {
+    Lines read;
+    for (const KeyReadLog::Read& r : keyReads.reads) {
+      if (r.thread != stageThread() || r.afterCommands <= after || r.afterCommands > before) continue;
+      read.push_back(std::string(lumaset::keyName(static_cast<Key>(r.virtualKey))) + (r.down ? " down" : " up"));
+    }
+    return read;
+  }
 
   void down(std::initializer_list<Key> keys) {
     for (Key key : keys) host->setKey(lumaset::virtualKey(key), true);
@@ -286,6 +322,7 @@ class StageTest : public ::testing::Test {
   }
 
   substitute::NativeSystem system;
+  KeyReadLog keyReads;  // set keyReads.wanted before enterMainLoop to have the reads noted
   std::unique_ptr<substitute::SubstituteHost> host;
   std::map<std::string, std::string> names;
 

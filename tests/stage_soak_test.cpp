@@ -1,7 +1,7 @@
 // An hour of the stage under random chords on the substitute host, seeded and reproducible: no
 // command the host cannot read, no warning of the world (a clean run has none), no command from
 // a thread the host does not run, no end of a thread, the stage never silent for long, and the
-// host thread's longest single step measured and bounded.
+// host thread's longest single step measured and shown, and no wait of the host ever run out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "bridge/command_table.h"
 #include "bridge/scheduler.h"
 #include "platform/keys.h"
+#include "platform/portable.h"
 #include "substitute/native_system.h"
 #include "substitute/scenario.h"
 #include "substitute/substitute_host.h"
@@ -160,6 +161,7 @@ TEST(StageSoak, AnHourOfRandomChords) {
 
   watch.measureSilencesFromNow();
   system.longestStep = {};
+  const lumaset::platform::BoundedWaits eventWaits = lumaset::platform::boundedEventWaits();
   RandomChords chords(seed);
   std::vector<Key> chord;
   std::uint32_t hold = 0, gap = 0;
@@ -185,11 +187,11 @@ TEST(StageSoak, AnHourOfRandomChords) {
   // The main loop's longest wait is 500 ms (a fade, or the player model's use); a thread that
   // issues nothing for a second has stopped taking its turns.
   EXPECT_LE(watch.longestSilence, 1000u);
-  // The longest step (a hand-off to a script thread and its hand-back) measured 2 to 7 ms
-  // natively and under the sanitizers on a 32-core machine with the other tests running beside
-  // it. A quarter of the hand-back limit leaves room for a loaded 2-core CI, and still fails any
-  // step that waits out a thread's hand-back.
-  EXPECT_LT(system.longestStep, std::chrono::milliseconds(lumaset::kHandBackLimitMs / 4));
+  // Every hand-back came before the host gave up on it: no step waited out a thread, whatever
+  // the real time each took (that is the benchmarks' to judge).
+  EXPECT_GT(lumaset::platform::boundedEventWaits().made, eventWaits.made);
+  EXPECT_EQ(lumaset::platform::boundedEventWaits().timedOut, eventWaits.timedOut) << "a step waited out a thread";
+  EXPECT_EQ(lumaset::overdueThread, nullptr);
   EXPECT_GT(watch.loopTops, kSoakMs / 20000) << "the stage stopped coming round its loop; its last commands:\n" << watch.recent();
 }
 

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "substitute/native_system.h"
 #include "substitute/substitute_host.h"
+#include "substitute/wire.h"
 
 namespace {
 
@@ -69,6 +72,47 @@ TEST_F(WorldSetupTest, MainIssuesTheSameCommandsAfterAFreshStart) {
   ASSERT_GE(h.commands().size(), before + 789);
   for (std::size_t i = 0; i < 789; ++i)
     EXPECT_EQ(h.commands()[before + i].bytes, first[i].bytes) << "command " << i;
+}
+
+// The model each parked-car generator is given, generator by generator (-1: any car the host
+// picks). Generators 1, 2, 11, 23, 24, 28 and 88 have theirs from the setup's list of fixed rows;
+// the other 168 are the world's own content, written here a second time so that changing one is
+// done on purpose, in both places.
+// clang-format off
+constexpr std::int32_t kGeneratorModels[175] = {
+    /*   1 */ 175, 236, 167, 224, 149, 147, 183, 137,  -1,  -1,
+    /*  11 */ 158,  -1, 176, 181, 205,  -1, 176,  -1, 151, 212,
+    /*  21 */ 167, 150, 197,  -1, 180, 140, 157,  -1,  -1,  -1,
+    /*  31 */ 134,  -1, 212,  -1, 152,  -1, 190, 212, 158,  -1,
+    /*  41 */ 172, 148,  -1, 186,  -1, 222, 140,  -1, 155, 203,
+    /*  51 */ 233, 131,  -1, 228, 229, 235, 162, 163,  -1, 150,
+    /*  61 */ 212,  -1,  -1, 130, 136, 231, 233,  -1,  -1,  -1,
+    /*  71 */ 188, 160, 211,  -1, 165, 171, 224,  -1, 137, 200,
+    /*  81 */ 211, 135, 206, 192, 190, 138,  -1, 190, 219, 203,
+    /*  91 */ 165, 135, 178, 198, 236, 232, 133, 175,  -1, 167,
+    /* 101 */ 200, 131, 215,  -1, 178, 176, 139, 215, 153, 133,
+    /* 111 */ 172, 169, 141, 205, 197, 161,  -1, 235, 231, 169,
+    /* 121 */ 197,  -1, 208,  -1, 189,  -1,  -1,  -1, 169, 232,
+    /* 131 */ 186, 222, 142, 184, 225, 228, 221, 187, 161, 159,
+    /* 141 */ 195, 163,  -1, 174, 149, 192,  -1, 147, 172, 232,
+    /* 151 */ 160,  -1, 168,  -1, 222, 164, 176, 149, 209, 182,
+    /* 161 */ 236, 166, 219, 139, 196, 157, 231, 210, 200, 138,
+    /* 171 */ 235,  -1,  -1, 130, 235,
+};
+// clang-format on
+
+TEST_F(WorldSetupTest, EveryParkedCarGeneratorGetsItsModel) {
+  auto& h = start();
+  h.runUntil(20);
+  const std::vector<const RecordedCommand*> generators = withOpcode(0x014B);
+  ASSERT_EQ(generators.size(), std::size(kGeneratorModels));
+  for (std::size_t g = 0; g < generators.size(); ++g) {
+    substitute::DecodedCommand decoded;
+    std::string error;
+    ASSERT_TRUE(substitute::decodeCommand(generators[g]->bytes.data(), generators[g]->bytes.size(), decoded, error))
+        << error;
+    EXPECT_EQ(decoded[4].integer, kGeneratorModels[g]) << "generator " << g + 1;
+  }
 }
 
 TEST_F(WorldSetupTest, AfterTheWelcomeThePlayerIsFreeAndTheMarkerStandsUntilThePlayerArrives) {

@@ -12,6 +12,11 @@
 //                        alone under the same heading; a key whose text begins "MODIFIER only:"
 //                        goes with that one modifier only
 //   more of the same     continued on the next lines, indented by kTextColumn spaces
+//   the quick reference  first, under its own heading: a heading's title, ':' and its chords,
+//                        continued on lines indented by kQuickIndent spaces. Its chords by
+//                        name joined by ", "; then, after "; ", each set of modifiers that read
+//                        the same keys: the modifiers joined by ", " and a last " or ", " + ",
+//                        and those keys joined by ", " ("HOME or END + Q, W")
 //   anything else        starts in the first column
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +24,16 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/command_table.h"
 #include "platform/keys.h"
+#include "stage/chord_tables.h"
 #include "stage/key_docs.h"
 
 namespace keyref {
 
 inline constexpr std::size_t kLineWidth = 78;
 inline constexpr std::size_t kTextColumn = 22;
+inline constexpr std::size_t kQuickIndent = 4;
 
 // A chord of its own; a modifier block, held with the keys of its heading; or one of those keys.
 enum class Form : std::uint8_t { chord, block, blockKey };
@@ -35,6 +43,8 @@ struct ListedChord {
   Form form;
   std::vector<lumaset::Key> keys;  // in the order they are held; a block: its modifier
   std::string does;
+  // A block's key: the modifiers of the blocks that read it, in table order.
+  std::vector<lumaset::Key> heldWith;
 };
 
 // The word that stands for a block's keys: "LEFT SHIFT + key".
@@ -48,6 +58,13 @@ std::string_view keyboardName(lumaset::Key key);
 
 // The line that stands for a heading in the file.
 std::string_view headingTitle(lumaset::KeyHeading heading);
+
+// The commands whose opcodes the texts name for an operation of the chord tables, in the order
+// it issues them. The stage's operations issue them through the host objects' methods; the
+// scenario test tests/stage_keyref_commands_test.cpp runs each operation and checks these.
+std::vector<lumaset::Cmd> commandsNamedFor(lumaset::chord_tables::ActorOp op);
+std::vector<lumaset::Cmd> commandsNamedFor(lumaset::chord_tables::Group4Op op);
+std::vector<lumaset::Cmd> commandsNamedFor(lumaset::chord_tables::PlainOp op);
 
 // The whole file, lines ending in "\n".
 std::string gameKeysText();

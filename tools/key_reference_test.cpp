@@ -2,6 +2,8 @@
 // of the stage's key tables, each once, and the text must keep the form the reader relies on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <set>
@@ -9,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "bridge/custom_texts.h"
 #include "stage/car_control_table.h"
+#include "stage/car_menu_table.h"
 #include "stage/chord_tables.h"
+#include "stage/global_chords.h"
 #include "stage/main_loop_table.h"
 #include "stage/stage_ops.h"
 #include "stage/stage_script.h"
@@ -147,6 +152,78 @@ TEST(GameKeys, ListsEveryChordOfTheTablesOnceAndNoOther) {
   EXPECT_EQ(seen, chordsOfTheTables());
 }
 
+// The quick reference read back: each heading's line, its continuations joined on. A part
+// between "; " in which more than one item holds " + " lists chords by name; otherwise its
+// items before the one with " + " and that one's left side are modifiers ("A, B or C + X"), its
+// right side and the items after it the keys they read; a part without " + " lists keys alone.
+std::set<std::pair<std::string, Chord>> readQuickReference(const std::string& text) {
+  const std::vector<std::string> lines = linesOf(text);
+  auto at = std::find(lines.begin(), lines.end(), "QUICK REFERENCE");
+  EXPECT_NE(at, lines.end()) << "no quick reference";
+  std::vector<std::string> entries;
+  for (at += at == lines.end() ? 0 : 2; at != lines.end() && !at->empty(); ++at) {
+    if (at->rfind(std::string(keyref::kQuickIndent, ' '), 0) == 0 && !entries.empty())
+      entries.back() += " " + at->substr(keyref::kQuickIndent);
+    else
+      entries.push_back(*at);
+  }
+  auto keysOf = [](const std::string& names, const std::string& separator) {
+    Chord keys;
+    for (const std::string& name : split(names, separator)) {
+      const std::optional<Key> key = keyNamed(name);
+      EXPECT_TRUE(key) << "no key is called \"" << name << "\" in the quick reference";
+      if (key) keys.push_back(*key);
+    }
+    return keys;
+  };
+  std::set<std::pair<std::string, Chord>> listed;
+  for (const std::string& entry : entries) {
+    const std::size_t colon = entry.find(": ");
+    EXPECT_NE(colon, std::string::npos) << entry;
+    if (colon == std::string::npos) continue;
+    const std::string heading = entry.substr(0, colon);
+    for (const std::string& part : split(entry.substr(colon + 2), "; ")) {
+      const std::vector<std::string> items = split(part, ", ");
+      auto isChord = [](const std::string& item) { return item.find(" + ") != std::string::npos; };
+      const auto chordsIn = std::count_if(items.begin(), items.end(), isChord);
+      if (chordsIn != 1) {
+        for (const std::string& item : items) EXPECT_TRUE(listed.insert({heading, keysOf(item, " + ")}).second) << item;
+        continue;
+      }
+      Chord modifiers, keys;
+      bool held = false;
+      for (const std::string& item : items) {
+        const std::size_t plus = item.find(" + ");
+        if (plus == std::string::npos) {
+          const Chord one = keysOf(item, " or ");
+          (held ? keys : modifiers).insert((held ? keys : modifiers).end(), one.begin(), one.end());
+          continue;
+        }
+        for (const Key m : keysOf(item.substr(0, plus), " or ")) modifiers.push_back(m);
+        keys.push_back(keysOf(item.substr(plus + 3), " + ").front());
+        held = true;
+      }
+      for (const Key m : modifiers)
+        for (const Key k : keys) EXPECT_TRUE(listed.insert({heading, {m, k}}).second) << keyref::keyboardName(k);
+    }
+  }
+  return listed;
+}
+
+// The quick reference names exactly the chords the sections below list, each under the same
+// heading: no chord a table does not hold, such as a key of block 1 with another modifier.
+TEST(GameKeys, QuickReferenceNamesTheChordsOfTheTablesUnderTheirHeadings) {
+  const std::string text = keyref::gameKeysText();
+  std::set<std::pair<std::string, Chord>> below;
+  std::set<Chord> chords;
+  for (const Listed& l : readBack(text)) {
+    below.insert({l.heading, l.chord});
+    chords.insert(l.chord);
+  }
+  ASSERT_EQ(chords, chordsOfTheTables());
+  EXPECT_EQ(readQuickReference(text), below);
+}
+
 TEST(GameKeys, ListsEachChordUnderTheHeadingItsTableGives) {
   std::map<Chord, std::string> headings;
   for (const Listed& l : readBack(keyref::gameKeysText())) headings[l.chord] = l.heading;
@@ -179,9 +256,10 @@ TEST(GameKeys, KeepsItsForm) {
   for (const std::string& line : linesOf(text)) {
     EXPECT_LE(line.size(), keyref::kLineWidth) << line;
     EXPECT_TRUE(line.empty() || line.back() != ' ') << "trailing space: " << line;
-    // A continuation lines up with the text of its chord.
+    // A continuation lines up with the text of its chord, or of its heading's quick reference.
     if (line.size() > keyref::kTextColumn && line.compare(0, 3, "   ") == 0) {
-      EXPECT_EQ(line.find_first_not_of(' '), keyref::kTextColumn) << line;
+      EXPECT_TRUE(line.find_first_not_of(' ') == keyref::kTextColumn || line.find_first_not_of(' ') == keyref::kQuickIndent)
+          << line;
     }
   }
 }
@@ -202,6 +280,127 @@ TEST(GameKeys, TellsEachChordInItsKeyDocsWords) {
       told += (told.empty() ? "" : " ") + lines[i].substr(keyref::kTextColumn);
     EXPECT_EQ(told, chord.does) << name;
   }
+}
+
+// Every KeyDoc text, as its table gives it, before keyref fills in the row's values.
+std::vector<std::string> keyDocTexts() {
+  std::vector<std::string> texts;
+  auto add = [&](const auto& docs) {
+    for (const lumaset::KeyDoc& doc : docs)
+      if (doc.does != nullptr) texts.emplace_back(doc.does);
+  };
+  add(lumaset::passTestDocs);
+  add(lumaset::menuKeyDocs);
+  add(blocks::modifierBlockDocs);
+  add(blocks::actorActionDocs);
+  add(blocks::group4ActionDocs);
+  add(lumaset::car_control_table::carControlDocs);
+  add(blocks::plainChordDocs);
+  texts.emplace_back(lumaset::kTutorialSkipDoc.does);
+  return texts;
+}
+
+// The numbers of GAME KEYS come from the rows: a KeyDoc names them in braces, and a figure it
+// holds itself can only name a group or a car slot ("group 2", "Car 1"), never an action, a
+// time, a model, a command or a speed. So a changed row changes the file, and the check that the
+// committed file is keyref's output fails until the file follows.
+TEST(GameKeys, TypesNoNumberOfARowByHand) {
+  for (const std::string& text : keyDocTexts()) {
+    std::string bare;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (text[at] != '{') {
+        bare += text[at];
+        continue;
+      }
+      at = text.find('}', at);
+      ASSERT_NE(at, std::string::npos) << "an unclosed brace in: " << text;
+      bare += '#';
+    }
+    EXPECT_EQ(bare.find("0x"), std::string::npos) << "a command's opcode typed by hand in: " << text;
+    for (std::size_t at = 0; at < bare.size(); ++at) {
+      if (bare[at] < '0' || bare[at] > '9' || (at > 0 && bare[at - 1] >= '0' && bare[at - 1] <= '9')) continue;
+      const std::string before = bare.substr(0, at);
+      const bool slot = before.ends_with("group ") || before.ends_with("Group ") || before.ends_with("car ") ||
+                        before.ends_with("Car ");
+      EXPECT_TRUE(slot) << "a number typed by hand at \"" << bare.substr(at) << "\" in: " << text;
+    }
+  }
+}
+
+// The word between a custom text's colour token and "~h~", as the host highlights it.
+std::string highlightedIn(const char* key) {
+  std::string text;
+  for (const char16_t* c = lumaset::lookupCustomText(key); *c != u'\0'; ++c) text += static_cast<char>(*c);
+  const std::size_t start = text.find('~') + 3;
+  return text.substr(start, text.find("~h~", start) - start);
+}
+
+std::string lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The text without its placeholders, each word between spaces.
+std::string wordsOf(const std::string& text) {
+  std::string words = " ";
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '{') at = text.find('}', at);
+    else words += std::isalpha(static_cast<unsigned char>(text[at])) ? text[at] : ' ';
+  }
+  return words + " ";
+}
+
+// Names and counts that a table holds come from it too: the weathers, the speed steps (in the
+// capitals of their texts) and the number of groups, so a KeyDoc that retyped them would not
+// follow the table.
+TEST(GameKeys, TypesNoNameOrCountATableHolds) {
+  std::vector<std::string> anyCase, capitals;
+  for (const lumaset::TextKey& text : lumaset::weatherTexts)
+    anyCase.push_back(" " + lowered(highlightedIn(text.key)) + " ");
+  for (const auto& texts : lumaset::car_control_table::speedTexts)
+    capitals.push_back(" " + highlightedIn(texts.car1.key) + " ");
+  const char* const kCounts[] = {"", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"};
+  ASSERT_LT(lumaset::kGroupCount, std::size(kCounts));
+  anyCase.push_back(std::string(" ") + kCounts[lumaset::kGroupCount] + " ");
+  for (const std::string& text : keyDocTexts()) {
+    const std::string words = wordsOf(text);
+    for (const std::string& name : anyCase)
+      EXPECT_EQ(lowered(words).find(name), std::string::npos) << "\"" << name << "\" in: " << text;
+    for (const std::string& name : capitals)
+      EXPECT_EQ(words.find(name), std::string::npos) << "\"" << name << "\" in: " << text;
+  }
+  // The file as a reader reads it, its lines run together.
+  std::string file;
+  for (const char c : keyref::gameKeysText())
+    if (!(c == ' ' || c == '\n') || (!file.empty() && file.back() != ' ')) file += c == '\n' ? ' ' : c;
+  EXPECT_NE(file.find("Next weather: sunny, cloudy, rainy, foggy, extra sunny, stormy, and round to sunny"),
+            std::string::npos);
+  EXPECT_NE(file.find("One speed step faster: SLOW, MEDIUM SLOW, MEDIUM, FAST, FASTER, FASTEST"), std::string::npos);
+  EXPECT_NE(file.find("Up to ten actors in four groups: group 1 holds one actor, group 2 two, group 3 three and"),
+            std::string::npos);
+}
+
+TEST(GameKeys, FillsEveryValueTheKeyDocsName) {
+  const std::string text = keyref::gameKeysText();
+  EXPECT_EQ(text.find('{'), std::string::npos) << text.substr(text.find('{'), 60);
+  EXPECT_EQ(text.find('}'), std::string::npos);
+}
+
+// The row's values as the file tells them, a few of each kind.
+TEST(GameKeys, TellsTheRowsValues) {
+  const std::string text = keyref::gameKeysText();
+  const blocks::ActorKeyRow& h = blocks::actorActionTable[15];
+  ASSERT_EQ(h.key, Key::h);
+  const lumaset::CarMenu& car1A = lumaset::carMenus[0];
+  for (const std::string& told : {
+           "  H                   Action " + std::to_string(h.a) + ", for " + std::to_string(h.b / 1000) + " seconds.",
+           "Car 1 from list A, models " + std::to_string(car1A.lowest) + " to " + std::to_string(car1A.highest),
+           std::string("  B                   Order 0x011C."),
+           std::string("  PAGE UP             Action 32, for a moment (1 ms)."),
+           std::string("  Q                   NORMAL driving: \"Car 1 set to NORMAL driving.\""),
+           std::string("  P + F6              Your model 258 off (0x052B), after half a second."),
+       })
+    EXPECT_NE(text.find(told), std::string::npos) << told;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // lumaset-sim: runs the system's scripts on the substitute host in virtual time, playing a
 // scenario of keys and player moves, and shows what happened.
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -19,6 +21,7 @@
 #include "bridge/version.h"
 #include "substitute/native_system.h"
 #include "substitute/scenario.h"
+#include "substitute/scenario_tools.h"
 #include "tools/demo_scenario.h"
 #include "tools/stage_labels.h"
 
@@ -30,11 +33,14 @@ constexpr std::string_view kDemoScenario = kDemoScenarioText;
 
 constexpr const char* kHelpFooter = R"(
 Without SCENARIO the built-in demo runs (shown below); with - the scenario is read from
-standard input.
+standard input. No output may be the scenario's own file or another output's, by any name
+or hard link (standard output appended to the scenario among them), and no file name may be
+empty: such a run is refused before anything runs.
 
 SCENARIO FILES
-  One instruction a line; '#' starts a comment. Times are virtual milliseconds since the host
-  started and never go back from one line to the next.
+  One instruction a line; '#' starts a comment; a UTF-8 byte-order mark at the start is
+  skipped. Times are virtual milliseconds since the host started and never go back from one
+  line to the next.
     set frame-ms N              length of a host frame, default 20 (before any 'at')
     set model-load-frames N     frames a model takes to load, default 3 (before any 'at')
     at T down KEY...            the keys go down at T
@@ -80,8 +86,10 @@ TIMELINE (standard output, written as the run goes)
   32 lines that comes again at least three times in a row (a polling loop: a test, then a
   wait) is shown once, followed by "... the N lines above again R times, until TIME".
     --keys          adds "key NAME: down" or "key NAME: up" for every key the system reads
-    --from T, --to T  only the lines from T to T (ms, or mm:ss.mmm as the timeline writes it)
-    --thread N      only the lines of script thread N (its commands, texts, warnings, keys)
+    --from T, --to T  only the lines from T to T (ms, or mm:ss.mmm as the timeline writes it);
+                    --from after --to is refused
+    --thread N      only the lines of script thread N (its commands, texts, warnings, keys);
+                    a thread the run never had is said after the run, with exit status 2
     --texts         only the SCREEN lines
   Then a summary: virtual time run, commands executed, texts shown, threads seen, warnings of
   the world (the first 20 listed) and the failure that stopped the run, if any.
@@ -104,7 +112,8 @@ STATE (--state FILE, JSON)
   texts on the screen and the warnings (how many, and the first 20).
 
 MAP (--map FILE.svg, --map-at T)
-  A top-down picture of the stage area at the end of the run, or when virtual time reaches T:
+  A top-down picture of the stage area at the end of the run, or when virtual time reaches T
+  (at most the time of the scenario's 'run'):
   the player, each actor (by its stage slot, "group 2 ped 1" or "dummy", else by handle,
   "actor #7"), each car ("car 1", "car 2", else "car #3"), the markers and the spots the
   scripts test the player against (the stage marker's box, the doors' spots), each thing's
@@ -112,10 +121,13 @@ MAP (--map FILE.svg, --map-at T)
 
 EXIT STATUS
   0 the run ended; 1 the host stopped on a malformed command, or an output could not be
-  written (a full disk, a closed pipe), which is named; 2 bad input (an unknown instruction or
-  key name, times out of order or beyond the last virtual time, a file that cannot be read or
-  written, an option without its value), reported as FILE:LINE: REASON, every fault of the
-  scenario up to 20, and nothing is run or written.
+  written (a full disk, standard output among them), which is named; 2 bad input (an unknown
+  instruction, event or key name, times out of order or beyond the last virtual time, a file
+  that cannot be read or written or that an output would overwrite, an option without its
+  value or with one that makes no sense), reported as FILE:LINE: REASON, every fault of the
+  scenario up to 20, or as lumaset-sim: REASON for an option, and nothing is run or written.
+  A closed pipe on standard output ends the run without a word, by SIGPIPE, as it ends the
+  standard tools (a shell shows status 141); the files written are whole up to that moment.
 
 BUILT-IN DEMO
 )";
@@ -144,36 +156,6 @@ void keepThreadsOnOneCore() {
   sched_setaffinity(0, sizeof one, &one);
 }
 
-// A time on the command line: milliseconds, or minutes and seconds as the timeline writes them
-// ("01:05.120", "1:05").
-std::optional<std::uint32_t> parseTime(const std::string& text) {
-  std::uint64_t ms = 0;
-  std::size_t at = 0;
-  auto digits = [&](std::uint64_t& value, std::size_t most) {
-    const std::size_t start = at;
-    value = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < most) value = value * 10 + std::uint64_t(text[at++] - '0');
-    return at > start;
-  };
-  std::uint64_t first = 0;
-  if (!digits(first, 10)) return std::nullopt;
-  if (at == text.size()) ms = first;
-  else if (text[at] == ':') {
-    ++at;
-    std::uint64_t seconds = 0, fraction = 0;
-    const std::size_t secondsAt = at;
-    if (!digits(seconds, 2) || at - secondsAt != 2 || seconds > 59) return std::nullopt;
-    if (at < text.size() && text[at] == '.') {
-      ++at;
-      const std::size_t fractionAt = at;
-      if (!digits(fraction, 3) || at - fractionAt != 3) return std::nullopt;
-    }
-    ms = first * 60000 + seconds * 1000 + fraction;
-  }
-  if (at != text.size() || ms > UINT32_MAX) return std::nullopt;
-  return static_cast<std::uint32_t>(ms);
-}
-
 // Why a file cannot be written, or "" when it can be: checked before any output is opened, so
 // that a bad path leaves every other file as it was.
 std::string unwritable(const std::string& path) {
@@ -193,22 +175,14 @@ struct Output {
   std::ofstream file;
 };
 
-// Every output can be written and no two name the same file; then all are opened.
+// Every output can be written; then all are opened. Which outputs may not be written at all
+// (substitute::refusedFiles) was settled before the scenario was read.
 bool openOutputs(std::vector<Output*> outputs) {
-  namespace fs = std::filesystem;
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const Output& output = *outputs[i];
-    if (output.path.empty()) continue;
-    if (const std::string why = unwritable(output.path); !why.empty()) {
-      std::cerr << output.path << ": cannot write the file: " << why << '\n';
+  for (const Output* output : outputs) {
+    if (output->path.empty()) continue;
+    if (const std::string why = unwritable(output->path); !why.empty()) {
+      std::cerr << output->path << ": cannot write the file: " << why << '\n';
       return false;
-    }
-    for (std::size_t j = 0; j < i; ++j) {
-      std::error_code error;
-      if (!outputs[j]->path.empty() && fs::weakly_canonical(outputs[j]->path, error) == fs::weakly_canonical(output.path, error)) {
-        std::cerr << output.path << ": " << outputs[j]->option << " and " << output.option << " name the same file\n";
-        return false;
-      }
     }
   }
   for (Output* output : outputs) {
@@ -241,8 +215,7 @@ void reportWriteFailures(std::vector<std::string> failures) {
 
 struct Options {
   std::string scenario, trace, state, map;
-  std::optional<std::string> mapAt, from, to;
-  std::optional<std::int32_t> thread;
+  std::optional<std::string> mapAt, from, to, thread;
   bool quiet = false, keys = false, texts = false, version = false;
 };
 
@@ -252,36 +225,113 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--trace", o.trace, "write every command, text, warning and event as JSON Lines")->type_name("FILE");
   app.add_option("--state", o.state, "write the world at the end as one JSON object")->type_name("FILE");
   app.add_option("--map", o.map, "draw the stage area at the end as an SVG picture")->type_name("FILE.svg");
-  app.add_option("--map-at", o.mapAt, "draw the map when virtual time reaches T instead")->type_name("T");
+  app.add_option("--map-at", o.mapAt, "draw the map when virtual time reaches T instead (T at most the run's end)")
+      ->type_name("T");
   app.add_flag("-q,--quiet", o.quiet, "print only the summary");
   app.add_flag("--keys", o.keys, "add a timeline line for every key the system reads");
   app.add_option("--from", o.from, "show the timeline from T on (ms, or mm:ss.mmm)")->type_name("T");
-  app.add_option("--to", o.to, "show the timeline up to T")->type_name("T");
-  app.add_option("--thread", o.thread, "show only the lines of script thread N")->type_name("N");
+  app.add_option("--to", o.to, "show the timeline up to T (not before --from)")->type_name("T");
+  app.add_option("--thread", o.thread, "show only the lines of script thread N, one the run has")->type_name("N");
   app.add_flag("--texts", o.texts, "show only the texts the player sees");
   app.add_flag("--version", o.version, "print the version and exit");
+  // Option errors name the program, as every other message of it names its file.
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return std::string("lumaset-sim: ") + error.what() + "\nRun with --help for more information.\n";
+  });
+}
+
+bool refuse(const std::string& why) {
+  std::cerr << "lumaset-sim: " << why << '\n';
+  return false;
 }
 
 bool readTime(const std::optional<std::string>& text, const char* option, std::uint32_t& out) {
   if (!text) return true;
-  const auto ms = parseTime(*text);
-  if (!ms) {
-    std::cerr << "lumaset-sim: " << option << ": '" << *text << "' is not a time (ms, or mm:ss.mmm)\n";
-    return false;
-  }
+  const auto ms = substitute::parseTime(*text);
+  if (!ms) return refuse(std::string(option) + ": '" + *text + "' is not a time (ms, or mm:ss.mmm)");
   out = *ms;
   return true;
+}
+
+// What the timeline shows; false, with the reason said, when the options make no sense.
+bool readTimelineOptions(const Options& o, substitute::TimelineOptions& timeline) {
+  timeline.keys = o.keys;
+  timeline.textsOnly = o.texts;
+  if (!readTime(o.from, "--from", timeline.fromMs) || !readTime(o.to, "--to", timeline.toMs)) return false;
+  if (timeline.fromMs > timeline.toMs)
+    return refuse("--from " + *o.from + " is after --to " + *o.to + ": the timeline would show nothing");
+  if (o.thread) {
+    const auto id = substitute::parseWholeNumber(*o.thread, 1, INT32_MAX);
+    if (!id) return refuse("--thread: '" + *o.thread + "' is no script thread's id (a whole number from 1)");
+    timeline.thread = static_cast<std::int32_t>(*id);
+  }
+  return true;
+}
+
+// The files named on the command line, checked before the scenario is read: no output may be
+// the scenario's own file or another output's, standard output among them.
+bool filesMayBeUsed(const CLI::App& app, const Options& o) {
+  std::optional<substitute::RunFile> scenario;
+  if (app.count("SCENARIO") > 0) scenario = substitute::RunFile{"SCENARIO", o.scenario};
+  auto output = [&](const char* option, const std::string& path) {
+    return substitute::RunFile{app.count(option) > 0 ? option : "", path};
+  };
+  const std::string why = substitute::refusedFiles(
+      scenario, {output("--trace", o.trace), output("--state", o.state), output("--map", o.map),
+                 substitute::RunFile{"standard output", "/dev/stdout"}});
+  return why.empty() || refuse(why);
 }
 
 void reportErrors(const substitute::ParsedScenario& parsed) {
   for (const substitute::ScenarioError& error : parsed.errors) std::cerr << error.message() << '\n';
 }
 
-}  // namespace
+// Standard output as the timeline and the summary write it. It keeps why its first write failed,
+// which errno no longer tells once the run notices; nothing more is written after that.
+class StandardOutput final : public std::streambuf {
+ public:
+  StandardOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
+  int error() const { return error_; }
 
-int main(int argc, char** argv) {
-  // A closed pipe is a failed write, reported as such, not a silent end.
-  std::signal(SIGPIPE, SIG_IGN);
+ protected:
+  int overflow(int c) override {
+    if (!drain()) return traits_type::eof();
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    for (const char* at = pbase(); error_ == 0 && at < pptr();) {
+      const ssize_t written = ::write(STDOUT_FILENO, at, static_cast<std::size_t>(pptr() - at));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) error_ = written < 0 ? errno : EIO;
+      else at += written;
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return error_ == 0;
+  }
+
+  char buffer_[1 << 16];
+  int error_ = 0;
+};
+
+// Ends the program as a closed pipe ends the standard tools: by SIGPIPE, without a word, once
+// every file is closed whole.
+[[noreturn]] void endByClosedPipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+  std::raise(SIGPIPE);
+  std::_Exit(substitute::kClosedPipeStatus);
+}
+
+int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
   CLI::App app{"lumaset-sim: runs Lumaset's scripts on the substitute host, in virtual time, playing a scenario."};
   Options o;
   addOptions(app, o);
@@ -293,26 +343,26 @@ int main(int argc, char** argv) {
   }
   if (o.version) {
     std::cout << "lumaset-sim " LUMASET_VERSION "\n";
-    return std::cout.flush() ? 0 : 1;
+    return 0;
   }
 
   substitute::TimelineOptions timeline;
-  timeline.keys = o.keys;
-  timeline.textsOnly = o.texts;
-  timeline.thread = o.thread;
   std::uint32_t mapAt = 0;
-  if (!readTime(o.from, "--from", timeline.fromMs) || !readTime(o.to, "--to", timeline.toMs) ||
-      !readTime(o.mapAt, "--map-at", mapAt))
-    return 2;
+  if (!readTimelineOptions(o, timeline) || !readTime(o.mapAt, "--map-at", mapAt)) return 2;
   if (o.mapAt && o.map.empty()) {
-    std::cerr << "lumaset-sim: --map-at needs --map\n";
+    refuse("--map-at needs --map");
     return 2;
   }
+  if (!filesMayBeUsed(app, o)) return 2;
 
-  const substitute::ParsedScenario parsed = o.scenario.empty() ? substitute::parseScenario(kDemoScenario, "built-in demo")
-                                                               : substitute::loadScenario(o.scenario);
+  const substitute::ParsedScenario parsed = app.count("SCENARIO") == 0 ? substitute::parseScenario(kDemoScenario, "built-in demo")
+                                                                       : substitute::loadScenario(o.scenario);
   if (parsed.error) {
     reportErrors(parsed);
+    return 2;
+  }
+  if (o.mapAt && mapAt > parsed.scenario.endMs) {
+    refuse("--map-at " + *o.mapAt + " is past the run's end, " + substitute::formatTime(parsed.scenario.endMs));
     return 2;
   }
   Output trace{"--trace", o.trace, {}}, state{"--state", o.state, {}}, map{"--map", o.map, {}};
@@ -339,9 +389,37 @@ int main(int argc, char** argv) {
   const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
   if (terminal) clearProgress();
   substitute::writeSummary(result, std::cout);
-  std::vector<std::string> failures{result.outputFailure, closeOutput(trace), closeOutput(state), closeOutput(map)};
-  if (!std::cout.flush()) failures.push_back(std::string("standard output: ") + std::strerror(errno));
+  // Standard output's own failure is told by main, with the reason its first write gave.
+  const bool standardOutputFailed = standardOutput.error() != 0 || result.outputFailure.starts_with(outputs.timelineName + ": ");
+  std::vector<std::string> failures{standardOutputFailed ? std::string() : result.outputFailure, closeOutput(trace),
+                                    closeOutput(state), closeOutput(map)};
   reportWriteFailures(failures);
   const bool written = std::all_of(failures.begin(), failures.end(), [](const std::string& f) { return f.empty(); });
+  if (timeline.thread && !std::binary_search(result.threadIds.begin(), result.threadIds.end(), *timeline.thread)) {
+    refuse("--thread " + *o.thread + ": the run had no script thread " + *o.thread);
+    return 2;
+  }
   return result.failed || !written ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe is a failed write that ends the run, after which every file is closed whole.
+  std::signal(SIGPIPE, SIG_IGN);
+  StandardOutput standardOutput;
+  // std::cout outlives main and is flushed at exit: it gets its own buffer back before this one
+  // goes.
+  std::streambuf* const stdioBuffer = std::cout.rdbuf(&standardOutput);
+  // On a terminal the timeline shows each line as it happens.
+  if (isatty(STDOUT_FILENO) != 0) std::cout << std::unitbuf;
+  int status = simulate(argc, argv, standardOutput);
+  std::cout.flush();
+  std::cout.rdbuf(stdioBuffer);
+  if (standardOutput.error() == EPIPE) endByClosedPipe();
+  if (standardOutput.error() != 0) {
+    std::cerr << "standard output: " << std::strerror(standardOutput.error()) << '\n';
+    status = std::max(status, 1);
+  }
+  return status;
 }

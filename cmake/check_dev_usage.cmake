@@ -1,0 +1,20 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails unless ./dev.sh --help and -h print the usage on standard output and exit 0, and an
+# unknown command prints it on standard error and exits 2. Nothing here builds or installs.
+#   -DDEV_SH=<path of dev.sh>
+set(problems "")
+foreach(flag --help -h)
+  execute_process(COMMAND bash ${DEV_SH} ${flag} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^usage: ./dev.sh COMMAND" OR NOT err STREQUAL "")
+    string(APPEND problems "dev.sh ${flag}: status ${rc}, standard output '${out}', standard error '${err}'\n")
+  endif()
+endforeach()
+foreach(command "" nonsense)
+  execute_process(COMMAND bash ${DEV_SH} ${command} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "^usage: ./dev.sh COMMAND")
+    string(APPEND problems "dev.sh '${command}': status ${rc}, standard output '${out}', standard error '${err}'\n")
+  endif()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "${problems}")
+endif()
