@@ -127,6 +127,11 @@ struct LiveHostCode {
   }
   void write(const PatchWrite& write) { std::memcpy(at(write), write.bytes.data(), write.size); }
   void flush(const PatchWrite& write) { platform::flushInstructionCache(at(write), write.size); }
+  static std::optional<std::uint32_t> protection(const PatchWrite& write) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (VirtualQuery(at(write), &region, sizeof region) == 0) return std::nullopt;
+    return region.Protect;
+  }
 };
 
 HookPoints hookEntries() {
@@ -137,7 +142,8 @@ HookPoints hookEntries() {
 }  // namespace
 
 // Patches all four sites, or nothing: not when the host is neither known build, nor when a range
-// cannot be made writable. The table is set before the first byte is written, as the hooks read
+// cannot be made writable. A range whose protection cannot be given back stays writable and is
+// named in the report. The table is set before the first byte is written, as the hooks read
 // it once a patch is in place; without the patches nothing reads it.
 // Says what it did either way, through the debug-output channel.
 void attachToHost() {
@@ -150,15 +156,11 @@ void attachToHost() {
   hostAddresses = check.build->addresses;
   LiveHostCode code;
   const PatchPlan plan = planPatches(check.build->sites, hookEntries());
-  std::size_t refused = 0;
-  if (applyPatches(code, plan, &refused)) {
-    describePatched(*check.build, text);
-    // Made here, outside every step, for the first run's threads; nothing waits for them, so the
-    // loader's lock held meanwhile only delays their start.
-    prepareStandbyThreads();
-  } else {
-    describeNotWritable(*check.build, plan[refused], text);
-  }
+  const PatchResult result = applyPatches(code, plan);
+  describePatching(*check.build, plan, result, text);
+  // Made here, outside every step, for the first run's threads; nothing waits for them, so the
+  // loader's lock held meanwhile only delays their start.
+  if (result.patched) prepareStandbyThreads();
   say(text);
 }
 

@@ -14,7 +14,8 @@
 // Attachment patches all four sites or none, in three steps: every site is checked; every
 // range to be written is made writable; only then are the four patches written. A host whose
 // code differs anywhere, or a range whose protection cannot be changed, leaves the host as it
-// was, protections included.
+// was, protections included. A protection that cannot be given back, even at a second try,
+// leaves that range writable; the report names it.
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -140,11 +141,13 @@ enum class HostMismatch : std::uint8_t {
   shutdownCall,  // site 2's CALL does not lead to the shutdown routine
   resetCall,     // site 3's CALL does not lead to the fresh-start routine
   textLookup,    // the text lookup does not begin with its seven known bytes
+  unreadable,    // a byte the checks read cannot be read: nothing is mapped there, or the query failed
 };
 
 struct HostCheck {
   const HostBuild* build;  // the build the byte names; nullptr when the byte cannot be read
   HostMismatch mismatch;
+  std::uintptr_t unreadableAt = 0;  // for HostMismatch::unreadable
 };
 
 // The first place where the host is not the code the hooks were made for. The step site's CALL
@@ -159,12 +162,22 @@ constexpr HostMismatch firstMismatch(const HostBuild& build, Read& read) {
   return HostMismatch::none;
 }
 
+// Every check stops at the first byte that differs, so a byte that cannot be read is the one
+// that made its check fail.
 template <HostByteReader Read>
 constexpr HostCheck checkHost(Read read) {
   const std::optional<std::uint8_t> buildByte = read(kBuildByteAddress);
   if (!buildByte) return {nullptr, HostMismatch::buildByteUnreadable};
   const HostBuild& build = recogniseBuild(*buildByte);
-  return {&build, firstMismatch(build, read)};
+  std::optional<std::uintptr_t> unreadable;
+  auto noting = [&read, &unreadable](std::uintptr_t address) {
+    const std::optional<std::uint8_t> value = read(address);
+    if (!value && !unreadable) unreadable = address;
+    return value;
+  };
+  const HostMismatch mismatch = firstMismatch(build, noting);
+  if (mismatch != HostMismatch::none && unreadable) return {&build, HostMismatch::unreadable, *unreadable};
+  return {&build, mismatch};
 }
 
 template <HostByteReader Read>
@@ -184,56 +197,85 @@ constexpr const HostBuild* buildToPatch(Read read) {
 //                               one, or nothing when the change failed
 //   write(write)                copies the write's bytes into place
 //   flush(write)                makes the new code visible to the processor
+//   protection(write)           the protection the range has now, or nothing when it cannot be told
 template <typename Code>
 concept HostCodeAccess = requires(Code& code, const PatchWrite& write, std::uint32_t protection) {
   { code.protect(write, protection) } -> std::same_as<std::optional<std::uint32_t>>;
+  { code.protection(write) } -> std::same_as<std::optional<std::uint32_t>>;
   code.write(write);
   code.flush(write);
 };
 
 using ProtectionList = std::array<std::uint32_t, std::tuple_size_v<PatchPlan>>;
 
+// What attachment did to the host's code. Nothing is written unless every range was made writable
+// first; a range whose protection could not be given back, even at a second try, stays writable,
+// and is named so that the report can say so.
+struct PatchResult {
+  bool patched = false;
+  std::size_t refusedRange = 0;  // when nothing was patched: the range that could not be made writable
+  ProtectionList wanted{};       // each range's protection before attachment, as its change answered it
+  std::uint8_t stayedWritable = 0;  // bit i: range i stayed writable instead of wanted[i]
+  ProtectionList stayedAt{};        // for such a range, the protection it has (the system may report
+                                    // a writable image page as copy-on-write)
+
+  bool keptWritable(std::size_t range) const { return (stayedWritable >> range & 1u) != 0; }
+};
+static_assert(std::tuple_size_v<PatchPlan> <= 8, "one bit of stayedWritable a range");
+
+// Gives a range its old protection back, trying once more when the change is refused. False when
+// both tries were refused: the range is then still writable.
+template <HostCodeAccess Code>
+constexpr bool restoreProtection(Code& code, const PatchWrite& write, std::uint32_t old) {
+  return code.protect(write, old).has_value() || code.protect(write, old).has_value();
+}
+
 // Undoes the first count protection changes, the last one first: when two ranges share a page,
 // the second change found the page already writable, so only the first change's old protection
-// is the page's own. A restore that fails leaves nothing else to try.
+// is the page's own. A range whose old protection was writable already stays as it should even
+// when its restore is refused.
 template <HostCodeAccess Code>
-constexpr void restoreProtections(Code& code, const PatchPlan& plan, const ProtectionList& old, std::size_t count) {
+constexpr void restoreProtections(Code& code, const PatchPlan& plan, PatchResult& result, std::size_t count) {
   while (count > 0) {
     --count;
-    (void)code.protect(plan[count], old[count]);
+    const std::uint32_t old = result.wanted[count];
+    if (restoreProtection(code, plan[count], old) || old == platform::kPageExecuteReadWrite) continue;
+    result.stayedWritable |= static_cast<std::uint8_t>(1u << count);
+    result.stayedAt[count] = code.protection(plan[count]).value_or(platform::kPageExecuteReadWrite);
   }
 }
 
 // Makes every range of the plan writable, or none: after a failed change the earlier ones are
 // undone. Answers how many ranges were made writable: all of them, or the index of the refused one.
 template <HostCodeAccess Code>
-constexpr std::size_t makeAllWritable(Code& code, const PatchPlan& plan, ProtectionList& old) {
+constexpr std::size_t makeAllWritable(Code& code, const PatchPlan& plan, PatchResult& result) {
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const std::optional<std::uint32_t> was = code.protect(plan[i], platform::kPageExecuteReadWrite);
     if (!was) {
-      restoreProtections(code, plan, old, i);
+      restoreProtections(code, plan, result, i);
       return i;
     }
-    old[i] = *was;
+    result.wanted[i] = *was;
   }
   return plan.size();
 }
 
 // Writes the whole plan once every range is writable, then gives each range its old protection
-// back and flushes the new code. False, with nothing written, when a range could not be made
-// writable; refusedRange then tells which.
+// back and flushes the new code. Nothing is written when a range could not be made writable;
+// refusedRange then tells which.
 template <HostCodeAccess Code>
-constexpr bool applyPatches(Code& code, const PatchPlan& plan, std::size_t* refusedRange = nullptr) {
-  ProtectionList old{};
-  const std::size_t writable = makeAllWritable(code, plan, old);
+constexpr PatchResult applyPatches(Code& code, const PatchPlan& plan) {
+  PatchResult result;
+  const std::size_t writable = makeAllWritable(code, plan, result);
   if (writable < plan.size()) {
-    if (refusedRange != nullptr) *refusedRange = writable;
-    return false;
+    result.refusedRange = writable;
+    return result;
   }
   for (const PatchWrite& write : plan) code.write(write);
-  restoreProtections(code, plan, old, plan.size());
+  result.patched = true;
+  restoreProtections(code, plan, result, plan.size());
   for (const PatchWrite& write : plan) code.flush(write);
-  return true;
+  return result;
 }
 
 }  // namespace lumaset

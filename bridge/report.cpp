@@ -39,6 +39,9 @@ void describeMismatch(const HostCheck& check, char* out, std::size_t size) {
       std::snprintf(out, size, "the text lookup at 0x%06X does not begin with its known code",
                     callAt(b.sites.textLookup));
       return;
+    case HostMismatch::unreadable:
+      std::snprintf(out, size, "the code at 0x%06X cannot be read", static_cast<unsigned>(check.unreadableAt));
+      return;
     case HostMismatch::buildByteUnreadable:
     case HostMismatch::none: break;
   }
@@ -46,10 +49,6 @@ void describeMismatch(const HostCheck& check, char* out, std::size_t size) {
 }
 
 }  // namespace
-
-void describePatched(const HostBuild& build, ReportText out) {
-  std::snprintf(out, kReportSize, "%sgame build %c recognised; all four patch sites patched.", kPrefix, build.name);
-}
 
 void describeUnknownHost(const HostCheck& check, ReportText out) {
   char why[160];
@@ -62,10 +61,26 @@ void describeUnknownHost(const HostCheck& check, ReportText out) {
                 kPrefix, check.build->name, why);
 }
 
-void describeNotWritable(const HostBuild& build, const PatchWrite& refused, ReportText out) {
-  std::snprintf(out, kReportSize,
-                "%sgame build %c recognised, but nothing was patched: the code at 0x%06X could not be made writable.",
-                kPrefix, build.name, static_cast<unsigned>(refused.address));
+void describePatching(const HostBuild& build, const PatchPlan& plan, const PatchResult& result, ReportText out) {
+  int used = result.patched
+                 ? std::snprintf(out, kReportSize, "%sgame build %c recognised; all four patch sites patched", kPrefix,
+                                 build.name)
+                 : std::snprintf(out, kReportSize,
+                                 "%sgame build %c recognised, but nothing was patched: the code at 0x%06X could not be "
+                                 "made writable",
+                                 kPrefix, build.name, static_cast<unsigned>(plan[result.refusedRange].address));
+  std::size_t named = 0, toName = 0;
+  for (std::size_t i = 0; i < plan.size(); ++i) toName += result.keptWritable(i);
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    if (!result.keptWritable(i)) continue;
+    const char* joint = named == 0 ? (result.patched ? ", but" : ", and") : (named + 1 == toName ? " and" : ",");
+    used += std::snprintf(out + used, kReportSize - static_cast<std::size_t>(used),
+                          "%s the code at 0x%06X stayed writable (protection 0x%02X, not 0x%02X)", joint,
+                          static_cast<unsigned>(plan[i].address), static_cast<unsigned>(result.stayedAt[i]),
+                          static_cast<unsigned>(result.wanted[i]));
+    ++named;
+  }
+  std::snprintf(out + used, kReportSize - static_cast<std::size_t>(used), ".");
 }
 
 void describeStartFailure(bool eventFailed, ReportText out) {

@@ -8,13 +8,15 @@
 
 namespace lumaset {
 
-inline constexpr std::size_t kReportSize = 256;
+// Room for the longest text: every range named as having stayed writable.
+inline constexpr std::size_t kReportSize = 512;
 using ReportText = char[kReportSize];
 
 // The texts, composed apart from saying them so that tests can read them.
-void describePatched(const HostBuild& build, ReportText out);
 void describeUnknownHost(const HostCheck& check, ReportText out);
-void describeNotWritable(const HostBuild& build, const PatchWrite& refused, ReportText out);
+// A known build: patched, or nothing patched because a range could not be made writable; either
+// way, each range whose protection could not be given back.
+void describePatching(const HostBuild& build, const PatchPlan& plan, const PatchResult& result, ReportText out);
 void describeStartFailure(bool eventFailed, ReportText out);
 
 void say(const ReportText text);

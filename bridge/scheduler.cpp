@@ -30,6 +30,21 @@ namespace {
 
 FirstScript firstScript = nullptr;
 
+// A signal that the other side waits for without a time-out, or would wait out its limit for: a
+// refused one is tried once more, so that one refusal of the system loses no turn.
+void signal(platform::Event event) {
+  if (!platform::setEvent(event)) platform::setEvent(event);
+}
+
+// A wait without a time-out ends only when signalled; one the system fails at once is waited
+// again, a few times. False when every try failed.
+constexpr int kWaitTries = 3;
+bool awaitSignal(platform::Event event) {
+  for (int tries = 0; tries < kWaitTries; ++tries)
+    if (platform::waitEvent(event, platform::kWaitForever)) return true;
+  return false;
+}
+
 void issueWait(std::uint32_t ms) { issue<Cmd::wait>(static_cast<std::int32_t>(ms)); }
 void issueStartThread(std::int32_t id) { issue<Cmd::startThread>(id); }
 
@@ -72,11 +87,15 @@ bool createEvents(ScriptThread* record) {
 
 // A standby's thread waits to be given its script and record, then runs the script as a thread
 // started for that record would. It frees its standby itself: nothing else knows when it has
-// read it.
+// read it. One whose wait keeps failing reads nothing and ends; taken later, it is a thread still
+// starting up that never gets ready, whose twin the host leaves alone.
 unsigned long LUMASET_THREAD_ENTRY runStandby(void* parameter) {
   auto* standby = static_cast<StandbyThread*>(parameter);
   standby->waiting.store(true);
-  platform::waitEvent(standby->wakeEvent, platform::kWaitForever);
+  if (!awaitSignal(standby->wakeEvent)) {
+    standby->waiting.store(false);
+    return 0;
+  }
   const platform::ThreadEntry entry = standby->entry;
   ScriptThread* const record = standby->record;
   delete standby;
@@ -120,7 +139,7 @@ void adopt(ScriptThread* record, StandbyThread* standby, platform::ThreadEntry e
     return;
   }
   record->turn = Turn::starting;
-  platform::setEvent(standby->wakeEvent);
+  signal(standby->wakeEvent);
 }
 
 // Gives the record its events and its running thread on the entry: a standby's when one is
@@ -154,10 +173,17 @@ void resetHead(std::int32_t id) {
 // Leaves for good: nothing more of the thread's script runs (see platform::exitThread).
 void leave() { platform::exitThread(); }
 
-// Blocks until the host steps the twin; false when the thread is to end instead.
+// Blocks until the host steps the twin; false when the thread is to end instead. A wake that the
+// host gave up waiting on before this thread got to run (its wait ran out or failed) finds the
+// thread overdue: it hands the turn back untouched and waits to be stepped again.
 bool awaitTurn(ScriptThread* self) {
-  platform::waitEvent(self->wakeEvent, platform::kWaitForever);
-  if (self->turn.load() == Turn::running) return true;
+  for (;;) {
+    awaitSignal(self->wakeEvent);
+    Turn now = self->turn.load();
+    if (now == Turn::running) return true;
+    if (now != Turn::overdue || !self->turn.compare_exchange_strong(now, Turn::idle)) break;
+    signal(self->doneEvent);
+  }
   leave();
   return false;
 }
@@ -168,7 +194,7 @@ bool handBack(ScriptThread* self) {
   Turn now = self->turn.load();
   while (now == Turn::running || now == Turn::overdue) {
     if (self->turn.compare_exchange_weak(now, Turn::idle)) {
-      platform::setEvent(self->doneEvent);
+      signal(self->doneEvent);
       return true;
     }
   }
@@ -216,7 +242,7 @@ void awaitFirstWait(ScriptThread* record) {
 // Wakes a thread that waits; a busy or starting one sees the mark at its next command or wait.
 void endThread(ScriptThread* record) {
   const Turn was = record->turn.exchange(Turn::ending);
-  if (was == Turn::idle || was == Turn::ready) platform::setEvent(record->wakeEvent);
+  if (was == Turn::idle || was == Turn::ready) signal(record->wakeEvent);
 }
 
 // Waits, bounded, for an ending thread to be gone; cuts off one that does not come back. The
@@ -289,7 +315,7 @@ bool claimTurnWhenNotRunning(ScriptThread* self) {
     if (now == Turn::running) return true;
     if (now != Turn::overdue) break;
     if (self->turn.compare_exchange_strong(now, Turn::idle)) {
-      platform::setEvent(self->doneEvent);
+      signal(self->doneEvent);
       if (!awaitTurn(self)) return false;
     }
   }
@@ -339,7 +365,7 @@ void retireStandbyThreads() {
     StandbyHandles held{standby->wakeEvent, standby->doneEvent, standby->osThread};
     standby->entry = &endAtOnce;
     standby->record = nullptr;
-    platform::setEvent(held.wakeEvent);  // it frees its standby and ends
+    signal(held.wakeEvent);  // it frees its standby and ends
     // As with an ending script thread: one that neither ends nor can be cut off may still wait
     // on its events, which stay.
     if (awaitEnd(&held)) closeHandles(&held);
@@ -380,7 +406,7 @@ void waitForFirstWake(ScriptThread* self) {
   Turn now = self->turn.load();
   for (;;) {
     if (now == Turn::starting && self->turn.compare_exchange_weak(now, Turn::ready)) {
-      platform::setEvent(self->doneEvent);  // the twin's first step waits for this
+      signal(self->doneEvent);  // the twin's first step waits for this
       break;
     }
     if (now == Turn::startingUnwatched && self->turn.compare_exchange_weak(now, Turn::idle)) break;

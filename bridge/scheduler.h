@@ -25,7 +25,8 @@
 //   running -> overdue         the host gave up waiting (the hand-back limit ran out). Until its
 //                              late hand-back (overdue -> idle, doneEvent) no step wakes any
 //                              thread. An overdue thread hands back before its next command
-//                              instead of issuing it, and waits to be stepped again, so it never
+//                              instead of issuing it (or at once, when the host gave up before
+//                              its wake reached it), and waits to be stepped again, so it never
 //                              runs beside the host thread.
 //   any -> ending              a shutdown or fresh start. The thread leaves as soon as it sees
 //                              it: woken from its wait, or at its next command or wait, without

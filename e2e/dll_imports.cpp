@@ -2,6 +2,8 @@
 
 #include <winternl.h>
 
+#include <atomic>
+#include <charconv>
 #include <cstring>
 #include <cwctype>
 #include <mutex>
@@ -32,27 +34,83 @@ std::mutex& protectMutex = *new std::mutex;
 std::vector<ProtectCall>& protectCalls = *new std::vector<ProtectCall>;
 std::vector<std::string>& reports = *new std::vector<std::string>;  // under protectMutex too
 int refusedProtectCall = 0;
+std::optional<std::uintptr_t> refusedRange;  // once the refused call has come
+
+std::array<std::atomic<std::uint64_t>, kImports> calls{};
+std::optional<ImportFailure> armedFailure;  // set before the DLL is loaded, read only after
+std::atomic<bool> failureHappened{false};
+
+// Counts the call; true when it is the one to fail.
+bool failsNow(Import import) {
+  const std::uint64_t n = calls[static_cast<std::size_t>(import)].fetch_add(1) + 1;
+  if (!armedFailure || armedFailure->import != import || armedFailure->n != n) return false;
+  failureHappened = true;
+  return true;
+}
 
 SHORT WINAPI scriptedKeyState(int virtualKey) {
+  if (failsNow(Import::GetAsyncKeyState)) return 0;
   substitute::SubstituteHost* host = activeHost();
   return host == nullptr ? 0 : host->keyState(virtualKey);
 }
 
 VOID WINAPI keptDebugOutput(LPCSTR text) {
+  if (failsNow(Import::OutputDebugStringA)) return;
   std::lock_guard lock(protectMutex);
   reports.emplace_back(text == nullptr ? "" : text);
 }
 
+// The refused call's range stays refused, as a kernel that refuses a range once would refuse it
+// again.
 BOOL WINAPI recordedVirtualProtect(LPVOID address, SIZE_T size, DWORD protection, PDWORD old) {
-  bool refused;
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool refused = failsNow(Import::VirtualProtect);
   {
     std::lock_guard lock(protectMutex);
-    refused = static_cast<int>(protectCalls.size()) + 1 == refusedProtectCall;
-    protectCalls.push_back({reinterpret_cast<std::uintptr_t>(address), size, protection, refused});
+    if (static_cast<int>(protectCalls.size()) + 1 == refusedProtectCall) refusedRange = at;
+    refused = refused || refusedRange == at;
+    protectCalls.push_back({at, size, protection, refused});
   }
   if (!refused) return VirtualProtect(address, size, protection, old);
   SetLastError(ERROR_ACCESS_DENIED);
   return FALSE;
+}
+
+HANDLE WINAPI failingCreateEvent(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState, LPCSTR name) {
+  if (!failsNow(Import::CreateEventA)) return CreateEventA(security, manualReset, initialState, name);
+  SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+  return nullptr;
+}
+
+BOOL WINAPI failingSetEvent(HANDLE event) {
+  if (!failsNow(Import::SetEvent)) return SetEvent(event);
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+DWORD WINAPI failingWait(HANDLE handle, DWORD timeoutMs) {
+  if (!failsNow(Import::WaitForSingleObject)) return WaitForSingleObject(handle, timeoutMs);
+  SetLastError(ERROR_INVALID_HANDLE);
+  return WAIT_FAILED;
+}
+
+HANDLE WINAPI failingCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE entry,
+                                  LPVOID parameter, DWORD flags, LPDWORD id) {
+  if (!failsNow(Import::CreateThread)) return createStampedThread(security, stack, entry, parameter, flags, id);
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
+}
+
+BOOL WINAPI failingTerminateThread(HANDLE thread, DWORD code) {
+  if (!failsNow(Import::TerminateThread)) return TerminateThread(thread, code);
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+SIZE_T WINAPI failingVirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION info, SIZE_T size) {
+  if (!failsNow(Import::VirtualQuery)) return VirtualQuery(address, info, size);
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return 0;
 }
 
 struct Takeover {
@@ -63,7 +121,7 @@ struct Takeover {
 
 struct PendingLoad {
   std::wstring baseName;  // lower case
-  Takeover takeovers[4];
+  Takeover takeovers[kImports];
 };
 
 DWORD addressOf(const void* function) { return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(function)); }
@@ -118,18 +176,30 @@ std::wstring baseNameOf(const std::string& path) {
 
 }  // namespace
 
-LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtectAt) {
+LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtectAt, std::optional<ImportFailure> failure) {
   {
     std::lock_guard lock(protectMutex);
     protectCalls.clear();
     reports.clear();
     refusedProtectCall = refuseProtectAt;
+    refusedRange.reset();
   }
+  for (auto& count : calls) count = 0;
+  armedFailure = failure;
+  failureHappened = false;
+  const auto take = [](const char* name, const void* replacement) { return Takeover{name, addressOf(replacement)}; };
   PendingLoad load{baseNameOf(path),
-                   {{"GetAsyncKeyState", addressOf(reinterpret_cast<const void*>(&scriptedKeyState))},
-                    {"VirtualProtect", addressOf(reinterpret_cast<const void*>(&recordedVirtualProtect))},
-                    {"OutputDebugStringA", addressOf(reinterpret_cast<const void*>(&keptDebugOutput))},
-                    {"CreateThread", addressOf(reinterpret_cast<const void*>(&createStampedThread))}}};
+                   {take("CreateEventA", reinterpret_cast<const void*>(&failingCreateEvent)),
+                    take("SetEvent", reinterpret_cast<const void*>(&failingSetEvent)),
+                    take("WaitForSingleObject", reinterpret_cast<const void*>(&failingWait)),
+                    take("CreateThread", reinterpret_cast<const void*>(&failingCreateThread)),
+                    take("TerminateThread", reinterpret_cast<const void*>(&failingTerminateThread)),
+                    take("VirtualProtect", reinterpret_cast<const void*>(&recordedVirtualProtect)),
+                    take("VirtualQuery", reinterpret_cast<const void*>(&failingVirtualQuery)),
+                    take("OutputDebugStringA", reinterpret_cast<const void*>(&keptDebugOutput)),
+                    take("GetAsyncKeyState", reinterpret_cast<const void*>(&scriptedKeyState))}};
+  for (std::size_t i = 0; i < kImports; ++i)
+    if (importName(static_cast<Import>(i)) != load.takeovers[i].name) return {nullptr, ERROR_INVALID_FUNCTION, false};
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   auto registerNotification = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrRegisterDllNotification")));
   auto unregisterNotification = reinterpret_cast<UnregisterFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnregisterDllNotification")));
@@ -158,5 +228,43 @@ std::vector<std::string> dllReports() {
   std::lock_guard lock(protectMutex);
   return reports;
 }
+
+std::string_view importName(Import import) {
+  constexpr std::string_view names[] = {
+#define E2E_IMPORT_NAME(name, failure) #name,
+      E2E_TAKEN_OVER_IMPORTS(E2E_IMPORT_NAME)
+#undef E2E_IMPORT_NAME
+  };
+  return names[static_cast<std::size_t>(import)];
+}
+
+std::string_view importFailure(Import import) {
+  constexpr std::string_view failures[] = {
+#define E2E_IMPORT_FAILURE(name, failure) failure,
+      E2E_TAKEN_OVER_IMPORTS(E2E_IMPORT_FAILURE)
+#undef E2E_IMPORT_FAILURE
+  };
+  return failures[static_cast<std::size_t>(import)];
+}
+
+std::optional<ImportFailure> parseImportFailure(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view digits = text.substr(colon + 1);
+  std::uint64_t n = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (error != std::errc() || end != digits.data() + digits.size() || n == 0) return std::nullopt;
+  for (std::size_t i = 0; i < kImports; ++i)
+    if (importName(static_cast<Import>(i)) == text.substr(0, colon)) return ImportFailure{static_cast<Import>(i), n};
+  return std::nullopt;
+}
+
+std::array<std::uint64_t, kImports> importCalls() {
+  std::array<std::uint64_t, kImports> counts{};
+  for (std::size_t i = 0; i < kImports; ++i) counts[i] = calls[i].load();
+  return counts;
+}
+
+bool importFailed() { return failureHappened.load(); }
 
 }  // namespace e2e

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <string>
 
+#include "substitute/main_loop_run.h"
+
 namespace e2e {
 namespace {
 
-constexpr float kMarkerX = 2.47f, kMarkerY = 962.943f, kMarkerZ = 9.973f;
-constexpr std::int32_t kWelcomeCarModel = 191;
-constexpr std::int32_t kStageStartCarModel = 190;
+using substitute::hasCarOfModel;
+using substitute::kStageStartCarModel;
+using substitute::kWelcomeCarModel;
 // The stage's start-up creates its own car soon after the stage thread runs.
 constexpr std::uint32_t kStageReachedWithinMs = 60000;
 // Growth allowed between the tenth fresh start and the last: well below one thread's stack
@@ -48,12 +50,6 @@ Footprint measure() {
   return footprint;
 }
 
-bool hasCar(const substitute::SubstituteHost& host, std::int32_t model) {
-  for (const auto& car : host.world().cars())
-    if (car.model == model) return true;
-  return false;
-}
-
 // Runs frames until the condition holds or the virtual time is up.
 template <typename Condition>
 bool runUntil(substitute::SubstituteHost& host, std::uint32_t withinMs, Condition condition) {
@@ -64,8 +60,8 @@ bool runUntil(substitute::SubstituteHost& host, std::uint32_t withinMs, Conditio
 
 bool reachStage(substitute::SubstituteHost& host) {
   if (!runUntil(host, kStageReachedWithinMs, [&] { return !host.world().markers().empty(); })) return false;
-  host.world().movePlayer({kMarkerX, kMarkerY, kMarkerZ});
-  return runUntil(host, kStageReachedWithinMs, [&] { return hasCar(host, kStageStartCarModel); });
+  host.world().movePlayer(substitute::kStageMarkerSpot);
+  return runUntil(host, kStageReachedWithinMs, [&] { return hasCarOfModel(host, kStageStartCarModel); });
 }
 
 void print(const char* when, const Footprint& f) {
@@ -83,7 +79,7 @@ int freshStartSoak(PatchedSystem& system, int count) {
   Footprint baseline;
   for (int i = 1; i <= count; ++i) {
     // MAIN's step, then the intro's first turns up to its welcome car.
-    if (!runUntil(host, 2000, [&] { return hasCar(host, kWelcomeCarModel); })) {
+    if (!runUntil(host, 2000, [&] { return hasCarOfModel(host, kWelcomeCarModel); })) {
       std::fprintf(stderr, "fresh start %d: the intro did not start\n", i - 1);
       return 1;
     }
@@ -96,7 +92,7 @@ int freshStartSoak(PatchedSystem& system, int count) {
     if (i % 100 == 0) std::printf("%d fresh starts\n", i);
   }
   const Footprint afterLast = measure();
-  if (!runUntil(host, 2000, [&] { return hasCar(host, kWelcomeCarModel); }) || !reachStage(host)) {
+  if (!runUntil(host, 2000, [&] { return hasCarOfModel(host, kWelcomeCarModel); }) || !reachStage(host)) {
     std::fprintf(stderr, "after %d fresh starts the stage did not start\n", count);
     return 1;
   }

@@ -101,7 +101,7 @@ std::optional<HostSpoil> parseSpoil(std::string_view text) {
   };
   const Named kinds[] = {{"site-bytes:", HostSpoil::Kind::siteBytes, 4},
                          {"call-target:", HostSpoil::Kind::callTarget, 3},
-                         {"protect:", HostSpoil::Kind::protect, 99}};
+                         {"protect:", HostSpoil::Kind::protect, kPatchingProtectCalls}};
   for (const Named& k : kinds) {
     if (!text.starts_with(k.prefix)) continue;
     const std::string_view digits = text.substr(k.prefix.size());

@@ -49,7 +49,12 @@ inline bool inHostImage(std::uintptr_t address) {
 //                  (FF 15 addr32, six bytes ending at the site), site 4's entry has
 //                  mov ebx,ecx as 89 CB
 //   call-target:N  site N's CALL (1-3) leads to a JMP on to its routine
-//   protect:N      the DLL's Nth VirtualProtect call fails
+//   protect:N      the DLL's Nth VirtualProtect call fails, and so does every later call on the
+//                  same range: 1-4 the changes to writable, 5-8 the restores (the last range
+//                  first), each of which the DLL tries twice
+// Attachment makes four ranges writable and gives each its protection back: eight calls, and no
+// number past them has a call to refuse.
+inline constexpr int kPatchingProtectCalls = 8;
 struct HostSpoil {
   enum class Kind { siteBytes, callTarget, protect };
   Kind kind;

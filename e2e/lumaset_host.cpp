@@ -2,7 +2,8 @@
 // range, loads the real DLL, checks what it patched and drives it through the patched sites.
 //
 //   lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown] [--spoil KIND:N] [--dll PATH] [--fresh-starts N]
-//                [--stray-command fresh-start|shutdown] [--exit-at T]
+//                [--stray-command fresh-start|shutdown] [--exit-at T] [--fail-call IMPORT:N]
+//                [--count-calls]
 //   lumaset-host --help | --version
 //
 // With a scenario it plays it as lumaset-sim does and writes the same trace, and says on standard
@@ -13,9 +14,13 @@
 // on standard error and makes the exit status 1, a command from a thread whose run has ended
 // among them (run_guard.h; --stray-command issues one on purpose); a run the host stopped on a
 // malformed command also ends with 1, bad input with 2. --exit-at ends the process in the middle
-// of the scenario, as a game may exit, with status 0 unless the exit itself breaks.
+// of the scenario, as a game may exit, with status 0 unless the exit itself breaks. --fail-call
+// fails one call of one of the DLL's imports over a run to the stage's main loop
+// (failing_calls.h); --count-calls counts them.
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +33,7 @@
 #include "bridge/custom_texts.h"
 #include "bridge/version.h"
 #include "e2e/dll_imports.h"
+#include "e2e/failing_calls.h"
 #include "e2e/fresh_start_soak.h"
 #include "e2e/host_image.h"
 #include "e2e/patched_system.h"
@@ -43,8 +49,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown]\n"
-    "                    [--spoil site-bytes:1-4|call-target:1-3|protect:N] [--dll PATH]\n"
+    "                    [--spoil site-bytes:1-4|call-target:1-3|protect:1-8] [--dll PATH]\n"
     "                    [--fresh-starts N] [--stray-command fresh-start|shutdown] [--exit-at T]\n"
+    "                    [--fail-call IMPORT:N] [--count-calls]\n"
     "       lumaset-host --help | --version\n";
 
 constexpr const char* kHelp =
@@ -55,7 +62,9 @@ constexpr const char* kHelp =
     "  --trace FILE     write the scenario's trace, identical to lumaset-sim's (never the\n"
     "                   scenario's own file)\n"
     "  --build B        the host build laid down: A (the default), B or unknown\n"
-    "  --spoil KIND:N   make one thing the DLL checks differ; it must then patch nothing\n"
+    "  --spoil KIND:N   make one thing the DLL checks differ; it must then patch nothing (protect:1-4\n"
+    "                   refuses a change to writable; protect:5-8 a restore, twice, which the DLL\n"
+    "                   must name)\n"
     "  --dll PATH       the DLL to load (default: lumaset.dll beside this program)\n"
     "  --fresh-starts N run N fresh starts (1 to 1000000) and check that memory and threads stay\n"
     "                   flat from the 10th on\n"
@@ -63,6 +72,10 @@ constexpr const char* kHelp =
     "                   shutdown); the host must refuse it, so the exit status is 1\n"
     "  --exit-at T      with a scenario: right after the first host step at or after virtual\n"
     "                   time T ms, the process exits (exit status 0) without a shutdown\n"
+    "  --fail-call IMPORT:N  the DLL's Nth call of IMPORT (CreateEventA, SetEvent, WaitForSingleObject,\n"
+    "                   CreateThread, TerminateThread, VirtualProtect, VirtualQuery, OutputDebugStringA\n"
+    "                   or GetAsyncKeyState) fails, over a run to the stage's main loop\n"
+    "  --count-calls    the same run with no failure, and how often the DLL called each import\n"
     "Without a scenario or --fresh-starts, the lifecycle check runs.\n"
     "Exit status: 0 every contract held; 1 a contract broke, the host stopped on a malformed\n"
     "command, the trace or standard output could not be written; 2 bad input; 141 standard\n"
@@ -97,6 +110,8 @@ struct Options {
   std::string trace;
   int freshStarts = 0;  // > 0: the fresh-start soak instead of the lifecycle check
   std::optional<StrayAfter> strayAfter;
+  std::optional<ImportFailure> failCall;
+  bool countCalls = false;
   std::optional<std::uint32_t> exitAtMs;
   bool help = false;
   bool version = false;
@@ -123,6 +138,7 @@ template <typename Bad>
 bool filesMayBeUsed(const Options& options, Bad bad) {
   if (options.scenario.empty()) return options.trace.empty() || bad("--trace needs a scenario: it is the scenario's trace");
   if (options.freshStarts > 0 || options.strayAfter) return bad("a scenario runs alone, without --fresh-starts or --stray-command");
+  if (options.failCall || options.countCalls) return bad("a scenario runs alone: --fail-call and --count-calls make a run of their own");
   std::vector<substitute::RunFile> outputs;
   if (!options.trace.empty()) outputs.push_back({"--trace", options.trace});
   const std::string why = substitute::refusedFiles(substitute::RunFile{"SCENARIO", options.scenario}, outputs);
@@ -139,7 +155,7 @@ bool parse(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool takesValue = arg == "--build" || arg == "--spoil" || arg == "--dll" || arg == "--fresh-starts" || arg == "--trace" ||
-                            arg == "--stray-command" || arg == "--exit-at";
+                            arg == "--stray-command" || arg == "--exit-at" || arg == "--fail-call";
     if (takesValue && i + 1 >= argc) return bad(std::string(arg) + " needs a value");
     if (arg == "--help" || arg == "-h") {
       options.help = true;
@@ -151,7 +167,9 @@ bool parse(int argc, char** argv, Options& options) {
     } else if (arg == "--spoil") {
       options.spoilName = argv[++i];
       options.spoil = parseSpoil(options.spoilName);
-      if (!options.spoil) return bad("--spoil: '" + options.spoilName + "' is no spoil");
+      if (!options.spoil)
+        return bad("--spoil: '" + options.spoilName +
+                   "' is no spoil (site-bytes:1-4, call-target:1-3, or protect:1-8 for the DLL's eight VirtualProtect calls)");
     } else if (arg == "--dll") {
       options.dll = argv[++i];
       if (options.dll.empty()) return bad("--dll: the file name is empty");
@@ -168,6 +186,11 @@ bool parse(int argc, char** argv, Options& options) {
     } else if (arg == "--exit-at") {
       options.exitAtMs = substitute::parseTime(argv[++i]);
       if (!options.exitAtMs) return bad(std::string("--exit-at: '") + argv[i] + "' is no virtual time (ms, or minutes and seconds)");
+    } else if (arg == "--fail-call") {
+      options.failCall = parseImportFailure(argv[++i]);
+      if (!options.failCall) return bad(std::string("--fail-call: '") + argv[i] + "' is no IMPORT:N with N above 0");
+    } else if (arg == "--count-calls") {
+      options.countCalls = true;
     } else if (arg == "--trace") {
       options.trace = argv[++i];
       if (options.trace.empty()) return bad("--trace: the file name is empty");
@@ -239,12 +262,19 @@ void checkPatches(const HostLayout& l, bool patched, const std::vector<ChangedBy
   }
 }
 
-// Attachment leaves every page of the host as protected as it found it, patched or not.
-void checkProtections(const std::vector<std::uint32_t>& before, Report& report) {
+// Attachment leaves every page of the host as protected as it found it, patched or not, but for
+// a page whose restore the kernel refused: that stays writable and executable (which the kernel
+// may report as copy-on-write for an image's page).
+void checkProtections(const std::vector<std::uint32_t>& before, const std::vector<std::uintptr_t>& leftWritable,
+                      Report& report) {
   const std::vector<std::uint32_t> after = hostProtections();
   int reported = 0;
   for (std::size_t page = 0; page < before.size() && reported < 8; ++page) {
-    if (after[page] == before[page]) continue;
+    const std::uintptr_t address = kHostImageStart + 0x1000 * page;
+    const bool writable = std::find(leftWritable.begin(), leftWritable.end(), address) != leftWritable.end();
+    if (writable ? after[page] == PAGE_EXECUTE_READWRITE || after[page] == PAGE_EXECUTE_WRITECOPY
+                 : after[page] == before[page])
+      continue;
     report.check(false, "page " + hex(kHostImageStart + 0x1000 * page) + " is protected " + hex(after[page]) + ", was " +
                             hex(before[page]));
     ++reported;
@@ -257,13 +287,59 @@ std::string hex6(std::uintptr_t address) {
   return text;
 }
 
+// The ranges attachment makes writable and gives back, in the order of its first four
+// VirtualProtect calls: sites 1 to 3 at site - 4, the text lookup's entry.
+std::array<std::uintptr_t, 4> patchRanges(const HostLayout& l) {
+  return {l.stepSite - 4, l.shutdownSite - 4, l.resetSite - 4, l.textSite - 5};
+}
+
+std::uint32_t protectionAt(const std::vector<std::uint32_t>& protections, std::uintptr_t address) {
+  return protections[(address - kHostImageStart) / 0x1000];
+}
+
+// The nth byte (from 1) attachment reads through VirtualQuery: the build byte, then each site's
+// CALL (sites 1 to 3, five bytes each) and the text lookup's seven entry bytes.
+std::optional<std::uintptr_t> checkedByte(const HostLayout& l, std::uint64_t n) {
+  if (n == 1) return kBuildByteAddress;
+  std::uint64_t k = n - 2;
+  for (std::uintptr_t site : {l.stepSite, l.shutdownSite, l.resetSite}) {
+    if (k < 5) return site - 5 + k;
+    k -= 5;
+  }
+  if (k < 7) return l.textSite - 5 + k;
+  return std::nullopt;
+}
+
+// The changes to writable and their restores that the kernel refused, as the fake host was told.
+struct Refusal {
+  int changeToWritable = 0;  // 1 to 4, or 0
+  int restore = 0;           // 5 to 8 (refused twice), or 0
+};
+
+Refusal refusalOf(const std::optional<HostSpoil>& spoil, const std::optional<ImportFailure>& failure) {
+  if (spoil && spoil->kind == HostSpoil::Kind::protect) return spoil->n <= 4 ? Refusal{spoil->n, 0} : Refusal{0, spoil->n};
+  // A single refusal of a restore is made good by its second try.
+  if (failure && failure->import == Import::VirtualProtect && failure->n <= 4) return {static_cast<int>(failure->n), 0};
+  return {};
+}
+
 // What the DLL must say at attachment, written from the host's own facts: the build it was
-// patched for, or the first check that failed, in the order sites 1 to 4 are checked.
-std::string expectedAttachReport(const HostLayout& l, const std::optional<HostSpoil>& spoil) {
+// patched for, with a range that stayed writable, or the first check that failed, in the order
+// sites 1 to 4 are checked. Nothing when the line itself is lost.
+std::optional<std::string> expectedAttachReport(const HostLayout& l, const std::optional<HostSpoil>& spoil,
+                                                const std::optional<ImportFailure>& failure,
+                                                const std::vector<std::uint32_t>& protections) {
+  if (failure && failure->import == Import::OutputDebugStringA && failure->n == 1) return std::nullopt;
   const std::string prefix = "Lumaset " LUMASET_VERSION ": ";
   // The unknown build's byte names build A, whose step site holds no CALL to processCommand.
   const HostLayout& named = l.known ? l : kHostLayouts[0];
   const std::string build(named.name);
+  const std::string neither = prefix + "this game is neither build A nor build B; nothing was patched (";
+  if (failure && failure->import == Import::VirtualQuery && l.known) {
+    if (failure->n == 1) return neither + "the build byte at " + hex6(kBuildByteAddress) + " cannot be read).";
+    if (const std::optional<std::uintptr_t> at = checkedByte(l, failure->n))
+      return neither + "build " + build + ": the code at " + hex6(*at) + " cannot be read).";
+  }
   if (!l.known || (spoil && spoil->kind != HostSpoil::Kind::protect)) {
     const int site = l.known ? spoil->n : 1;
     std::string why;
@@ -271,21 +347,34 @@ std::string expectedAttachReport(const HostLayout& l, const std::optional<HostSp
     if (site == 2) why = "no call to " + hex6(named.shutdownRoutine) + " at " + hex6(named.shutdownSite - 5);
     if (site == 3) why = "no call to " + hex6(named.freshStartRoutine) + " at " + hex6(named.resetSite - 5);
     if (site == 4) why = "the text lookup at " + hex6(named.textSite - 5) + " does not begin with its known code";
-    return prefix + "this game is neither build A nor build B; nothing was patched (build " + build + ": " + why + ").";
+    return neither + "build " + build + ": " + why + ").";
   }
-  if (spoil) {  // the n-th change to writable is refused: sites 1 to 3 at site - 4, the text lookup's entry
-    const std::uintptr_t ranges[] = {l.stepSite - 4, l.shutdownSite - 4, l.resetSite - 4, l.textSite - 5};
+  const auto ranges = patchRanges(l);
+  const Refusal refusal = refusalOf(spoil, failure);
+  if (refusal.changeToWritable != 0)
     return prefix + "game build " + build + " recognised, but nothing was patched: the code at " +
-           hex6(ranges[spoil->n - 1]) + " could not be made writable.";
+           hex6(ranges[refusal.changeToWritable - 1]) + " could not be made writable.";
+  std::string said = prefix + "game build " + build + " recognised; all four patch sites patched";
+  if (refusal.restore != 0) {  // restores run the last range first
+    const std::uintptr_t range = ranges[8 - refusal.restore];
+    char protection[64];
+    std::snprintf(protection, sizeof protection, " stayed writable (protection 0x%02X, not 0x%02X)",
+                  unsigned(protectionAt(hostProtections(), range)), unsigned(protectionAt(protections, range)));
+    said += ", but the code at " + hex6(range) + protection;
   }
-  return prefix + "game build " + build + " recognised; all four patch sites patched.";
+  return said + ".";
 }
 
-void checkAttachReport(const HostLayout& l, const std::optional<HostSpoil>& spoil, Report& report) {
+void checkAttachReport(const HostLayout& l, const std::optional<HostSpoil>& spoil,
+                       const std::optional<ImportFailure>& failure, const std::vector<std::uint32_t>& protections,
+                       Report& report) {
   const std::vector<std::string> said = dllReports();
-  const std::string expected = expectedAttachReport(l, spoil);
-  report.check(said.size() == 1, "the DLL said " + std::to_string(said.size()) + " lines at attachment, not one");
-  if (!said.empty()) report.check(said[0] == expected, "the DLL said \"" + said[0] + "\", not \"" + expected + "\"");
+  const std::optional<std::string> expected = expectedAttachReport(l, spoil, failure, protections);
+  const std::size_t lines = expected ? 1 : 0;
+  report.check(said.size() == lines, "the DLL said " + std::to_string(said.size()) + " lines at attachment, not " +
+                                         std::to_string(lines));
+  if (!said.empty() && expected)
+    report.check(said[0] == *expected, "the DLL said \"" + said[0] + "\", not \"" + *expected + "\"");
 }
 
 std::string jsonString(const std::string& text) {
@@ -305,14 +394,32 @@ std::string jsonString(const std::string& text) {
   return out + "\"";
 }
 
-// The refused call must be one that attachment made to make host code writable; any other would
-// not test what the spoil is for.
-void checkRefusedCall(int n, Report& report) {
+// The refused call must be one that attachment made to make host code writable (1 to 4) or to
+// give a range its protection back (5 to 8), and a refused restore must have been tried once more,
+// in vain; any other would not test what the spoil is for.
+void checkRefusedCall(const HostLayout& l, int n, const std::vector<std::uint32_t>& protections, Report& report) {
   const std::vector<ProtectCall> calls = dllProtectCalls();
-  const bool hit = n <= static_cast<int>(calls.size()) && calls[n - 1].refused && inHostImage(calls[n - 1].address) &&
-                   calls[n - 1].protection == PAGE_EXECUTE_READWRITE;
+  const auto refusedAt = [&](int k, std::uintptr_t range, std::uint32_t protection) {
+    return k <= static_cast<int>(calls.size()) && calls[k - 1].refused && calls[k - 1].address == range &&
+           calls[k - 1].protection == protection;
+  };
+  const auto ranges = patchRanges(l);
+  bool hit;
+  if (n <= 4) {
+    hit = refusedAt(n, ranges[n - 1], PAGE_EXECUTE_READWRITE);
+  } else {
+    const std::uintptr_t range = ranges[8 - n];
+    const std::uint32_t own = protectionAt(protections, range);
+    hit = refusedAt(n, range, own) && refusedAt(n + 1, range, own);
+  }
   report.check(hit, "the DLL's VirtualProtect call " + std::to_string(n) + " of " + std::to_string(calls.size()) +
-                        " was no change of the host's code to writable");
+                        " was not the change of the host's code the spoil refuses" + (n > 4 ? ", tried twice" : ""));
+}
+
+// The pages a refused restore leaves writable: the one the DLL must name.
+std::vector<std::uintptr_t> pagesLeftWritable(const HostLayout& l, const std::optional<HostSpoil>& spoil) {
+  if (!spoil || spoil->kind != HostSpoil::Kind::protect || spoil->n <= 4) return {};
+  return {patchRanges(l)[8 - spoil->n] & ~std::uintptr_t{0xFFF}};
 }
 
 std::size_t countOf(const std::vector<substitute::RecordedCommand>& commands, const std::vector<std::uint8_t>& bytes) {
@@ -415,18 +522,21 @@ int run(const Options& options) {
   const std::vector<std::uint32_t> protections = hostProtections();
 
   const bool refuseProtect = options.spoil && options.spoil->kind == HostSpoil::Kind::protect;
-  const LoadedDll dll = loadDllWithImportsTakenOver(options.dll, refuseProtect ? options.spoil->n : 0);
+  const LoadedDll dll = loadDllWithImportsTakenOver(options.dll, refuseProtect ? options.spoil->n : 0, options.failCall);
   if (dll.module == nullptr) {
     std::fprintf(stderr, "lumaset-host: cannot load %s (error %lu)\n", options.dll.c_str(), dll.error);
     return 2;
   }
   report.check(dll.importsTakenOver, "the DLL's imports were not taken over before its entry point ran");
-  const bool patched = layout.known && !options.spoil;
-  checkPatches(layout, patched, changesSince(laidDown), dll.module, report);
-  checkProtections(protections, report);
+  // A refused restore leaves the host patched; a failed call may leave it either way, never half.
+  const std::vector<ChangedByte> changes = changesSince(laidDown);
+  const bool restoreRefused = refuseProtect && options.spoil->n > 4;
+  const bool patched = options.failCall ? !changes.empty() : layout.known && (!options.spoil || restoreRefused);
+  checkPatches(layout, patched, changes, dll.module, report);
+  checkProtections(protections, pagesLeftWritable(layout, options.spoil), report);
   if (patched) report.check(!dllProtectCalls().empty(), "the DLL's VirtualProtect calls did not pass through the fake host");
-  if (refuseProtect) checkRefusedCall(options.spoil->n, report);
-  checkAttachReport(layout, options.spoil, report);
+  if (refuseProtect) checkRefusedCall(layout, options.spoil->n, protections, report);
+  checkAttachReport(layout, options.spoil, options.failCall, protections, report);
   const std::vector<std::uint8_t> attached = snapshotHost();
 
   markHostThread();
@@ -434,6 +544,7 @@ int run(const Options& options) {
   int status = 0;
   if (options.strayAfter) status = issueStrayCommand(system, *options.strayAfter);
   else if (options.freshStarts > 0) status = freshStartSoak(system, options.freshStarts);
+  else if (options.failCall || options.countCalls) status = runWithAFailingCall(system, patched, options.failCall, options.countCalls);
   else if (options.scenario.empty()) lifecycleCheck(patched, system, report);
   else status = playScenario(options, system);
   if (status == 2) return status;
@@ -445,7 +556,10 @@ int run(const Options& options) {
   const std::string host = "build " + std::string(layout.name) + (options.spoil ? ", spoiled " + options.spoilName : "");
   for (const std::string& f : report.failures) say(stderr, host + ": " + f);
   if (!report.failures.empty()) return 1;
-  if (options.scenario.empty()) std::printf("%s: all contracts held\n", host.c_str());
+  if (options.scenario.empty()) {
+    for (const std::string& said : dllReports()) std::printf("%s: the DLL said \"%s\"\n", host.c_str(), said.c_str());
+    std::printf("%s: all contracts held\n", host.c_str());
+  }
   return status;
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace e2e {
 namespace {
@@ -16,6 +17,8 @@ std::mutex& mutex = *new std::mutex;
 // stamped anew before its entry runs, and no other thread issues commands.
 std::unordered_map<DWORD, unsigned>& stamps = *new std::unordered_map<DWORD, unsigned>;
 std::vector<std::string>& refusals = *new std::vector<std::string>;
+// The threads, the host's apart, that had a command admitted.
+std::unordered_set<DWORD>& issuedCommands = *new std::unordered_set<DWORD>;
 unsigned run = 1;
 bool shutDown = false;
 
@@ -76,12 +79,25 @@ bool admitCommand() {
     refuse("a command from " + who + " in run " + std::to_string(run) + ", after the run it belongs to ended");
     return false;
   }
+  if (!host) issuedCommands.insert(GetCurrentThreadId());
   return true;
 }
 
 std::vector<std::string> strayCommands() {
   std::lock_guard lock(mutex);
   return refusals;
+}
+
+int commandThreadsAlive() {
+  std::lock_guard lock(mutex);
+  int alive = 0;
+  for (const DWORD id : issuedCommands) {
+    HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, id);
+    if (thread == nullptr) continue;  // gone
+    alive += WaitForSingleObject(thread, 0) == WAIT_TIMEOUT;
+    CloseHandle(thread);
+  }
+  return alive;
 }
 
 HANDLE WINAPI createStampedThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE entry,

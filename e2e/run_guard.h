@@ -26,6 +26,9 @@ bool admitCommand();
 // Every refused command so far, in words.
 std::vector<std::string> strayCommands();
 
+// How many of the threads that had a command admitted are still running.
+int commandThreadsAlive();
+
 // CreateThread, with the new thread stamped with the present run before its entry runs.
 HANDLE WINAPI createStampedThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE entry,
                                   LPVOID parameter, DWORD flags, LPDWORD id);

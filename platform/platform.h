@@ -39,10 +39,12 @@ Thread createThread(ThreadEntry entry, void* parameter);
 // that matters. Returns only when called while the thread is already leaving (from a destructor
 // run by that unwinding); the caller then does nothing further.
 void exitThread();
-// True once the thread has ended, false when the time-out ran out first.
+// True once the thread has ended, false when the time-out ran out first. A wait the system fails
+// at once is tried once more.
 bool waitThread(Thread thread, std::uint32_t timeoutMs);
 // The last resort for a thread that does not end by itself: Win32 cuts it off; the portable
-// stand-in cannot, and makes it leave at its next wait (waiting a while for that). True when the
+// stand-in cannot, and makes it leave from the wait it is blocked in or at its next wait (waiting
+// a while for that). True when the
 // thread has surely ended,
 // false when it may still be running (what it uses must then be left alone for good).
 bool terminateThread(Thread thread);

@@ -3,6 +3,7 @@
 // Each event has its own lock; a set notifies one waiter after the lock is released, which is
 // all an auto-reset event can release. A thread leaves by exitThread: a private exception that
 // only the thread's own trampoline catches unwinds its stack, so nothing more of its script runs.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,7 +27,8 @@ struct PortableEvent {
 struct PortableThread {
   ThreadEntry entry = nullptr;
   void* parameter = nullptr;
-  std::atomic<bool> cutOff{false};  // terminateThread: leave at the next wait
+  std::atomic<bool> cutOff{false};  // terminateThread: leave at the next wait, or now if waiting
+  std::atomic<PortableEvent*> waitingOn{nullptr};
   std::mutex mutex;
   std::condition_variable endedChanged;
   bool ended = false;
@@ -60,6 +62,19 @@ bool countBounded(WaitCounts& counts, bool signalled) {
   counts.made.fetch_add(1);
   if (!signalled) counts.timedOut.fetch_add(1);
   return signalled;
+}
+
+std::array<std::atomic<std::uint64_t>, kServices> serviceCalls{};
+std::atomic<int> armedService{-1};
+std::atomic<std::uint64_t> armedCall{0};
+std::atomic<bool> armedFailed{false};
+
+// Counts the call; true when it is the one armed to fail.
+bool failsNow(Service service) {
+  const std::uint64_t n = serviceCalls[static_cast<std::size_t>(service)].fetch_add(1) + 1;
+  if (armedService.load() != static_cast<int>(service) || armedCall.load() != n) return false;
+  armedFailed = true;
+  return true;
 }
 
 bool takeFailure(std::atomic<int>& failures) {
@@ -97,11 +112,12 @@ void runThread(PortableThread* thread, std::uint32_t startDelayMs) {
 }  // namespace
 
 Event createEvent() {
-  if (takeFailure(eventFailures)) return nullptr;
+  if (failsNow(Service::createEvent) || takeFailure(eventFailures)) return nullptr;
   return new (std::nothrow) PortableEvent;
 }
 
 bool setEvent(Event event) {
+  if (failsNow(Service::setEvent)) return false;
   auto* portable = static_cast<PortableEvent*>(event);
   {
     std::lock_guard lock(portable->mutex);
@@ -111,21 +127,31 @@ bool setEvent(Event event) {
   return true;
 }
 
+// A thread cut off while it waits leaves from its wait, as a Win32 thread cut off there would,
+// unless its signal has come.
 bool waitEvent(Event event, std::uint32_t timeoutMs) {
-  if (currentThread != nullptr && currentThread->cutOff) exitThread();
+  if (failsNow(Service::waitEvent)) return false;
+  PortableThread* const self = currentThread;
   auto* portable = static_cast<PortableEvent*>(event);
   std::unique_lock lock(portable->mutex);
-  auto signalled = [portable] { return portable->signalled; };
+  auto signalledOrCutOff = [portable, self] { return portable->signalled || (self != nullptr && self->cutOff); };
   const bool bounded = isBounded(timeoutMs);
   const bool lateSignal = bounded && lateSignalArmed.exchange(false);
   ++portable->waiters;
+  if (self != nullptr) self->waitingOn = portable;
   bool taken = true;
   if (timeoutMs == kWaitForever || lateSignal) {
-    portable->changed.wait(lock, signalled);
+    portable->changed.wait(lock, signalledOrCutOff);
   } else {
-    taken = portable->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), signalled);
+    taken = portable->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), signalledOrCutOff);
   }
+  if (self != nullptr) self->waitingOn = nullptr;
   --portable->waiters;
+  if (taken && !portable->signalled) {  // cut off; a signal that came as well is taken, as it came first
+    lock.unlock();
+    exitThread();
+    return false;
+  }
   if (lateSignal) taken = false;  // the signal stays for whoever waits next
   if (taken) portable->signalled = false;
   return bounded ? countBounded(eventWaits, taken) : taken;
@@ -134,7 +160,7 @@ bool waitEvent(Event event, std::uint32_t timeoutMs) {
 void closeEvent(Event event) { delete static_cast<PortableEvent*>(event); }
 
 Thread createThread(ThreadEntry entry, void* parameter) {
-  if (takeFailure(threadFailures)) return nullptr;
+  if (failsNow(Service::createThread) || takeFailure(threadFailures)) return nullptr;
   auto* thread = new (std::nothrow) PortableThread;
   if (thread == nullptr) return nullptr;
   thread->entry = entry;
@@ -150,7 +176,9 @@ void exitThread() {
   throw ThreadLeaving{};
 }
 
+// A wait that fails is tried once more, as the Win32 one is; the failed try waits for nothing.
 bool waitThread(Thread handle, std::uint32_t timeoutMs) {
+  (void)failsNow(Service::waitThread);
   auto* thread = static_cast<PortableThread*>(handle);
   std::unique_lock lock(thread->mutex);
   auto ended = [thread] { return thread->ended; };
@@ -162,16 +190,24 @@ bool waitThread(Thread handle, std::uint32_t timeoutMs) {
   return isBounded(timeoutMs) ? countBounded(threadWaits, gone) : gone;
 }
 
-// A standard thread cannot be cut off from outside; one that is late (a loaded machine, a slow
-// start) still ends at its next wait, so give it that chance.
+// A standard thread cannot be cut off from outside: one that waits is woken to leave, and one that
+// is late (a loaded machine, a slow start) still ends at its next wait, so give it that chance. A
+// refused cut-off, as Win32's can be, leaves only the wait.
 bool terminateThread(Thread handle) {
-  static_cast<PortableThread*>(handle)->cutOff = true;
+  auto* thread = static_cast<PortableThread*>(handle);
+  if (failsNow(Service::terminateThread)) return waitThread(handle, 1000);
+  thread->cutOff = true;
+  if (PortableEvent* waiting = thread->waitingOn.load()) {
+    std::lock_guard lock(waiting->mutex);
+    waiting->changed.notify_all();
+  }
   return waitThread(handle, 5000);
 }
 
 void closeThread(Thread handle) { release(static_cast<PortableThread*>(handle)); }
 
 void debugOutput(const char* text) {
+  if (failsNow(Service::debugOutput)) return;
   if (DebugOutputSink sink = debugSink.load()) sink(debugContext.load(), text);
 }
 
@@ -181,6 +217,7 @@ void setDebugOutputSink(DebugOutputSink sink, void* context) {
 }
 
 bool isKeyDown(int virtualKey) {
+  if (failsNow(Service::isKeyDown)) return false;
   KeyStateSource source = keySource.load();
   if (source == nullptr) return false;
   return (static_cast<std::uint16_t>(source(keyContext.load(), virtualKey)) & 0x8000u) != 0;
@@ -201,6 +238,17 @@ int livePortableThreads() { return liveThreads.load(); }
 void failEventCreations(int count) { eventFailures = count; }
 void failThreadCreations(int count) { threadFailures = count; }
 void delayThreadStarts(std::uint32_t ms) { threadStartDelayMs = ms; }
+
+void failNthCall(Service service, std::uint64_t n) {
+  armedService = -1;
+  for (auto& calls : serviceCalls) calls = 0;
+  armedFailed = false;
+  armedCall = n;
+  if (n > 0) armedService = static_cast<int>(service);
+}
+
+std::uint64_t callsOf(Service service) { return serviceCalls[static_cast<std::size_t>(service)].load(); }
+bool armedCallFailed() { return armedFailed.load(); }
 
 BoundedWaits boundedEventWaits() { return {eventWaits.made.load(), eventWaits.timedOut.load()}; }
 BoundedWaits boundedThreadWaits() { return {threadWaits.made.load(), threadWaits.timedOut.load()}; }

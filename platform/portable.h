@@ -1,6 +1,8 @@
 #pragma once
 // Hooks of the portable stand-ins that only the substitute host and the tests use.
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace lumaset::platform {
 
@@ -19,6 +21,33 @@ int livePortableThreads();
 // The next `count` creations of an event (or a thread) fail as the system's calls can fail.
 void failEventCreations(int count);
 void failThreadCreations(int count);
+
+// The services a test can make fail one call at a time, each as its Win32 call fails: no event,
+// an event not set, a wait that ends at once unsignalled, no thread, a wait for a thread's end
+// that fails at once (and is tried again), a thread not cut off, a line of debug output lost, a
+// key read as up.
+#define LUMASET_PORTABLE_SERVICES(X) \
+  X(createEvent) X(setEvent) X(waitEvent) X(createThread) X(waitThread) X(terminateThread) X(debugOutput) X(isKeyDown)
+
+enum class Service : std::uint8_t {
+#define LUMASET_SERVICE_ID(name) name,
+  LUMASET_PORTABLE_SERVICES(LUMASET_SERVICE_ID)
+#undef LUMASET_SERVICE_ID
+};
+
+inline constexpr std::string_view kServiceNames[] = {
+#define LUMASET_SERVICE_NAME(name) #name,
+    LUMASET_PORTABLE_SERVICES(LUMASET_SERVICE_NAME)
+#undef LUMASET_SERVICE_NAME
+};
+inline constexpr std::size_t kServices = std::size(kServiceNames);
+
+// Counts every service's calls from 0 again, and makes the nth call of one service from now (from
+// 1) fail; n 0 fails none.
+void failNthCall(Service service, std::uint64_t n);
+std::uint64_t callsOf(Service service);
+// Whether the call armed by failNthCall has come and failed.
+bool armedCallFailed();
 
 // Each thread created from now on takes this long before its entry runs, as a thread does whose
 // start the system delays; 0 (the default) for none.

@@ -20,8 +20,12 @@ Thread createThread(ThreadEntry entry, void* parameter) {
 
 void exitThread() { ExitThread(0); }
 
+// A wait that fails at once is tried once more: its caller takes a false for a thread that does
+// not end, and cuts off a thread that may be leaving by itself with the runtime's locks held.
 bool waitThread(Thread thread, std::uint32_t timeoutMs) {
-  return WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0;
+  DWORD result = WaitForSingleObject(thread, timeoutMs);
+  if (result == WAIT_FAILED) result = WaitForSingleObject(thread, timeoutMs);
+  return result == WAIT_OBJECT_0;
 }
 
 // TerminateThread returns before the thread is gone; the bounded wait tells whether it is.

@@ -3,10 +3,12 @@
 // replays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,33 @@ TEST(BuildRecognition, AnyDifferenceAtAnySiteLeavesTheHostAlone) {
   }
 }
 
+// A byte that cannot be read is named as such, not as code that differs: the first one a check
+// reads, wherever it stands.
+TEST(BuildRecognition, AByteThatCannotBeReadIsNamed) {
+  const auto& s = kBuildA.sites;
+  struct Case {
+    std::uintptr_t unmapped;
+    HostMismatch mismatch;
+  };
+  const Case cases[] = {{s.scriptStep - 5, HostMismatch::unreadable},    {s.scriptStep - 1, HostMismatch::unreadable},
+                        {s.scriptShutdown - 3, HostMismatch::unreadable}, {s.scriptReset - 5, HostMismatch::unreadable},
+                        {s.textLookup + 1, HostMismatch::unreadable},    {kBuildByteAddress, HostMismatch::buildByteUnreadable}};
+  for (const Case& c : cases) {
+    FakeHostMemory memory(kBuildA, 0x00);
+    memory.unmap(c.unmapped);
+    const HostCheck check = checkHost(memory.reader());
+    EXPECT_EQ(check.mismatch, c.mismatch) << std::hex << c.unmapped;
+    if (c.mismatch == HostMismatch::unreadable) {
+      EXPECT_EQ(check.unreadableAt, c.unmapped);
+    }
+  }
+  // A difference before the unreadable byte is the one named.
+  FakeHostMemory memory(kBuildA, 0x00);
+  memory.put(s.scriptStep - 5, 0xE9);
+  memory.unmap(s.textLookup);
+  EXPECT_EQ(checkHost(memory.reader()).mismatch, HostMismatch::stepCall);
+}
+
 TEST(PatchPlan, WritesTheHookDisplacementsAndTheTextJumpInSiteOrder) {
   // Hooks above and below the sites: the displacement wraps in 32 bits.
   const HookPoints hooks{0x10001000, 0x10001010, 0x00401000, 0x10001030};
@@ -171,18 +200,19 @@ TEST(PatchPlan, BuildBJumpsFromItsOwnTextLookup) {
 
 
 // The host's code as attachment changes it: bytes, a protection per 4 KiB page, and a log of
-// every call. The change numbered refuseAt (from 1) is refused, as the kernel may refuse one.
+// every call. The changes numbered in refused (from 1) are refused, as the kernel may refuse one.
 constexpr std::uint32_t kExecuteRead = 0x20;
 constexpr std::uintptr_t kPage = 0x1000;
 
 class FakeHostCode {
  public:
-  FakeHostCode(std::initializer_list<std::uintptr_t> pages, int refuseAt) : refuseAt_(refuseAt) {
+  FakeHostCode(std::initializer_list<std::uintptr_t> pages, int refuseAt) : FakeHostCode(pages, std::set<int>{refuseAt}) {}
+  FakeHostCode(std::initializer_list<std::uintptr_t> pages, std::set<int> refused) : refused_(std::move(refused)) {
     for (std::uintptr_t page : pages) protection_[page] = kExecuteRead;
   }
 
   std::optional<std::uint32_t> protect(const PatchWrite& w, std::uint32_t protection) {
-    const bool refused = ++changes_ == refuseAt_;
+    const bool refused = refused_.count(++changes_) != 0;
     log_.push_back(hex(w.address) + " to " + hex(protection) + (refused ? " refused" : ""));
     if (refused) return std::nullopt;
     const std::uint32_t old = protection_.at(pageOf(w.address));
@@ -198,6 +228,7 @@ class FakeHostCode {
     }
   }
   void flush(const PatchWrite& w) { log_.push_back("flush " + hex(w.address)); }
+  std::optional<std::uint32_t> protection(const PatchWrite& w) const { return protection_.at(pageOf(w.address)); }
 
   const std::vector<std::string>& log() const { return log_; }
   const std::map<std::uintptr_t, std::uint32_t>& protections() const { return protection_; }
@@ -210,7 +241,7 @@ class FakeHostCode {
     std::snprintf(text, sizeof text, "0x%X", unsigned(value));
     return text;
   }
-  int refuseAt_;
+  std::set<int> refused_;
   int changes_ = 0;
   std::map<std::uintptr_t, std::uint32_t> protection_;
   std::map<std::uintptr_t, std::uint8_t> bytes_;
@@ -219,11 +250,16 @@ class FakeHostCode {
 
 const HookPoints kSomeHooks{0x10001000, 0x10001010, 0x10001020, 0x10001030};
 
-FakeHostCode buildACode(int refuseAt) { return FakeHostCode({0x44F000, 0x495000, 0x4A4000, 0x584000}, refuseAt); }
+FakeHostCode buildACode(std::set<int> refused) {
+  return FakeHostCode({0x44F000, 0x495000, 0x4A4000, 0x584000}, std::move(refused));
+}
+FakeHostCode buildACode(int refuseAt) { return buildACode(std::set<int>{refuseAt}); }
 
 TEST(Patching, MakesEveryRangeWritableBeforeWritingAndRestoresTheLastFirst) {
   FakeHostCode code = buildACode(0);
-  EXPECT_TRUE(applyPatches(code, planPatches(kBuildA.sites, kSomeHooks)));
+  const PatchResult result = applyPatches(code, planPatches(kBuildA.sites, kSomeHooks));
+  EXPECT_TRUE(result.patched);
+  EXPECT_EQ(result.stayedWritable, 0u);
   EXPECT_EQ(code.log(), (std::vector<std::string>{
                             "0x44FDB6 to 0x40", "0x495818 to 0x40", "0x4A4E97 to 0x40", "0x584F30 to 0x40",
                             "write 0x44FDB6", "write 0x495818", "write 0x4A4E97", "write 0x584F30",
@@ -235,7 +271,9 @@ TEST(Patching, MakesEveryRangeWritableBeforeWritingAndRestoresTheLastFirst) {
 
 TEST(Patching, ARefusedChangeUndoesTheEarlierOnesAndWritesNothing) {
   FakeHostCode code = buildACode(3);
-  EXPECT_FALSE(applyPatches(code, planPatches(kBuildA.sites, kSomeHooks)));
+  const PatchResult result = applyPatches(code, planPatches(kBuildA.sites, kSomeHooks));
+  EXPECT_FALSE(result.patched);
+  EXPECT_EQ(result.refusedRange, 2u);
   EXPECT_EQ(code.log(), (std::vector<std::string>{"0x44FDB6 to 0x40", "0x495818 to 0x40", "0x4A4E97 to 0x40 refused",
                                                   "0x495818 to 0x20", "0x44FDB6 to 0x20"}));
 }
@@ -243,7 +281,7 @@ TEST(Patching, ARefusedChangeUndoesTheEarlierOnesAndWritesNothing) {
 TEST(Patching, WhicheverChangeIsRefusedEveryPageKeepsItsProtection) {
   for (int refused = 1; refused <= 4; ++refused) {
     FakeHostCode code = buildACode(refused);
-    EXPECT_FALSE(applyPatches(code, planPatches(kBuildA.sites, kSomeHooks))) << refused;
+    EXPECT_FALSE(applyPatches(code, planPatches(kBuildA.sites, kSomeHooks)).patched) << refused;
     EXPECT_TRUE(code.bytes().empty()) << refused;
     EXPECT_EQ(code.log().size(), std::size_t(2 * refused - 1)) << "change " << refused << " refused";
     for (const auto& [page, protection] : code.protections()) EXPECT_EQ(protection, kExecuteRead) << page;
@@ -255,10 +293,68 @@ TEST(Patching, RangesOnOnePageGiveItBackItsOwnProtection) {
   const HookPoints sites{0x1010, 0x1020, 0x2010, 0x2020};
   for (int refused : {0, 2, 4}) {
     FakeHostCode code({0x1000, 0x2000}, refused);
-    EXPECT_EQ(applyPatches(code, planPatches(sites, kSomeHooks)), refused == 0);
+    EXPECT_EQ(applyPatches(code, planPatches(sites, kSomeHooks)).patched, refused == 0);
     for (const std::string& line : code.log()) EXPECT_NE(line, "  onto a read-only page") << refused;
     for (const auto& [page, protection] : code.protections()) EXPECT_EQ(protection, kExecuteRead) << refused << " " << page;
   }
+}
+
+// A restore that is refused is tried once more; refused twice, its range stays writable, and
+// only that range is named. Changes 5 to 8 restore ranges 4 to 1, the last first.
+TEST(Patching, ARefusedRestoreIsTriedOnceMoreAndARangeLeftWritableIsNamed) {
+  struct Case {
+    std::set<int> refused;
+    std::uint8_t stayedWritable;
+    std::size_t calls;
+  };
+  const Case cases[] = {
+      {{5}, 0, 9},       {{6}, 0, 9},       {{7}, 0, 9},       {{8}, 0, 9},
+      {{5, 6}, 0b1000, 9}, {{6, 7}, 0b0100, 9}, {{7, 8}, 0b0010, 9}, {{8, 9}, 0b0001, 9},
+      {{5, 6, 7, 8}, 0b1100, 10}, {{5, 6, 7, 8, 9, 10, 11, 12}, 0b1111, 12},
+  };
+  for (const Case& c : cases) {
+    FakeHostCode code = buildACode(c.refused);
+    const PatchResult result = applyPatches(code, planPatches(kBuildA.sites, kSomeHooks));
+    const std::string which = "refused " + std::to_string(*c.refused.begin()) + " (" + std::to_string(c.refused.size()) + ")";
+    EXPECT_TRUE(result.patched) << which;
+    EXPECT_EQ(result.stayedWritable, c.stayedWritable) << which;
+    EXPECT_EQ(std::count_if(code.log().begin(), code.log().end(), [](const std::string& l) { return l.find(" to 0x") != std::string::npos; }),
+              static_cast<std::ptrdiff_t>(c.calls)) << which;
+    const std::uintptr_t pages[] = {0x44F000, 0x495000, 0x4A4000, 0x584000};
+    for (std::size_t range = 0; range < 4; ++range) {
+      const std::uint32_t expected = result.keptWritable(range) ? platform::kPageExecuteReadWrite : kExecuteRead;
+      EXPECT_EQ(code.protections().at(pages[range]), expected) << which << ", range " << range;
+      EXPECT_EQ(result.wanted[range], kExecuteRead) << which << ", range " << range;
+      if (result.keptWritable(range)) {
+        EXPECT_EQ(result.stayedAt[range], platform::kPageExecuteReadWrite) << which << ", range " << range;
+      }
+    }
+    EXPECT_EQ(code.bytes().size(), 19u) << which;
+  }
+}
+
+// The undoing of a refused change is tried once more as well; a range it cannot give back is named.
+TEST(Patching, ARangeTheUndoingLeavesWritableIsNamed) {
+  FakeHostCode code = buildACode(std::set<int>{3, 4, 5});  // range 3 refused, range 2's restore twice
+  const PatchResult result = applyPatches(code, planPatches(kBuildA.sites, kSomeHooks));
+  EXPECT_FALSE(result.patched);
+  EXPECT_EQ(result.refusedRange, 2u);
+  EXPECT_EQ(result.stayedWritable, 0b0010);
+  EXPECT_TRUE(code.bytes().empty());
+  EXPECT_EQ(code.log(), (std::vector<std::string>{"0x44FDB6 to 0x40", "0x495818 to 0x40", "0x4A4E97 to 0x40 refused",
+                                                  "0x495818 to 0x20 refused", "0x495818 to 0x20 refused",
+                                                  "0x44FDB6 to 0x20"}));
+}
+
+// A range whose old protection was already writable (a second range on a page the first made
+// writable) needs no restore: a refused one leaves nothing writable that was not.
+TEST(Patching, ARefusedRestoreOfAnAlreadyWritableRangeNamesNothing) {
+  const HookPoints sites{0x1010, 0x1020, 0x2010, 0x2020};
+  FakeHostCode code({0x1000, 0x2000}, std::set<int>{5, 6});  // range 4's restore, to 0x40, twice
+  const PatchResult result = applyPatches(code, planPatches(sites, kSomeHooks));
+  EXPECT_TRUE(result.patched);
+  EXPECT_EQ(result.stayedWritable, 0u);
+  for (const auto& [page, protection] : code.protections()) EXPECT_EQ(protection, kExecuteRead) << page;
 }
 
 }  // namespace

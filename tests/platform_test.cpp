@@ -88,6 +88,24 @@ TEST(Threads, TerminatingAThreadThatNeverComesBackEndsIt) {
   closeEvent(handOff.done);
 }
 
+unsigned long LUMASET_THREAD_ENTRY waitForAWakeThatNeverComes(void* parameter) {
+  waitEvent(static_cast<HandOff*>(parameter)->wake, kWaitForever);
+  return 0;
+}
+
+// A thread whose wake was lost waits without end: cutting it off ends it on both platforms (Win32
+// cuts it off where it stands; the portable stand-in wakes it to leave).
+TEST(Threads, TerminatingAThreadBlockedInAnEndlessWaitEndsIt) {
+  HandOff handOff;
+  Thread thread = createThread(&waitForAWakeThatNeverComes, &handOff);
+  EXPECT_FALSE(waitThread(thread, 20));
+  EXPECT_TRUE(terminateThread(thread));
+  EXPECT_TRUE(waitThread(thread, 0));
+  closeThread(thread);
+  closeEvent(handOff.wake);
+  closeEvent(handOff.done);
+}
+
 #if !defined(_WIN32)
 // The portable stand-in unwinds a leaving thread's stack. A destructor that calls exitThread
 // meanwhile (as the system's command path would) gets control back and must do nothing more.

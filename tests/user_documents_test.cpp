@@ -63,16 +63,30 @@ std::vector<std::string> systemTexts() {
   lumaset::ReportText said;
   const auto add = [&] { texts.emplace_back(said); };
   for (const lumaset::HostBuild* build : {&lumaset::kBuildA, &lumaset::kBuildB}) {
-    lumaset::describePatched(*build, said);
-    add();
     for (const lumaset::HostMismatch why : {lumaset::HostMismatch::stepCall, lumaset::HostMismatch::shutdownCall,
                                             lumaset::HostMismatch::resetCall, lumaset::HostMismatch::textLookup}) {
       lumaset::describeUnknownHost({build, why}, said);
       add();
     }
-    for (const lumaset::PatchWrite& write : lumaset::planPatches(build->sites, build->sites)) {
-      lumaset::describeNotWritable(*build, write, said);
+    for (const std::uintptr_t site : {build->sites.scriptStep, build->sites.scriptShutdown, build->sites.scriptReset,
+                                      build->sites.textLookup}) {
+      lumaset::describeUnknownHost({build, lumaset::HostMismatch::unreadable, site - 5}, said);
       add();
+    }
+    // Patched or not, with no range or any one range left writable.
+    const lumaset::PatchPlan plan = lumaset::planPatches(build->sites, build->sites);
+    for (std::size_t refused = 0; refused <= plan.size(); ++refused) {
+      for (std::size_t stayed = 0; stayed <= plan.size(); ++stayed) {
+        lumaset::PatchResult result;
+        result.patched = refused == plan.size();
+        result.refusedRange = refused;
+        result.wanted.fill(0x20);
+        result.stayedAt.fill(0x40);
+        if (stayed < std::min(refused, plan.size())) result.stayedWritable = static_cast<std::uint8_t>(1u << stayed);
+        else if (stayed != plan.size()) continue;
+        lumaset::describePatching(*build, plan, result, said);
+        add();
+      }
     }
   }
   lumaset::describeUnknownHost({nullptr, lumaset::HostMismatch::buildByteUnreadable}, said);
