@@ -20,7 +20,7 @@ namespace substitute {
 inline constexpr auto kArgPlaces = [] {
   std::array<std::array<lumaset::arg_names::Place, lumaset::kArgCount>, lumaset::kCommandCount> places{};
   for (std::size_t i = 0; i < lumaset::kCommandCount; ++i) {
-    const lumaset::arg_names::Walk walk = lumaset::arg_names::walk(lumaset::commandTable[i], lumaset::commandArgNames[i]);
+    const auto walk = lumaset::arg_names::walk(lumaset::commandTable[i], lumaset::commandArgNames[i]);
     for (std::size_t a = 0; a < lumaset::kArgCount; ++a) places[i][a] = walk.places[a];
   }
   return places;
@@ -97,25 +97,28 @@ class WorldModel::Call {
 
  private:
 
+  std::size_t row() const { return static_cast<std::size_t>(command()); }
+  template <Arg A>
+  const lumaset::arg_names::Place& placeOf() const {
+    return kArgPlaces[row()][static_cast<std::size_t>(A)];
+  }
   template <Arg A>
   std::size_t at() const {
-    const lumaset::arg_names::Place place = kArgPlaces[static_cast<std::size_t>(command())][static_cast<std::size_t>(A)];
-    if (!place.found) unnamed(lumaset::arg(A).name);
-    return place.position;
+    if (!placeOf<A>().found) unnamed(lumaset::arg(A).name);
+    return placeOf<A>().position;
   }
   template <Arg A>
   void setSlot(std::uint32_t value) {
     static_assert(lumaset::arg(A).letter == 'v', "not a variable parameter");
     const std::size_t i = at<A>();
-    if (!kArgPlaces[static_cast<std::size_t>(command())][static_cast<std::size_t>(A)].writtenBack)
-      unnamed(std::string("&").append(lumaset::arg(A).name));
+    if (!placeOf<A>().writtenBack) unnamed(std::string(1, lumaset::kWrittenBack).append(lumaset::arg(A).name));
     context_.setSlot(param(i, 'v').slot, value);
   }
   [[noreturn]] void unnamed(std::string_view what) const {
+    const std::string_view names = lumaset::commandArgNames[row()];
     std::fprintf(stderr, "substitute host: the %.*s handler reads or writes '%.*s', but the row names \"%.*s\"\n",
                  static_cast<int>(commandName().size()), commandName().data(), static_cast<int>(what.size()), what.data(),
-                 static_cast<int>(lumaset::commandArgNames[static_cast<std::size_t>(command())].size()),
-                 lumaset::commandArgNames[static_cast<std::size_t>(command())].data());
+                 static_cast<int>(names.size()), names.data());
     std::abort();
   }
 

@@ -64,20 +64,7 @@ bool WorldModel::isPlayer(Call& call, std::int32_t handle) {
   return player != nullptr && player->goneHow == nullptr;
 }
 
-std::int32_t WorldModel::handleOf(Call& call, Kind kind) {
-  switch (kind) {
-    case Kind::actor: return call.variable<Arg::actor>();
-    case Kind::car: return call.variable<Arg::car>();
-    case Kind::marker: return call.variable<Arg::marker>();
-    case Kind::object: return call.variable<Arg::object>();
-    case Kind::generator: return call.variable<Arg::generator>();
-    case Kind::player: return call.variable<Arg::player>();
-  }
-  return 0;
-}
-
-CommandOutcome WorldModel::remove(Call& call, Kind kind, const char* how) {
-  const std::int32_t handle = handleOf(call, kind);
+CommandOutcome WorldModel::remove(Call& call, Kind kind, std::int32_t handle, const char* how) {
   const char* kindName = kKindNames[static_cast<std::size_t>(kind)];
   if (kind == Kind::actor && handle == player_.actorHandle && handle != 0) {
     warn(call, "the player's actor stays in the world");
@@ -209,13 +196,25 @@ CommandOutcome WorldModel::attachMarker(Call& call) {
 
 // ---- Removal -----------------------------------------------------------------------------------
 
-CommandOutcome WorldModel::destroyActor(Call& call) { return remove(call, Kind::actor, "destroyed"); }
-CommandOutcome WorldModel::discardActor(Call& call) { return remove(call, Kind::actor, "discarded"); }
+CommandOutcome WorldModel::destroyActor(Call& call) {
+  return remove(call, Kind::actor, call.variable<Arg::actor>(), "destroyed");
+}
+CommandOutcome WorldModel::discardActor(Call& call) {
+  return remove(call, Kind::actor, call.variable<Arg::actor>(), "discarded");
+}
 // A released entity is the host's again: it leaves the scripts' world, and its handle with it.
-CommandOutcome WorldModel::releaseActor(Call& call) { return remove(call, Kind::actor, "released"); }
-CommandOutcome WorldModel::destroyCar(Call& call) { return remove(call, Kind::car, "destroyed"); }
-CommandOutcome WorldModel::releaseCar(Call& call) { return remove(call, Kind::car, "released"); }
-CommandOutcome WorldModel::removeMarker(Call& call) { return remove(call, Kind::marker, "removed"); }
+CommandOutcome WorldModel::releaseActor(Call& call) {
+  return remove(call, Kind::actor, call.variable<Arg::actor>(), "released");
+}
+CommandOutcome WorldModel::destroyCar(Call& call) {
+  return remove(call, Kind::car, call.variable<Arg::car>(), "destroyed");
+}
+CommandOutcome WorldModel::releaseCar(Call& call) {
+  return remove(call, Kind::car, call.variable<Arg::car>(), "released");
+}
+CommandOutcome WorldModel::removeMarker(Call& call) {
+  return remove(call, Kind::marker, call.variable<Arg::marker>(), "removed");
+}
 
 // ---- Headings, offsets, places -----------------------------------------------------------------
 
