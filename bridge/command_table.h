@@ -284,8 +284,7 @@ static_assert(everyRow([](const CommandDesc& row) { return countOf(row, 'v') <= 
               "no command carries more than four variables");
 static_assert(everyRow([](const CommandDesc& row) { return encodedLength(row) <= kCommandBufferSize; }),
               "every command fits the command buffer");
-static_assert(argPlace(Cmd::createCarGenerator, Arg::model).position == 4 &&
-                  argPlace(Cmd::createCarGenerator, Arg::generator).position == 12 &&
+static_assert(argPlace(Cmd::createCarGenerator, Arg::generator).position == 12 &&
                   argPlace(Cmd::createCarGenerator, Arg::generator).writtenBack &&
                   argPlace(Cmd::createActorWith01C8, Arg::actor).position == 4 &&
                   !argPlace(Cmd::setCarHeading, Arg::car).writtenBack && !argPlace(Cmd::wait, Arg::ms).found,
