@@ -11,7 +11,7 @@ namespace substitute {
 namespace {
 
 constexpr CommandInfo kCommands[] = {
-#define SUBSTITUTE_COMMAND_INFO(name, opcode, format) {lumaset::Cmd::name, opcode, #name, format},
+#define SUBSTITUTE_COMMAND_INFO(name, opcode, format, args) {lumaset::Cmd::name, opcode, #name, format},
     LUMASET_COMMANDS(SUBSTITUTE_COMMAND_INFO)
 #undef SUBSTITUTE_COMMAND_INFO
 };

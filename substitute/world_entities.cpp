@@ -5,6 +5,8 @@
 
 namespace substitute {
 
+using lumaset::Arg;
+
 namespace {
 
 constexpr const char* kKindNames[] = {"actor", "car", "marker", "world object", "car generator", "player"};
@@ -62,8 +64,7 @@ bool WorldModel::isPlayer(Call& call, std::int32_t handle) {
   return player != nullptr && player->goneHow == nullptr;
 }
 
-CommandOutcome WorldModel::remove(Call& call, Kind kind, const char* how) {
-  const std::int32_t handle = call.variable(0);
+CommandOutcome WorldModel::remove(Call& call, Kind kind, std::int32_t handle, const char* how) {
   const char* kindName = kKindNames[static_cast<std::size_t>(kind)];
   if (kind == Kind::actor && handle == player_.actorHandle && handle != 0) {
     warn(call, "the player's actor stays in the world");
@@ -102,20 +103,20 @@ constexpr bool isVehicle(std::int32_t model) { return model >= 130 && model <= 2
 }  // namespace
 
 CommandOutcome WorldModel::createActor(Call& call) {
-  const std::int32_t model = call.integer(1);
-  EntityState state{0, model, specialModelName(model), call.point(2), 0.0f};
+  const std::int32_t model = call.integer<Arg::model>();
+  EntityState state{0, model, specialModelName(model), call.point<Arg::at>(), 0.0f};
   if (!isPerson(model) && !state.specialName) warn(call, "model " + std::to_string(model) + " is no person");
   else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
   const std::int32_t handle = create(Kind::actor, state);
-  call.setHandle(5, handle, named("actor", handle));
+  call.setHandle<Arg::actor>(handle, named("actor", handle));
   return {{}, named("actor", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
 }
 
 // 0x0129 (car, actor type, model, handle) and 0x01C8 (car, actor type, model, seat, handle): the
 // actor takes a seat in the car, and so stands where the car stands.
 CommandOutcome WorldModel::createActorInCar(Call& call) {
-  const std::int32_t car = call.variable(0);
-  const std::int32_t model = call.integer(2);
+  const std::int32_t car = call.variable<Arg::car>();
+  const std::int32_t model = call.integer<Arg::model>();
   EntityState state{0, model, specialModelName(model), {0, 0, 0}, 0.0f};
   if (const Entity* vehicle = find(call, Kind::car, car)) {
     state.position = vehicle->state.position;
@@ -124,53 +125,53 @@ CommandOutcome WorldModel::createActorInCar(Call& call) {
   if (!isPerson(model) && !state.specialName) warn(call, "model " + std::to_string(model) + " is no person");
   else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
   const std::int32_t handle = create(Kind::actor, state);
-  call.setHandle(call.count() - 1, handle, named("actor", handle));
+  call.setHandle<Arg::actor>(handle, named("actor", handle));
   return {{}, named("actor", handle) + " (" + modelWords(state) + ") created in car " + std::to_string(car)};
 }
 
 CommandOutcome WorldModel::createCar(Call& call) {
-  const std::int32_t model = call.integer(0);
-  const EntityState state{0, model, std::nullopt, call.point(1), 0.0f};
+  const std::int32_t model = call.integer<Arg::model>();
+  const EntityState state{0, model, std::nullopt, call.point<Arg::at>(), 0.0f};
   if (!isVehicle(model)) warn(call, "model " + std::to_string(model) + " is no vehicle");
   else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
   const std::int32_t handle = create(Kind::car, state);
-  call.setHandle(4, handle, named("car", handle));
+  call.setHandle<Arg::car>(handle, named("car", handle));
   return {{}, named("car", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
 }
 
 // The host's fixed objects have negative models; they need no loading.
 CommandOutcome WorldModel::createObject(Call& call) {
-  const std::int32_t model = call.integer(0);
-  const EntityState state{0, model, std::nullopt, call.point(1), 0.0f};
+  const std::int32_t model = call.integer<Arg::model>();
+  const EntityState state{0, model, std::nullopt, call.point<Arg::at>(), 0.0f};
   if (model >= 0) checkModel(call, model);
   const std::int32_t handle = create(Kind::object, state);
-  call.setHandle(4, handle, named("world object", handle));
+  call.setHandle<Arg::object>(handle, named("world object", handle));
   return {{}, named("world object", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
 }
 
 // Model -1 lets the generator choose its cars.
 CommandOutcome WorldModel::createGenerator(Call& call) {
-  const std::int32_t model = call.integer(4);
-  const EntityState state{0, model, std::nullopt, call.point(0), call.real(3)};
+  const std::int32_t model = call.integer<Arg::model>();
+  const EntityState state{0, model, std::nullopt, call.point<Arg::at>(), call.real<Arg::heading>()};
   if (model != -1 && !isVehicle(model)) warn(call, "model " + std::to_string(model) + " is no vehicle");
   const std::int32_t handle = create(Kind::generator, state);
-  call.setHandle(12, handle, named("car generator", handle));
+  call.setHandle<Arg::generator>(handle, named("car generator", handle));
   return {{}, named("car generator", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
 }
 
 CommandOutcome WorldModel::placeMarker(Call& call) {
-  const EntityState state{0, 0, std::nullopt, call.point(0), 0.0f};
+  const EntityState state{0, 0, std::nullopt, call.point<Arg::at>(), 0.0f};
   const std::int32_t handle = create(Kind::marker, state);
-  entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer(3);
-  call.setHandle(4, handle, named("marker", handle));
+  entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer<Arg::style>();
+  call.setHandle<Arg::marker>(handle, named("marker", handle));
   return {{}, named("marker", handle) + " placed at " + words(state.position)};
 }
 
 // 0x03BC (x, y, z, radius, handle): a marker of style 0.
 CommandOutcome WorldModel::placeMarker03BC(Call& call) {
-  const EntityState state{0, 0, std::nullopt, call.point(0), 0.0f};
+  const EntityState state{0, 0, std::nullopt, call.point<Arg::at>(), 0.0f};
   const std::int32_t handle = create(Kind::marker, state);
-  call.setHandle(4, handle, named("marker", handle));
+  call.setHandle<Arg::marker>(handle, named("marker", handle));
   return {{}, named("marker", handle) + " placed at " + words(state.position)};
 }
 
@@ -178,7 +179,7 @@ CommandOutcome WorldModel::placeMarker03BC(Call& call) {
 // its target stands when it is attached.
 CommandOutcome WorldModel::attachMarker(Call& call) {
   const bool onCar = call.command() == lumaset::Cmd::attachMarker0161;
-  const std::int32_t target = call.variable(0);
+  const std::int32_t target = onCar ? call.variable<Arg::car>() : call.variable<Arg::actor>();
   Vec3 position{0, 0, 0};
   if (onCar) {
     if (const Entity* car = find(call, Kind::car, target)) position = car->state.position;
@@ -188,94 +189,106 @@ CommandOutcome WorldModel::attachMarker(Call& call) {
     if (placeOfActor(call, target, at, heading)) position = *at;
   }
   const std::int32_t handle = create(Kind::marker, {0, 0, std::nullopt, position, 0.0f});
-  entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer(1);
-  call.setHandle(3, handle, named("marker", handle));
+  entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer<Arg::style>();
+  call.setHandle<Arg::marker>(handle, named("marker", handle));
   return {{}, named("marker", handle) + " placed on " + (onCar ? "car " : "actor ") + std::to_string(target)};
 }
 
 // ---- Removal -----------------------------------------------------------------------------------
 
-CommandOutcome WorldModel::destroyActor(Call& call) { return remove(call, Kind::actor, "destroyed"); }
-CommandOutcome WorldModel::discardActor(Call& call) { return remove(call, Kind::actor, "discarded"); }
+CommandOutcome WorldModel::destroyActor(Call& call) {
+  return remove(call, Kind::actor, call.variable<Arg::actor>(), "destroyed");
+}
+CommandOutcome WorldModel::discardActor(Call& call) {
+  return remove(call, Kind::actor, call.variable<Arg::actor>(), "discarded");
+}
 // A released entity is the host's again: it leaves the scripts' world, and its handle with it.
-CommandOutcome WorldModel::releaseActor(Call& call) { return remove(call, Kind::actor, "released"); }
-CommandOutcome WorldModel::destroyCar(Call& call) { return remove(call, Kind::car, "destroyed"); }
-CommandOutcome WorldModel::releaseCar(Call& call) { return remove(call, Kind::car, "released"); }
-CommandOutcome WorldModel::removeMarker(Call& call) { return remove(call, Kind::marker, "removed"); }
+CommandOutcome WorldModel::releaseActor(Call& call) {
+  return remove(call, Kind::actor, call.variable<Arg::actor>(), "released");
+}
+CommandOutcome WorldModel::destroyCar(Call& call) {
+  return remove(call, Kind::car, call.variable<Arg::car>(), "destroyed");
+}
+CommandOutcome WorldModel::releaseCar(Call& call) {
+  return remove(call, Kind::car, call.variable<Arg::car>(), "released");
+}
+CommandOutcome WorldModel::removeMarker(Call& call) {
+  return remove(call, Kind::marker, call.variable<Arg::marker>(), "removed");
+}
 
 // ---- Headings, offsets, places -----------------------------------------------------------------
 
 CommandOutcome WorldModel::setActorHeading(Call& call) {
   Vec3* position;
   float* heading;
-  if (!placeOfActor(call, call.variable(0), position, heading)) return {};
-  *heading = call.real(1);
-  return {{}, named("actor", call.variable(0)) + " turned to " + words(*heading)};
+  if (!placeOfActor(call, call.variable<Arg::actor>(), position, heading)) return {};
+  *heading = call.real<Arg::heading>();
+  return {{}, named("actor", call.variable<Arg::actor>()) + " turned to " + words(*heading)};
 }
 
 CommandOutcome WorldModel::setCarHeading(Call& call) {
-  Entity* car = find(call, Kind::car, call.variable(0));
+  Entity* car = find(call, Kind::car, call.variable<Arg::car>());
   if (car == nullptr) return {};
-  car->state.heading = call.real(1);
-  return {{}, named("car", call.variable(0)) + " turned to " + words(car->state.heading)};
+  car->state.heading = call.real<Arg::heading>();
+  return {{}, named("car", call.variable<Arg::car>()) + " turned to " + words(car->state.heading)};
 }
 
 CommandOutcome WorldModel::setObjectHeading(Call& call) {
-  Entity* object = find(call, Kind::object, call.variable(0));
+  Entity* object = find(call, Kind::object, call.variable<Arg::object>());
   if (object == nullptr) return {};
-  object->state.heading = call.real(1);
-  return {{}, named("world object", call.variable(0)) + " turned to " + words(object->state.heading)};
+  object->state.heading = call.real<Arg::heading>();
+  return {{}, named("world object", call.variable<Arg::object>()) + " turned to " + words(object->state.heading)};
 }
 
 // (entity, dx, dy, dz, x, y, z): the world point at the offset goes into the last three variables.
 CommandOutcome WorldModel::writeOffset(Call& call, const std::string& who, Vec3 position, float heading) {
-  const Vec3 offset = call.point(1);
+  const Vec3 offset = call.point<Arg::offset>();
   const Vec3 point = offsetFrom(position, heading, offset);
-  call.setVariable(4, point.x);
-  call.setVariable(5, point.y);
-  call.setVariable(6, point.z);
+  call.setVariable<Arg::pointX>(point.x);
+  call.setVariable<Arg::pointY>(point.y);
+  call.setVariable<Arg::pointZ>(point.z);
   return {{}, "offset " + words(offset) + " from " + who + " is " + words(point)};
 }
 
 CommandOutcome WorldModel::actorOffset(Call& call) {
   Vec3* position;
   float* heading;
-  if (!placeOfActor(call, call.variable(0), position, heading)) return {};
-  return writeOffset(call, named("actor", call.variable(0)), *position, *heading);
+  if (!placeOfActor(call, call.variable<Arg::actor>(), position, heading)) return {};
+  return writeOffset(call, named("actor", call.variable<Arg::actor>()), *position, *heading);
 }
 
 CommandOutcome WorldModel::playerOffset(Call& call) { return actorOffset(call); }
 
 CommandOutcome WorldModel::carOffset(Call& call) {
-  const Entity* car = find(call, Kind::car, call.variable(0));
+  const Entity* car = find(call, Kind::car, call.variable<Arg::car>());
   if (car == nullptr) return {};
-  return writeOffset(call, named("car", call.variable(0)), car->state.position, car->state.heading);
+  return writeOffset(call, named("car", call.variable<Arg::car>()), car->state.position, car->state.heading);
 }
 
 // (entity, x, y, z, rx, ry, rz, flag): the flag only asks the host to show the box.
 CommandOutcome WorldModel::playerNear(Call& call) {
-  noteSpot(call.point(1), call.point(4));
-  if (!isPlayer(call, call.variable(0))) return {false, {}};
-  return {inBox(player_.position, call.point(1), call.point(4)), {}};
+  noteSpot(call.point<Arg::at>(), call.point<Arg::halfSize>());
+  if (!isPlayer(call, call.variable<Arg::player>())) return {false, {}};
+  return {inBox(player_.position, call.point<Arg::at>(), call.point<Arg::halfSize>()), {}};
 }
 
 CommandOutcome WorldModel::actorNear(Call& call) {
   Vec3* position;
   float* heading;
-  if (!placeOfActor(call, call.variable(0), position, heading)) return {false, {}};
-  return {inBox(*position, call.point(1), call.point(4)), {}};
+  if (!placeOfActor(call, call.variable<Arg::actor>(), position, heading)) return {false, {}};
+  return {inBox(*position, call.point<Arg::at>(), call.point<Arg::halfSize>()), {}};
 }
 
 CommandOutcome WorldModel::carNear(Call& call) {
-  const Entity* car = find(call, Kind::car, call.variable(0));
+  const Entity* car = find(call, Kind::car, call.variable<Arg::car>());
   if (car == nullptr) return {false, {}};
-  return {inBox(car->state.position, call.point(1), call.point(4)), {}};
+  return {inBox(car->state.position, call.point<Arg::at>(), call.point<Arg::halfSize>()), {}};
 }
 
 // (player, x1, y1, z1, x2, y2, z2, width, flag)
 CommandOutcome WorldModel::playerInArea(Call& call) {
-  if (!isPlayer(call, call.variable(0))) return {false, {}};
-  return {inAngledArea(player_.position, call.point(1), call.point(4), call.real(7)), {}};
+  if (!isPlayer(call, call.variable<Arg::player>())) return {false, {}};
+  return {inAngledArea(player_.position, call.point<Arg::at>(), call.point<Arg::to>(), call.real<Arg::width>()), {}};
 }
 
 // 0x0118 asks a question of the actor that the world has no answer to: it answers no.
@@ -287,20 +300,20 @@ CommandOutcome WorldModel::actorCheck(Call& call) {
 // ---- Cars on the move --------------------------------------------------------------------------
 
 CommandOutcome WorldModel::setSpeed(Call& call) {
-  if (find(call, Kind::car, call.variable(0)) == nullptr) return {};
-  return {{}, named("car", call.variable(0)) + " speed set to " + words(call.real(1))};
+  if (find(call, Kind::car, call.variable<Arg::car>()) == nullptr) return {};
+  return {{}, named("car", call.variable<Arg::car>()) + " speed set to " + words(call.real<Arg::speed>())};
 }
 
 // The world does not drive: the car keeps its place, and the timeline says where it is going.
 CommandOutcome WorldModel::driveTo(Call& call) {
-  if (find(call, Kind::car, call.variable(0)) == nullptr) return {};
-  return {{}, named("car", call.variable(0)) + " drives to " + words(call.point(1))};
+  if (find(call, Kind::car, call.variable<Arg::car>()) == nullptr) return {};
+  return {{}, named("car", call.variable<Arg::car>()) + " drives to " + words(call.point<Arg::at>())};
 }
 
 // (car, integer): the world has nothing to tell, so the integer reads 0.
 CommandOutcome WorldModel::read0227(Call& call) {
-  find(call, Kind::car, call.variable(0));
-  call.setVariable(1, std::int32_t{0});
+  find(call, Kind::car, call.variable<Arg::car>());
+  call.setVariable<Arg::value>(std::int32_t{0});
   return {};
 }
 
@@ -309,52 +322,52 @@ CommandOutcome WorldModel::read0227(Call& call) {
 CommandOutcome WorldModel::onActor(Call& call) {
   Vec3* position;
   float* heading;
-  placeOfActor(call, call.variable(0), position, heading);
+  placeOfActor(call, call.variable<Arg::actor>(), position, heading);
   return {};
 }
 
 CommandOutcome WorldModel::onCar(Call& call) {
-  find(call, Kind::car, call.variable(0));
+  find(call, Kind::car, call.variable<Arg::car>());
   return {};
 }
 
 CommandOutcome WorldModel::onMarker(Call& call) {
-  find(call, Kind::marker, call.variable(0));
+  find(call, Kind::marker, call.variable<Arg::marker>());
   return {};
 }
 
 CommandOutcome WorldModel::onObject(Call& call) {
-  find(call, Kind::object, call.variable(0));
+  find(call, Kind::object, call.variable<Arg::object>());
   return {};
 }
 
 CommandOutcome WorldModel::onGenerator(Call& call) {
-  find(call, Kind::generator, call.variable(0));
+  find(call, Kind::generator, call.variable<Arg::generator>());
   return {};
 }
 
 CommandOutcome WorldModel::onPlayer(Call& call) {
-  isPlayer(call, call.variable(0));
+  isPlayer(call, call.variable<Arg::player>());
   return {};
 }
 
 CommandOutcome WorldModel::onActorAndPlayer(Call& call) {
   onActor(call);
-  isPlayer(call, call.variable(1));
+  isPlayer(call, call.variable<Arg::player>());
   return {};
 }
 
 CommandOutcome WorldModel::onActorAndCar(Call& call) {
   onActor(call);
-  find(call, Kind::car, call.variable(1));
+  find(call, Kind::car, call.variable<Arg::car>());
   return {};
 }
 
 CommandOutcome WorldModel::onActorAndActor(Call& call) {
   Vec3* position;
   float* heading;
-  placeOfActor(call, call.variable(0), position, heading);
-  placeOfActor(call, call.variable(1), position, heading);
+  placeOfActor(call, call.variable<Arg::actor>(), position, heading);
+  placeOfActor(call, call.variable<Arg::other>(), position, heading);
   return {};
 }
 
@@ -369,25 +382,25 @@ CommandOutcome WorldModel::createPlayer(Call& call) {
     old->second.state.position = player_.position;
     old->second.goneHow = "replaced";
   }
-  const Vec3 position = call.point(1);
+  const Vec3 position = call.point<Arg::at>();
   const std::int32_t handle = create(Kind::player, {0, 0, std::nullopt, position, 0.0f});
   const std::int32_t actor = create(Kind::actor, {0, 0, std::nullopt, position, 0.0f});
   player_ = PlayerState{handle, actor, position, 0.0f, 0, "", false, 0};
   stoodAt(playerPath_, position);
-  call.setHandle(4, handle, named("player", handle));
+  call.setHandle<Arg::player>(handle, named("player", handle));
   return {{}, named("player", handle) + " created at " + words(position) + " as actor " + std::to_string(actor)};
 }
 
 CommandOutcome WorldModel::getPlayerActor(Call& call) {
-  if (!isPlayer(call, call.variable(0))) return {};
-  call.setHandle(1, player_.actorHandle, named("actor", player_.actorHandle));
+  if (!isPlayer(call, call.variable<Arg::player>())) return {};
+  call.setHandle<Arg::actor>(player_.actorHandle, named("actor", player_.actorHandle));
   return {};
 }
 
 // (player's actor, name): the name is applied by 0x0353; the host needs no load for it.
 CommandOutcome WorldModel::requestPlayerModel(Call& call) {
   onActor(call);
-  requestedPlayerModel_ = call.name(1);
+  requestedPlayerModel_ = call.name<Arg::name>();
   return {{}, "player model " + *requestedPlayerModel_ + " requested"};
 }
 
@@ -403,27 +416,27 @@ CommandOutcome WorldModel::applyPlayerModel(Call& call) {
 
 // (player, free): 1 frees the controls, 0 locks them.
 CommandOutcome WorldModel::lockControls(Call& call) {
-  if (!isPlayer(call, call.variable(0))) return {};
-  player_.controlsLocked = call.integer(1) == 0;
+  if (!isPlayer(call, call.variable<Arg::player>())) return {};
+  player_.controlsLocked = call.integer<Arg::free>() == 0;
   return {{}, player_.controlsLocked ? "player controls locked" : "player controls free"};
 }
 
 CommandOutcome WorldModel::setPosition(Call& call) {
-  if (!isPlayer(call, call.variable(0))) return {};
-  player_.position = call.point(1);
+  if (!isPlayer(call, call.variable<Arg::player>())) return {};
+  player_.position = call.point<Arg::at>();
   stoodAt(playerPath_, player_.position);
   return {{}, "player moved to " + words(player_.position)};
 }
 
 CommandOutcome WorldModel::setPlayerHeading(Call& call) {
-  if (!isPlayer(call, call.variable(0))) return {};
-  player_.heading = call.real(1);
+  if (!isPlayer(call, call.variable<Arg::player>())) return {};
+  player_.heading = call.real<Arg::heading>();
   return {{}, "player turned to " + words(player_.heading)};
 }
 
 CommandOutcome WorldModel::setLevel(Call& call) {
-  if (!isPlayer(call, call.variable(0))) return {};
-  player_.level = call.integer(1);
+  if (!isPlayer(call, call.variable<Arg::player>())) return {};
+  player_.level = call.integer<Arg::level>();
   return {{}, "player level set to " + std::to_string(player_.level)};
 }
 

@@ -9,6 +9,7 @@
 
 namespace substitute {
 
+using lumaset::Arg;
 using lumaset::Cmd;
 
 // The command dispatch: one row for each row of the command table, in its order, so a command's
@@ -257,7 +258,7 @@ void WorldModel::requestLoad(std::int32_t model) {
 }
 
 CommandOutcome WorldModel::requestModel(Call& call) {
-  const std::int32_t model = call.integer(0);
+  const std::int32_t model = call.integer<Arg::model>();
   if (!checkModel(call, model)) return {};
   requestLoad(model);
   return {{}, "model " + std::to_string(model) + " requested"};
@@ -279,15 +280,15 @@ CommandOutcome WorldModel::loadRequestedModels(Call&) {
 }
 
 CommandOutcome WorldModel::isModelLoaded(Call& call) {
-  const std::int32_t model = call.integer(0);
+  const std::int32_t model = call.integer<Arg::model>();
   const bool loaded = loaded_.count(model) != 0;
   return {loaded, "model " + std::to_string(model) + (loaded ? " is loaded" : " is not loaded")};
 }
 
 // A slot given a new name loads afresh; the same name again changes nothing.
 CommandOutcome WorldModel::requestSpecialModel(Call& call) {
-  const std::int32_t slot = call.integer(0);
-  const std::string name = call.name(1);
+  const std::int32_t slot = call.integer<Arg::slot>();
+  const std::string name = call.name<Arg::name>();
   if (slot < 1 || slot > kSpecialSlots) {
     warn(call, "no special-model slot " + std::to_string(slot));
     return {};
@@ -304,7 +305,7 @@ CommandOutcome WorldModel::requestSpecialModel(Call& call) {
 }
 
 CommandOutcome WorldModel::releaseModel(Call& call) {
-  const std::int32_t model = call.integer(0);
+  const std::int32_t model = call.integer<Arg::model>();
   if (!checkModel(call, model)) return {};
   loaded_.erase(model);
   loading_.erase(model);
@@ -336,8 +337,8 @@ void WorldModel::endFrame(std::uint32_t now) {
 // A fade runs for its virtual duration from the moment it starts; the screen is black from the
 // start of a fade out and clear once a fade in has ended.
 CommandOutcome WorldModel::fadeStart(Call& call) {
-  std::int32_t ms = call.integer(0);
-  const std::int32_t direction = call.integer(1);
+  std::int32_t ms = call.integer<Arg::ms>();
+  const std::int32_t direction = call.integer<Arg::direction>();
   if (ms < 0) {
     warn(call, "negative duration " + std::to_string(ms) + " ms, taken as 0");
     ms = 0;
@@ -358,8 +359,8 @@ bool WorldModel::isFading() const { return fadeEndMs_ > clock_; }
 bool WorldModel::screenFaded() const { return black_ || isFading(); }
 
 CommandOutcome WorldModel::setClock(Call& call) {
-  const std::int32_t hours = call.integer(0);
-  const std::int32_t minutes = call.integer(1);
+  const std::int32_t hours = call.integer<Arg::hours>();
+  const std::int32_t minutes = call.integer<Arg::minutes>();
   if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) {
     warn(call, "no time of day " + std::to_string(hours) + ":" + std::to_string(minutes));
     return {};
@@ -377,7 +378,7 @@ constexpr std::int32_t kWeathers = 6;
 
 // Sets the weather the command names, or warns of one the host does not have.
 bool WorldModel::takeWeather(Call& call) {
-  const std::int32_t weather = call.integer(0);
+  const std::int32_t weather = call.integer<Arg::weather>();
   if (weather < 0 || weather >= kWeathers) {
     warn(call, "no weather " + std::to_string(weather));
     return false;
@@ -398,7 +399,7 @@ CommandOutcome WorldModel::lockWeather(Call& call) {
 }
 
 CommandOutcome WorldModel::selectArea(Call& call) {
-  const std::int32_t area = call.integer(0);
+  const std::int32_t area = call.integer<Arg::area>();
   if (area < 0) {
     warn(call, "no area " + std::to_string(area));
     return {};
@@ -408,24 +409,24 @@ CommandOutcome WorldModel::selectArea(Call& call) {
 }
 
 CommandOutcome WorldModel::setPresentationMode(Call& call) {
-  presentationMode_ = call.integer(0) != 0;
+  presentationMode_ = call.integer<Arg::on>() != 0;
   return {{}, presentationMode_ ? "presentation mode on" : "presentation mode off"};
 }
 
 CommandOutcome WorldModel::setCameraPosition(Call& call) {
-  camera_ = CameraState{false, call.point(0), std::nullopt, 0};
+  camera_ = CameraState{false, call.point<Arg::at>(), std::nullopt, 0};
   return {{}, "camera placed at " + words(camera_.position)};
 }
 
 CommandOutcome WorldModel::pointCameraAt(Call& call) {
   camera_.followsPlayer = false;
-  camera_.lookAt = call.point(0);
+  camera_.lookAt = call.point<Arg::at>();
   camera_.lookAtActor = 0;
   return {{}, "camera points at " + words(*camera_.lookAt)};
 }
 
 CommandOutcome WorldModel::pointCameraAtActor(Call& call) {
-  const std::int32_t actor = call.variable(0);
+  const std::int32_t actor = call.variable<Arg::actor>();
   Vec3* position;
   float* heading;
   if (!placeOfActor(call, actor, position, heading)) return {};

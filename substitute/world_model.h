@@ -272,7 +272,7 @@ class WorldModel {
   std::int32_t create(Kind kind, EntityState state);
   // The live entity of that kind behind a handle, or nullptr after a warning.
   Entity* find(Call& call, Kind kind, std::int32_t handle);
-  CommandOutcome remove(Call& call, Kind kind, const char* how);
+  CommandOutcome remove(Call& call, Kind kind, std::int32_t handle, const char* how);
   // The position and heading behind an actor handle, the player's actor included.
   bool placeOfActor(Call& call, std::int32_t handle, Vec3*& position, float*& heading);
   bool isPlayer(Call& call, std::int32_t handle);

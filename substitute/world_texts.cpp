@@ -64,7 +64,7 @@ const char16_t* WorldModel::hostText(const char* key) const {
 }
 
 CommandOutcome WorldModel::show(Call& call, const char* style, std::int32_t ms, std::optional<std::int32_t> number) {
-  const std::string key = call.name(0);
+  const std::string key = call.name<lumaset::Arg::key>();
   const char16_t* text = lookup_ ? lookup_(key.c_str()) : hostText(key.c_str());
   ShownText shown{call.now(), style, key, text != nullptr ? std::u16string(text) : std::u16string(), ms, number};
   std::string effect = std::string(style) + " " + key + " \"" + utf8(shown.text) + "\"";
@@ -86,11 +86,14 @@ std::vector<ShownText> WorldModel::textsOnScreen() const {
   return shown;
 }
 
-// (key, ms, style)
-CommandOutcome WorldModel::showTitleText(Call& call) { return show(call, "title", call.integer(1), std::nullopt); }
-// (key, ms, flag)
-CommandOutcome WorldModel::showMessage(Call& call) { return show(call, "message", call.integer(1), std::nullopt); }
-// (key, number, ms, style)
-CommandOutcome WorldModel::showNumberText(Call& call) { return show(call, "number", call.integer(2), call.integer(1)); }
+CommandOutcome WorldModel::showTitleText(Call& call) {
+  return show(call, "title", call.integer<lumaset::Arg::ms>(), std::nullopt);
+}
+CommandOutcome WorldModel::showMessage(Call& call) {
+  return show(call, "message", call.integer<lumaset::Arg::ms>(), std::nullopt);
+}
+CommandOutcome WorldModel::showNumberText(Call& call) {
+  return show(call, "number", call.integer<lumaset::Arg::ms>(), call.integer<lumaset::Arg::number>());
+}
 
 }  // namespace substitute

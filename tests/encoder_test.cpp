@@ -175,7 +175,7 @@ void expectOnePassLikeLetterByLetter(std::index_sequence<I...>) {
 TEST(Encoder, EveryRowIsIssuedInOnePassAsLetterByLetter) {
   attachSubstituteHost(&recordingProcessCommand, reinterpret_cast<std::uintptr_t>(commandBuffer.data()) - 0x1000);
   currentHostScript = reinterpret_cast<HostScript*>(record.data());
-#define LUMASET_CHECK_ROW(name, opcode, format) \
+#define LUMASET_CHECK_ROW(name, opcode, format, args) \
   expectOnePassLikeLetterByLetter<Cmd::name>(std::make_index_sequence<argumentCount(command(Cmd::name))>{});
   LUMASET_COMMANDS(LUMASET_CHECK_ROW)
 #undef LUMASET_CHECK_ROW

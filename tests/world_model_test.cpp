@@ -132,21 +132,23 @@ TEST_F(ScriptTest, CreationWritesDeterministicHandlesPerKindIntoTheLastVariable)
   std::vector<std::int32_t> handles;
   auto& host = start(
       [&](ScriptThread* self) {
-        std::int32_t player = -1, playerActor = -1, actorA = -1, actorB = -1, car = -1, marker = -1, object = -1,
-                     generator = -1;
+        std::int32_t player = -1, playerActor = -1, actorA = -1, actorB = -1, car = -1, driver = -1, passenger = -1,
+                     marker = -1, object = -1, generator = -1;
         issue<Cmd::createPlayer>(0, 13.47f, 962.943f, 9.973f, &player);
         issue<Cmd::getPlayerActor>(&player, &playerActor);
         withModel(self, 1, [&] { issue<Cmd::createActor>(4, 1, 1.0f, 2.0f, 3.0f, &actorA); });
         issue<Cmd::createActor>(4, 1, 1.0f, 2.0f, 3.0f, &actorB);
         withModel(self, 191, [&] { issue<Cmd::createCar>(191, 5.47f, 960.943f, 9.973f, &car); });
+        issue<Cmd::createActorWith0129>(&car, 4, 1, &driver);
+        issue<Cmd::createActorWith01C8>(&car, 4, 1, 2, &passenger);  // in seat 2
         issue<Cmd::placeMarker>(2.47f, 962.943f, 9.973f, 2, &marker);
         issue<Cmd::createObject>(-163, 10.273f, 963.308f, 12.258f, &object);
         issue<Cmd::createCarGenerator>(-401.0f, -534.0f, 11.0f, 149.0f, 175, 8, 8, 0, 50, 0, 0, 10000, &generator);
-        handles = {player, playerActor, actorA, actorB, car, marker, object, generator};
+        handles = {player, playerActor, actorA, actorB, car, driver, passenger, marker, object, generator};
       },
       kQuickLoads);
   host.runUntil(500);
-  EXPECT_EQ(handles, (std::vector<std::int32_t>{1, 1, 2, 3, 1, 1, 1, 1}));
+  EXPECT_EQ(handles, (std::vector<std::int32_t>{1, 1, 2, 3, 1, 4, 5, 1, 1, 1}));
   EXPECT_EQ(warnings(host), std::vector<std::string>{});
   EXPECT_EQ(effects(host), (std::vector<std::string>{
                                "player 1 created at (13.47, 962.94, 9.97) as actor 1",
@@ -161,11 +163,13 @@ TEST_F(ScriptTest, CreationWritesDeterministicHandlesPerKindIntoTheLastVariable)
                                "model 191 is not loaded",
                                "model 191 is loaded",
                                "car 1 (model 191) created at (5.47, 960.94, 9.97)",
+                               "actor 4 (model 1) created in car 1",
+                               "actor 5 (model 1) created in car 1",
                                "marker 1 placed at (2.47, 962.94, 9.97)",
                                "world object 1 (model -163) created at (10.27, 963.31, 12.26)",
                                "car generator 1 (model 175) created at (-401.00, -534.00, 11.00)",
                            }));
-  ASSERT_EQ(host.world().actors().size(), 2u);  // the player's actor is not among them
+  ASSERT_EQ(host.world().actors().size(), 4u);  // the player's actor is not among them
   EXPECT_EQ(host.world().markers()[0].style, 2);
 }
 
