@@ -33,6 +33,7 @@ struct PortableThread {
   std::condition_variable endedChanged;
   bool ended = false;
   int references = 2;  // the handle and the running thread
+  bool letGo = false;  // under the start hold's lock: starts now, even while the hold is on
 };
 
 struct ThreadLeaving {};
@@ -42,7 +43,13 @@ thread_local bool leaving = false;
 std::atomic<int> liveThreads{0};
 std::atomic<int> eventFailures{0};
 std::atomic<int> threadFailures{0};
-std::atomic<std::uint32_t> threadStartDelayMs{0};
+// The hold on new threads' starts: those created while it is on wait for its release.
+struct StartHold {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool held = false;
+};
+StartHold startHold;
 std::atomic<KeyStateSource> keySource{nullptr};
 std::atomic<DebugOutputSink> debugSink{nullptr};
 std::atomic<void*> debugContext{nullptr};
@@ -93,8 +100,18 @@ void release(PortableThread* thread) {
   if (last) delete thread;
 }
 
-void runThread(PortableThread* thread, std::uint32_t startDelayMs) {
-  if (startDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(startDelayMs));
+// A thread whose end is awaited starts at once: the hold slows only starts that nobody waits on.
+void letGo(PortableThread* thread) {
+  std::lock_guard lock(startHold.mutex);
+  thread->letGo = true;
+  startHold.released.notify_all();
+}
+
+void runThread(PortableThread* thread, bool heldAtStart) {
+  if (heldAtStart) {
+    std::unique_lock lock(startHold.mutex);
+    startHold.released.wait(lock, [thread] { return !startHold.held || thread->letGo; });
+  }
   currentThread = thread;
   try {
     thread->entry(thread->parameter);
@@ -166,7 +183,12 @@ Thread createThread(ThreadEntry entry, void* parameter) {
   thread->entry = entry;
   thread->parameter = parameter;
   liveThreads.fetch_add(1);
-  std::thread(runThread, thread, threadStartDelayMs.load()).detach();
+  bool held = false;
+  {
+    std::lock_guard lock(startHold.mutex);
+    held = startHold.held;
+  }
+  std::thread(runThread, thread, held).detach();
   return thread;
 }
 
@@ -180,6 +202,7 @@ void exitThread() {
 bool waitThread(Thread handle, std::uint32_t timeoutMs) {
   (void)failsNow(Service::waitThread);
   auto* thread = static_cast<PortableThread*>(handle);
+  letGo(thread);
   std::unique_lock lock(thread->mutex);
   auto ended = [thread] { return thread->ended; };
   if (timeoutMs == kWaitForever) {
@@ -237,7 +260,11 @@ void setKeyStateSource(KeyStateSource source, void* context) {
 int livePortableThreads() { return liveThreads.load(); }
 void failEventCreations(int count) { eventFailures = count; }
 void failThreadCreations(int count) { threadFailures = count; }
-void delayThreadStarts(std::uint32_t ms) { threadStartDelayMs = ms; }
+void holdThreadStarts(bool held) {
+  std::lock_guard lock(startHold.mutex);
+  startHold.held = held;
+  if (!held) startHold.released.notify_all();
+}
 
 void failNthCall(Service service, std::uint64_t n) {
   armedService = -1;

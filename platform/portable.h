@@ -49,9 +49,11 @@ std::uint64_t callsOf(Service service);
 // Whether the call armed by failNthCall has come and failed.
 bool armedCallFailed();
 
-// Each thread created from now on takes this long before its entry runs, as a thread does whose
-// start the system delays; 0 (the default) for none.
-void delayThreadStarts(std::uint32_t ms);
+// Held, each thread created from then on waits before its entry runs, as a thread does whose
+// start the system delays, until the hold is let go: a start as slow as the test decides,
+// whatever the machine's speed. A held thread whose end is awaited (waitThread) starts at once,
+// so that a shutdown or fresh start still finds it gone within its bound. Not held by default.
+void holdThreadStarts(bool held);
 
 // Bounded waits (a time-out other than 0 and forever) on events and on threads' ends: how many
 // were made and how many ran out. Only the host thread waits bounded, so they count what the host

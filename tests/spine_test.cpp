@@ -477,11 +477,11 @@ class TakenStandbyTest : public ScriptTest, public ::testing::WithParamInterface
 
 TEST_P(TakenStandbyTest, StartsOnItsTwinsFirstStep) {
   const bool startedUp = GetParam();
-  constexpr std::uint32_t kStartUpMs = 200;
   shortenHandBackLimit(kMarginMs);
-  if (!startedUp) platform::delayThreadStarts(kStartUpMs);
+  // Still starting: the threads made ahead start up only once the host has taken one and its
+  // first step is due.
+  if (!startedUp) platform::holdThreadStarts(true);
   auto& host = start(&nameItselfThenIdle);
-  platform::delayThreadStarts(0);
   if (startedUp) {
     for (int i = 0; i < 60000 && standbyThreadsStartedUp() < kStandbyThreads; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -489,6 +489,7 @@ TEST_P(TakenStandbyTest, StartsOnItsTwinsFirstStep) {
   }
   host.runFrame();
   EXPECT_EQ(threadList.turn.load(), startedUp ? Turn::idle : Turn::starting);
+  platform::holdThreadStarts(false);
   const platform::BoundedWaits firstStep = boundedWaitsOf([&] { host.runFrame(); }).events;
   // A thread that waited already needs no hand-shake: the step waits only for its hand-back.
   EXPECT_EQ(firstStep.made, startedUp ? 1u : 2u) << "the twin's first step waits for a thread still starting up";
