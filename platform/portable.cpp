@@ -49,7 +49,8 @@ struct StartHold {
   std::condition_variable released;
   bool held = false;
 };
-StartHold startHold;
+// Never destroyed: a thread still held may run while the process's exit destroys its objects.
+StartHold& startHold = *new StartHold;
 std::atomic<KeyStateSource> keySource{nullptr};
 std::atomic<DebugOutputSink> debugSink{nullptr};
 std::atomic<void*> debugContext{nullptr};
