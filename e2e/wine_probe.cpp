@@ -1,0 +1,142 @@
+// lumaset-wine-probe: shows that the two services lumaset-takes.exe stands on work between two
+// processes of this Windows (under Wine: with no display), each run as a parent and a child of
+// this same program.
+//
+//   lumaset-wine-probe keys          SendInput here reaches GetAsyncKeyState in the child
+//   lumaset-wine-probe debug-output  the child's OutputDebugStringA reaches this listener on
+//                                    the DBWIN protocol
+//
+// Exit status 0 when the service worked both ways it must (down and up; the child's line, with
+// its process id), 1 when it did not, 2 on bad arguments.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// F2: no key the system reads, so a probe beside other tests steers nothing.
+constexpr WORD kProbeKey = VK_F2;
+constexpr DWORD kPatienceMs = 5000;
+constexpr const char* kReady = "lumaset-wine-probe-ready";
+constexpr const char* kSeenDown = "lumaset-wine-probe-seen-down";
+constexpr const char* kLine = "lumaset-wine-probe: a line from the child";
+
+bool keyDown() { return (GetAsyncKeyState(kProbeKey) & 0x8000) != 0; }
+
+// Polls until the key is in the wanted state, or the patience runs out.
+bool waitForKey(bool down) {
+  const DWORD start = GetTickCount();
+  while (keyDown() != down) {
+    if (GetTickCount() - start > kPatienceMs) return false;
+    Sleep(2);
+  }
+  return true;
+}
+
+// The child's half of the keys: up first, then down, then up again.
+int readKeys() {
+  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, kReady);
+  HANDLE seenDown = OpenEventA(EVENT_MODIFY_STATE, FALSE, kSeenDown);
+  if (ready == nullptr || seenDown == nullptr) return 1;
+  const bool upAtFirst = waitForKey(false);
+  SetEvent(ready);
+  if (!upAtFirst || !waitForKey(true)) return 1;
+  SetEvent(seenDown);
+  return waitForKey(false) ? 0 : 1;
+}
+
+bool sendKey(bool down) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = kProbeKey;
+  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  return SendInput(1, &input, sizeof input) == 1;
+}
+
+PROCESS_INFORMATION startChild(const char* role) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string command = std::string("\"") + self + "\" " + role;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
+    child.hProcess = nullptr;
+  return child;
+}
+
+// The child's exit status, or -1 when it did not end in time.
+int childStatus(const PROCESS_INFORMATION& child) {
+  if (WaitForSingleObject(child.hProcess, kPatienceMs * 3) != WAIT_OBJECT_0) {
+    TerminateProcess(child.hProcess, 1);
+    return -1;
+  }
+  DWORD status = 1;
+  GetExitCodeProcess(child.hProcess, &status);
+  return static_cast<int>(status);
+}
+
+int fail(const char* what) {
+  std::printf("lumaset-wine-probe: %s\n", what);
+  return 1;
+}
+
+int probeKeys() {
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, kReady);
+  HANDLE seenDown = CreateEventA(nullptr, TRUE, FALSE, kSeenDown);
+  const PROCESS_INFORMATION child = startChild("read-keys");
+  if (child.hProcess == nullptr) return fail("cannot start the child");
+  if (WaitForSingleObject(ready, kPatienceMs) != WAIT_OBJECT_0) return fail("the child never got ready");
+  const bool sentDown = sendKey(true);
+  const bool childSawDown = WaitForSingleObject(seenDown, kPatienceMs) == WAIT_OBJECT_0;
+  const bool sentUp = sendKey(false);  // whatever happened, the key goes up
+  const int status = childStatus(child);
+  if (!sentDown || !sentUp) return fail("SendInput did not take the key");
+  if (!childSawDown) return fail("the child's GetAsyncKeyState never read the key down");
+  if (status != 0) return fail("the child's GetAsyncKeyState did not read the key up again");
+  std::puts("lumaset-wine-probe: SendInput reached GetAsyncKeyState in another process, down and up");
+  return 0;
+}
+
+int sayLine() {
+  OutputDebugStringA(kLine);
+  return 0;
+}
+
+// One listener on the DBWIN protocol: the buffer is the sender's process id and its text; the
+// sender waits for "buffer ready", writes, and sets "data ready".
+int probeDebugOutput() {
+  HANDLE bufferReady = CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY");
+  HANDLE dataReady = CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY");
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "DBWIN_BUFFER");
+  const auto* buffer = mapping == nullptr ? nullptr : static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 4096));
+  if (bufferReady == nullptr || dataReady == nullptr || buffer == nullptr) return fail("cannot set up the listener");
+  const PROCESS_INFORMATION child = startChild("say");
+  if (child.hProcess == nullptr) return fail("cannot start the child");
+  bool heard = false;
+  while (!heard) {
+    SetEvent(bufferReady);
+    if (WaitForSingleObject(dataReady, kPatienceMs) != WAIT_OBJECT_0) break;
+    DWORD pid = 0;
+    std::memcpy(&pid, buffer, sizeof pid);
+    heard = pid == child.dwProcessId && std::strncmp(buffer + sizeof pid, kLine, 4096 - sizeof pid) == 0;
+  }
+  childStatus(child);
+  if (!heard) return fail("the child's line never reached the DBWIN listener");
+  std::puts("lumaset-wine-probe: OutputDebugStringA reached a DBWIN listener in another process");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string role = argc == 2 ? argv[1] : "";
+  if (role == "keys") return probeKeys();
+  if (role == "read-keys") return readKeys();
+  if (role == "debug-output") return probeDebugOutput();
+  if (role == "say") return sayLine();
+  std::fputs("usage: lumaset-wine-probe keys|debug-output\n", stderr);
+  return 2;
+}
