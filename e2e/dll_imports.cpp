@@ -39,6 +39,7 @@ std::optional<std::uintptr_t> refusedRange;  // once the refused call has come
 std::array<std::atomic<std::uint64_t>, kImports> calls{};
 std::optional<ImportFailure> armedFailure;  // set before the DLL is loaded, read only after
 std::atomic<bool> failureHappened{false};
+bool toTheDesktop = false;  // set before the DLL is loaded, read only after
 
 // Counts the call; true when it is the one to fail.
 bool failsNow(Import import) {
@@ -50,14 +51,18 @@ bool failsNow(Import import) {
 
 SHORT WINAPI scriptedKeyState(int virtualKey) {
   if (failsNow(Import::GetAsyncKeyState)) return 0;
+  if (toTheDesktop) return GetAsyncKeyState(virtualKey);
   substitute::SubstituteHost* host = activeHost();
   return host == nullptr ? 0 : host->keyState(virtualKey);
 }
 
 VOID WINAPI keptDebugOutput(LPCSTR text) {
   if (failsNow(Import::OutputDebugStringA)) return;
-  std::lock_guard lock(protectMutex);
-  reports.emplace_back(text == nullptr ? "" : text);
+  {
+    std::lock_guard lock(protectMutex);
+    reports.emplace_back(text == nullptr ? "" : text);
+  }
+  if (toTheDesktop) OutputDebugStringA(text);
 }
 
 // The refused call's range stays refused, as a kernel that refuses a range once would refuse it
@@ -176,7 +181,8 @@ std::wstring baseNameOf(const std::string& path) {
 
 }  // namespace
 
-LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtectAt, std::optional<ImportFailure> failure) {
+LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtectAt, std::optional<ImportFailure> failure,
+                                      bool desktop) {
   {
     std::lock_guard lock(protectMutex);
     protectCalls.clear();
@@ -187,6 +193,7 @@ LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtect
   for (auto& count : calls) count = 0;
   armedFailure = failure;
   failureHappened = false;
+  toTheDesktop = desktop;
   const auto take = [](const char* name, const void* replacement) { return Takeover{name, addressOf(replacement)}; };
   PendingLoad load{baseNameOf(path),
                    {take("CreateEventA", reinterpret_cast<const void*>(&failingCreateEvent)),

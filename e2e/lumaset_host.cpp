@@ -3,7 +3,7 @@
 //
 //   lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown] [--spoil KIND:N] [--dll PATH] [--fresh-starts N]
 //                [--stray-command fresh-start|shutdown] [--exit-at T] [--fail-call IMPORT:N]
-//                [--count-calls]
+//                [--count-calls] [--real-time]
 //   lumaset-host --help | --version
 //
 // With a scenario it plays it as lumaset-sim does and writes the same trace, and says on standard
@@ -16,7 +16,9 @@
 // malformed command also ends with 1, bad input with 2. --exit-at ends the process in the middle
 // of the scenario, as a game may exit, with status 0 unless the exit itself breaks. --fail-call
 // fails one call of one of the DLL's imports over a run to the stage's main loop
-// (failing_calls.h); --count-calls counts them.
+// (failing_calls.h); --count-calls counts them. --real-time plays the scenario as a game runs:
+// one virtual millisecond a real one, the DLL reading the real keyboard (keys sent by another
+// process, such as lumaset-takes.exe) and its debug output reaching Windows' own channel.
 #include <windows.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@
 #include "e2e/fresh_start_soak.h"
 #include "e2e/host_image.h"
 #include "e2e/patched_system.h"
+#include "e2e/real_time_system.h"
 #include "e2e/run_guard.h"
 #include "e2e/stray_command.h"
 #include "substitute/exiting_system.h"
@@ -51,7 +54,7 @@ constexpr const char* kUsage =
     "usage: lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown]\n"
     "                    [--spoil site-bytes:1-4|call-target:1-3|protect:1-8] [--dll PATH]\n"
     "                    [--fresh-starts N] [--stray-command fresh-start|shutdown] [--exit-at T]\n"
-    "                    [--fail-call IMPORT:N] [--count-calls]\n"
+    "                    [--fail-call IMPORT:N] [--count-calls] [--real-time]\n"
     "       lumaset-host --help | --version\n";
 
 constexpr const char* kHelp =
@@ -76,6 +79,10 @@ constexpr const char* kHelp =
     "                   CreateThread, TerminateThread, VirtualProtect, VirtualQuery, OutputDebugStringA\n"
     "                   or GetAsyncKeyState) fails, over a run to the stage's main loop\n"
     "  --count-calls    the same run with no failure, and how often the DLL called each import\n"
+    "  --real-time      with a scenario: a virtual millisecond lasts a real one, and the DLL reads\n"
+    "                   the real keyboard and says its lines on the real debug output, so another\n"
+    "                   process (lumaset-takes.exe) plays its keys and hears it; the scenario's own\n"
+    "                   keys then reach nothing\n"
     "Without a scenario or --fresh-starts, the lifecycle check runs.\n"
     "Exit status: 0 every contract held; 1 a contract broke, the host stopped on a malformed\n"
     "command, the trace or standard output could not be written; 2 bad input; 141 standard\n"
@@ -113,6 +120,7 @@ struct Options {
   std::optional<ImportFailure> failCall;
   bool countCalls = false;
   std::optional<std::uint32_t> exitAtMs;
+  bool realTime = false;
   bool help = false;
   bool version = false;
 };
@@ -191,6 +199,8 @@ bool parse(int argc, char** argv, Options& options) {
       if (!options.failCall) return bad(std::string("--fail-call: '") + argv[i] + "' is no IMPORT:N with N above 0");
     } else if (arg == "--count-calls") {
       options.countCalls = true;
+    } else if (arg == "--real-time") {
+      options.realTime = true;
     } else if (arg == "--trace") {
       options.trace = argv[++i];
       if (options.trace.empty()) return bad("--trace: the file name is empty");
@@ -203,6 +213,7 @@ bool parse(int argc, char** argv, Options& options) {
     }
   }
   if (options.exitAtMs && options.scenario.empty()) return bad("--exit-at needs a scenario");
+  if (options.realTime && options.scenario.empty()) return bad("--real-time needs a scenario");
   return filesMayBeUsed(options, bad);
 }
 
@@ -472,9 +483,12 @@ void sayTheExit(std::uint32_t nowMs) {
 
 // The scenario, played as the simulator plays it.
 int playScenario(const Options& options, PatchedSystem& patchedSystem) {
+  std::optional<RealTimeSystem> realTime;
+  if (options.realTime) realTime.emplace(patchedSystem);
+  substitute::SystemHooks& paced = realTime ? static_cast<substitute::SystemHooks&>(*realTime) : patchedSystem;
   std::optional<substitute::ExitingSystem> exiting;
-  if (options.exitAtMs) exiting.emplace(patchedSystem, *options.exitAtMs, sayTheExit);
-  substitute::SystemHooks& system = exiting ? static_cast<substitute::SystemHooks&>(*exiting) : patchedSystem;
+  if (options.exitAtMs) exiting.emplace(paced, *options.exitAtMs, sayTheExit);
+  substitute::SystemHooks& system = exiting ? static_cast<substitute::SystemHooks&>(*exiting) : paced;
   const substitute::ParsedScenario parsed = substitute::loadScenario(options.scenario);
   if (parsed.error) {
     for (const substitute::ScenarioError& error : parsed.errors) say(stderr, error.message());
@@ -522,7 +536,7 @@ int run(const Options& options) {
   const std::vector<std::uint32_t> protections = hostProtections();
 
   const bool refuseProtect = options.spoil && options.spoil->kind == HostSpoil::Kind::protect;
-  const LoadedDll dll = loadDllWithImportsTakenOver(options.dll, refuseProtect ? options.spoil->n : 0, options.failCall);
+  const LoadedDll dll = loadDllWithImportsTakenOver(options.dll, refuseProtect ? options.spoil->n : 0, options.failCall, options.realTime);
   if (dll.module == nullptr) {
     std::fprintf(stderr, "lumaset-host: cannot load %s (error %lu)\n", options.dll.c_str(), dll.error);
     return 2;
