@@ -8,7 +8,7 @@
 namespace lumaset {
 namespace {
 
-constexpr const char* kPrefix = "Lumaset " LUMASET_VERSION ": ";
+constexpr const char* kPrefix = LUMASET_REPORT_PREFIX;
 
 bool startFailureReported = false;
 
@@ -54,19 +54,19 @@ void describeUnknownHost(const HostCheck& check, ReportText out) {
   char why[160];
   describeMismatch(check, why, sizeof why);
   if (check.build == nullptr) {
-    std::snprintf(out, kReportSize, "%sthis game is neither build A nor build B; nothing was patched (%s).", kPrefix, why);
+    std::snprintf(out, kReportSize, "%sthis game is neither build A nor build B; " LUMASET_NOTHING_PATCHED " (%s).", kPrefix, why);
     return;
   }
-  std::snprintf(out, kReportSize, "%sthis game is neither build A nor build B; nothing was patched (build %c: %s).",
+  std::snprintf(out, kReportSize, "%sthis game is neither build A nor build B; " LUMASET_NOTHING_PATCHED " (build %c: %s).",
                 kPrefix, check.build->name, why);
 }
 
 void describePatching(const HostBuild& build, const PatchPlan& plan, const PatchResult& result, ReportText out) {
   int used = result.patched
-                 ? std::snprintf(out, kReportSize, "%sgame build %c recognised; all four patch sites patched", kPrefix,
+                 ? std::snprintf(out, kReportSize, "%sgame build %c " LUMASET_BUILD_RECOGNISED "; " LUMASET_ALL_PATCHED, kPrefix,
                                  build.name)
                  : std::snprintf(out, kReportSize,
-                                 "%sgame build %c recognised, but nothing was patched: the code at 0x%06X could not be "
+                                 "%sgame build %c " LUMASET_BUILD_RECOGNISED ", but " LUMASET_NOTHING_PATCHED ": the code at 0x%06X could not be "
                                  "made writable",
                                  kPrefix, build.name, static_cast<unsigned>(plan[result.refusedRange].address));
   std::size_t named = 0, toName = 0;
