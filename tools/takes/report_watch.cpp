@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bridge/report.h"
+#include "scenes/scene.h"
 
 namespace takes {
 namespace {
@@ -66,7 +67,7 @@ Heard ReportWatch::hear(std::uint32_t process, std::string_view text) {
 std::string shownLine(std::string_view text, std::size_t most) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (out.size() >= most) return out + " [...]";
+    if (out.size() >= most) return out.append(" [...]");
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == '\n' && i + 1 == text.size()) break;  // the line's own end
     if (byte >= 0x20 && byte < 0x7F) {
@@ -82,12 +83,12 @@ std::string shownLine(std::string_view text, std::size_t most) {
 
 std::string noReportAdvice(const ReportWatch& watch) {
   if (watch.unannounced() != 0)
-    return "Lumaset's lines were heard from process " + std::to_string(watch.unannounced()) +
-           ", but not its report: the game was started before lumaset-takes. Start lumaset-takes first, then the "
-           "game.";
+    return scenes::concat({"Lumaset's lines were heard from process ", std::to_string(watch.unannounced()),
+                           ", but not its report: the game was started before lumaset-takes. Start lumaset-takes "
+                           "first, then the game."});
   if (!watch.otherVersion().empty())
-    return "only Lumaset " + watch.otherVersion() +
-           " was heard; this lumaset-takes plays takes into Lumaset " LUMASET_VERSION " only.";
+    return scenes::concat({"only Lumaset ", watch.otherVersion(),
+                           " was heard; this lumaset-takes plays takes into Lumaset " LUMASET_VERSION " only."});
   return "no report from Lumaset has been heard: is the game running with Lumaset loaded? (Start lumaset-takes "
          "first, then the game.)";
 }
