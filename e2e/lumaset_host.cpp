@@ -6,8 +6,8 @@
 //                [--count-calls] [--real-time]
 //   lumaset-host --help | --version
 //
-// With a scenario it plays it as lumaset-sim does and writes the same trace, and says on standard
-// output how long its longest step held the host thread; without one it runs the lifecycle
+// With a scenario it plays it as lumaset-sim does and writes the same trace, and (but in real
+// time) says on standard output how long its longest step held the host thread; without one it runs the lifecycle
 // check: a first run, text lookups, a fresh start and a shutdown. --spoil makes one thing differ
 // from what the system expects (HostSpoil, host_image.h), so that the DLL must leave the host
 // exactly as it was and the host's own routines run. Every broken contract is reported
@@ -82,7 +82,8 @@ constexpr const char* kHelp =
     "  --real-time      with a scenario: a virtual millisecond lasts a real one, and the DLL reads\n"
     "                   the real keyboard and says its lines on the real debug output, so another\n"
     "                   process (lumaset-takes.exe) plays its keys and hears it; the scenario's own\n"
-    "                   keys then reach nothing\n"
+    "                   keys then reach nothing. It waits up to 10 s for a debug-output listener\n"
+    "                   before it loads the DLL, as a user starts lumaset-takes.exe first\n"
     "Without a scenario or --fresh-starts, the lifecycle check runs.\n"
     "Exit status: 0 every contract held; 1 a contract broke, the host stopped on a malformed\n"
     "command, the trace or standard output could not be written; 2 bad input; 141 standard\n"
@@ -510,10 +511,12 @@ int playScenario(const Options& options, PatchedSystem& patchedSystem) {
   }
   const records::RunResult result = records::runScenario(parsed.scenario, system, outputs);
   if (result.failed) say(stderr, "the host stopped: " + result.failure);
-  // Standard output, never the trace: the simulator's run has nothing to match this line.
+  // Standard output, never the trace: the simulator's run has nothing to match this line. In real
+  // time the host waits for the clock between its steps, and says nothing.
   const PatchedSystem::StepTimes steps = patchedSystem.stepTimes();
-  std::printf("longest host step: %lld us over %llu steps\n", static_cast<long long>(steps.longestUs),
-              static_cast<unsigned long long>(steps.steps));
+  if (!options.realTime)
+    std::printf("longest host step: %lld us over %llu steps\n", static_cast<long long>(steps.longestUs),
+                static_cast<unsigned long long>(steps.steps));
   std::fflush(stdout);
   std::string writeFailure = result.outputFailure;
   if (trace.is_open()) {
@@ -522,6 +525,22 @@ int playScenario(const Options& options, PatchedSystem& patchedSystem) {
   }
   if (!writeFailure.empty()) say(stderr, writeFailure);
   return result.failed || !writeFailure.empty() ? 1 : 0;
+}
+
+// As a user starts lumaset-takes.exe before the game, a real-time run waits for a debug-output
+// listener before it loads the DLL, whose report comes once, at attachment.
+void waitForADebugOutputListener() {
+  constexpr DWORD kPatienceMs = 10000;
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < kPatienceMs) {
+    HANDLE ready = OpenEventA(SYNCHRONIZE, FALSE, "DBWIN_BUFFER_READY");
+    if (ready != nullptr) {
+      CloseHandle(ready);
+      return;
+    }
+    Sleep(10);
+  }
+  say(stderr, "lumaset-host: no debug-output listener after 10 s; the DLL's report goes unheard");
 }
 
 int run(const Options& options) {
@@ -535,6 +554,7 @@ int run(const Options& options) {
   const std::vector<std::uint8_t> laidDown = snapshotHost();
   const std::vector<std::uint32_t> protections = hostProtections();
 
+  if (options.realTime) waitForADebugOutputListener();
   const bool refuseProtect = options.spoil && options.spoil->kind == HostSpoil::Kind::protect;
   const LoadedDll dll = loadDllWithImportsTakenOver(options.dll, refuseProtect ? options.spoil->n : 0, options.failCall, options.realTime);
   if (dll.module == nullptr) {
