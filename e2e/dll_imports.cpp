@@ -10,6 +10,7 @@
 
 #include "e2e/host_calls.h"
 #include "e2e/run_guard.h"
+#include "stage/stage_lines.h"
 #include "substitute/substitute_host.h"
 
 namespace e2e {
@@ -56,13 +57,17 @@ SHORT WINAPI scriptedKeyState(int virtualKey) {
   return host == nullptr ? 0 : host->keyState(virtualKey);
 }
 
+// The active host hears every line, as the simulator's does; the report's lines are kept too,
+// the stage's (one each time it acts on keys) are not. On the desktop every line goes on to
+// Windows' own debug output as well, for a listener in another process.
 VOID WINAPI keptDebugOutput(LPCSTR text) {
   if (failsNow(Import::OutputDebugStringA)) return;
-  {
-    std::lock_guard lock(protectMutex);
-    reports.emplace_back(text == nullptr ? "" : text);
-  }
+  const std::string_view line = text == nullptr ? "" : text;
+  if (substitute::SubstituteHost* host = activeHost()) host->said(text == nullptr ? "" : text);
   if (toTheDesktop) OutputDebugStringA(text);
+  if (line.starts_with(lumaset::stage_lines::kPrefix)) return;
+  std::lock_guard lock(protectMutex);
+  reports.emplace_back(line);
 }
 
 // The refused call's range stays refused, as a kernel that refuses a range once would refuse it

@@ -82,7 +82,7 @@ constexpr const char* kHelp =
     "  --real-time      with a scenario: a virtual millisecond lasts a real one, and the DLL reads\n"
     "                   the real keyboard and says its lines on the real debug output, so another\n"
     "                   process (lumaset-takes.exe) plays its keys and hears it; the scenario's own\n"
-    "                   keys then reach nothing. It waits up to 10 s for a debug-output listener\n"
+    "                   keys then reach nothing, and its take is left to that process. It waits up to 10 s for a debug-output listener\n"
     "                   before it loads the DLL, as a user starts lumaset-takes.exe first\n"
     "Without a scenario or --fresh-starts, the lifecycle check runs.\n"
     "Exit status: 0 every contract held; 1 a contract broke, the host stopped on a malformed\n"
@@ -490,11 +490,14 @@ int playScenario(const Options& options, PatchedSystem& patchedSystem) {
   std::optional<substitute::ExitingSystem> exiting;
   if (options.exitAtMs) exiting.emplace(paced, *options.exitAtMs, sayTheExit);
   substitute::SystemHooks& system = exiting ? static_cast<substitute::SystemHooks&>(*exiting) : paced;
-  const scenes::ParsedScenario parsed = scenes::loadScenario(options.scenario);
+  scenes::ParsedScenario parsed = scenes::loadScenario(options.scenario);
   if (parsed.error) {
     for (const scenes::ScenarioError& error : parsed.errors) say(stderr, error.message());
     return 2;
   }
+  // In real time a take's keys come from another process, through the real keyboard: the host
+  // plays only the timed lines.
+  if (options.realTime) parsed.scenario.take.reset();
   std::ofstream trace;
   records::RunOutputs outputs;
   outputs.keepEntries = false;
