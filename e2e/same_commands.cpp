@@ -5,7 +5,9 @@
 // before its key came. So each script thread's commands are compared with every run of the same
 // block of commands repeated back to back counted once (a block of up to kLongestBlock commands:
 // a whole pass of the main loop, its 45 door tests included). Anything the stage did once, and
-// every difference of a value, still shows.
+// every difference of a value, still shows. The two runs end at the same virtual time, but the
+// simulator's ends where a stopped take stops it: either may end a little further into its last
+// pass, up to kLastPassTail commands (fewer than one pass of the main loop) after the other.
 //
 //   lumaset-same-commands EXPECTED.jsonl ACTUAL.jsonl
 //
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr std::size_t kLongestBlock = 256;
+constexpr std::size_t kLastPassTail = 64;
 
 struct Trace {
   std::map<int, std::vector<int>> commands;  // by thread: each command's bytes, interned
@@ -91,11 +94,17 @@ void show(const char* side, const std::vector<int>& commands, std::size_t from, 
 
 bool sameThread(int thread, const std::vector<int>& expected, const std::vector<int>& actual) {
   const auto [e, a] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
-  if (e == expected.end() && a == actual.end()) {
-    std::printf("thread %d: the same %zu commands, repeats counted once\n", thread, expected.size());
+  const std::size_t common = static_cast<std::size_t>(e - expected.begin());
+  const std::size_t longer = std::max(expected.size(), actual.size());
+  if ((e == expected.end() || a == actual.end()) && longer - common <= kLastPassTail) {
+    std::printf("thread %d: the same %zu commands, repeats counted once", thread, common);
+    if (longer > common)
+      std::printf("; the %s run went %zu commands further into its last pass", e == expected.end() ? "actual" : "expected",
+                  longer - common);
+    std::printf("\n");
     return true;
   }
-  const std::size_t at = static_cast<std::size_t>(e - expected.begin());
+  const std::size_t at = common;
   std::printf("thread %d: the commands differ at %zu (of %zu expected, %zu actual), repeats counted once\n", thread, at,
               expected.size(), actual.size());
   const std::size_t from = at < 4 ? 0 : at - 4;

@@ -27,7 +27,8 @@ if(NOT takes_said MATCHES "game \\(process [0-9]+\\): Lumaset [0-9.]+: game buil
 endif()
 
 if(STOPS)
-  if(sim_status EQUAL 0 OR NOT sim_said MATCHES "(${TAKE}:[0-9]+: [^\n]*)")
+  # The summary's line "take  FILE:LINE: why", the take having stopped.
+  if(NOT sim_said MATCHES "\ntake +(${TAKE}:[0-9]+: [^\n]*)")
     message(FATAL_ERROR "lumaset-sim did not stop the take (status ${sim_status}):\n${sim_said}${sim_errors}")
   endif()
   set(why "${CMAKE_MATCH_1}")

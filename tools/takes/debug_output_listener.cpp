@@ -33,7 +33,10 @@ std::string DebugOutputListener::start() {
   if (mapping_ == nullptr) return "the debug output's buffer cannot be created";
   buffer_ = static_cast<const char*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, kBufferBytes));
   if (buffer_ == nullptr) return "the debug output's buffer cannot be mapped";
+  lineCame_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (lineCame_ == nullptr) return "the listener's event cannot be created";
   thread_ = CreateThread(nullptr, 0, &DebugOutputListener::listen, this, 0, nullptr);
+  if (thread_ != nullptr) SetThreadPriority(thread_, THREAD_PRIORITY_ABOVE_NORMAL);
   return thread_ == nullptr ? "the listening thread cannot be started" : "";
 }
 
@@ -44,7 +47,7 @@ DebugOutputListener::~DebugOutputListener() {
     CloseHandle(thread_);
   }
   if (buffer_ != nullptr) UnmapViewOfFile(buffer_);
-  for (HANDLE h : {mapping_, dataReady_, bufferReady_})
+  for (HANDLE h : {lineCame_, mapping_, dataReady_, bufferReady_})
     if (h != nullptr) CloseHandle(h);
 }
 
@@ -64,11 +67,16 @@ void DebugOutputListener::listenLoop() {
     const char* text = buffer_ + sizeof line.process;
     line.text.assign(text, strnlen(text, kMostLineBytes));
     SetEvent(bufferReady_);
-    std::lock_guard lock(mutex_);
-    if (heard_.size() >= kMostQueued) heard_.pop_front();
-    heard_.push_back(std::move(line));
+    {
+      std::lock_guard lock(mutex_);
+      if (heard_.size() >= kMostQueued) heard_.pop_front();
+      heard_.push_back(std::move(line));
+    }
+    SetEvent(lineCame_);
   }
 }
+
+void DebugOutputListener::waitForALine(DWORD ms) const { WaitForSingleObject(lineCame_, ms); }
 
 void DebugOutputListener::take(std::deque<DebugLine>& into) {
   std::lock_guard lock(mutex_);

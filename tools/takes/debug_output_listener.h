@@ -4,7 +4,8 @@
 // process id and its text into the shared memory DBWIN_BUFFER and sets DBWIN_DATA_READY. One
 // listener of the desktop at a time owns the three names. Its thread copies each line out and
 // hands the buffer straight back, since every sender waits on it; the lines wait in a queue for
-// whoever reads them.
+// whoever reads them, woken as each comes: a key held until the stage has acted must be released
+// within a frame of the game.
 #include <windows.h>
 
 #include <cstdint>
@@ -30,6 +31,8 @@ class DebugOutputListener {
   std::string start();
   // Moves every line heard so far into `into`, in order.
   void take(std::deque<DebugLine>& into);
+  // Returns as soon as a line comes, or after at most ms.
+  void waitForALine(DWORD ms) const;
 
  private:
   static DWORD WINAPI listen(LPVOID self);
@@ -40,6 +43,7 @@ class DebugOutputListener {
   HANDLE mapping_ = nullptr;
   const char* buffer_ = nullptr;
   HANDLE thread_ = nullptr;
+  HANDLE lineCame_ = nullptr;  // set with each line, so its reader wakes at once
   volatile LONG stopping_ = 0;
   std::mutex mutex_;
   std::deque<DebugLine> heard_;

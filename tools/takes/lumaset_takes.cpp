@@ -34,7 +34,8 @@ constexpr bool stageNeverReads(int virtualKey) {
 }
 static_assert(stageNeverReads(kStartKey), "the start key must be one the stage never reads");
 
-// How often the loop looks round when nothing is heard: the start key and a take's deadlines.
+// How often the loop looks round when nothing is heard: the start key and a take's deadlines. A
+// line wakes it at once.
 constexpr DWORD kLookRoundMs = 5;
 
 constexpr const char* kUsage = "usage: lumaset-takes [TAKE] [--start-at-take-time]\n"
@@ -257,6 +258,9 @@ int Session::run() {
     std::fprintf(stderr, "lumaset-takes: %s\n", why.c_str());
     return 1;
   }
+  // Released keys must reach the game within a frame of the stage's line: this program's two
+  // threads go before the game's own.
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
   say(0, {"lumaset-takes " LUMASET_VERSION ": listening for Lumaset's report (start the game now, if it is not running)"});
   if (scene_) {
     say(0, {"take ", scene_->file, ": ", std::to_string(scene_->take->steps.size()), " steps"});
@@ -272,7 +276,7 @@ int Session::run() {
       KeyPresser::instance().releaseAll();
       return *status;
     }
-    Sleep(kLookRoundMs);
+    listener_.waitForALine(kLookRoundMs);
   }
 }
 
