@@ -5,6 +5,9 @@
 //   lumaset-wine-probe keys          SendInput here reaches GetAsyncKeyState in the child
 //   lumaset-wine-probe debug-output  the child's OutputDebugStringA reaches this listener on
 //                                    the DBWIN protocol
+//   lumaset-wine-probe stop-take     for a take test: once another process holds SPACE down,
+//                                    presses and releases F3 (lumaset-takes' start key) and
+//                                    waits for SPACE to go up
 //
 // Exit status 0 when the service worked both ways it must (down and up; the child's line, with
 // its process id), 1 when it did not, 2 on bad arguments.
@@ -100,6 +103,38 @@ int probeKeys() {
   return 0;
 }
 
+// Says on standard error: standard output may be a pipe that no one reads.
+int stopTake() {
+  constexpr int kHeld = VK_SPACE;
+  const auto heldDown = [] { return (GetAsyncKeyState(kHeld) & 0x8000) != 0; };
+  const DWORD start = GetTickCount();
+  while (!heldDown()) {
+    if (GetTickCount() - start > 6 * kPatienceMs) {
+      std::fputs("lumaset-wine-probe: SPACE never went down\n", stderr);
+      return 1;
+    }
+    Sleep(5);
+  }
+  Sleep(300);
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = VK_F3;
+  SendInput(1, &input, sizeof input);
+  Sleep(100);
+  input.ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(1, &input, sizeof input);
+  const DWORD pressed = GetTickCount();
+  while (heldDown()) {
+    if (GetTickCount() - pressed > kPatienceMs) {
+      std::fputs("lumaset-wine-probe: SPACE stayed down after F3\n", stderr);
+      return 1;
+    }
+    Sleep(5);
+  }
+  std::fputs("lumaset-wine-probe: F3 pressed while SPACE was held, and SPACE went up\n", stderr);
+  return 0;
+}
+
 int sayLine() {
   OutputDebugStringA(kLine);
   return 0;
@@ -137,6 +172,7 @@ int main(int argc, char** argv) {
   if (role == "read-keys") return readKeys();
   if (role == "debug-output") return probeDebugOutput();
   if (role == "say") return sayLine();
-  std::fputs("usage: lumaset-wine-probe keys|debug-output\n", stderr);
+  if (role == "stop-take") return stopTake();
+  std::fputs("usage: lumaset-wine-probe keys|debug-output|stop-take\n", stderr);
   return 2;
 }

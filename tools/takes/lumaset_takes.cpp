@@ -223,8 +223,8 @@ void Session::startKey() {
   const bool down = (GetAsyncKeyState(kStartKey) & 0x8000) != 0;
   const bool pressed = down && !startKeyWasDown_;
   startKeyWasDown_ = down;
-  if (!pressed || !player_ || options_.startByClock) return;
-  if (!player_->started()) return startTake();
+  if (!pressed || !player_) return;
+  if (!player_->started() && !options_.startByClock) return startTake();
   if (player_->running()) apply(player_->abort(clock_.nowMs(), scenes::concat({kStartKeyName, " was pressed"})));
 }
 
