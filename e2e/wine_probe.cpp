@@ -8,6 +8,11 @@
 //   lumaset-wine-probe stop-take     for a take test: once another process holds SPACE down,
 //                                    presses and releases F3 (lumaset-takes' start key) and
 //                                    waits for SPACE to go up
+//   lumaset-wine-probe ctrl-c-take TAKE [OPTION]
+//                                    for a take test: runs ../lumaset-takes.exe TAKE [OPTION] in
+//                                    a console of its own, its output passed on to standard
+//                                    output; once SPACE is held, Ctrl+C in that console, and
+//                                    SPACE must go up and the program end with status 1
 //
 // Exit status 0 when the service worked both ways it must (down and up; the child's line, with
 // its process id), 1 when it did not, 2 on bad arguments.
@@ -82,7 +87,7 @@ int childStatus(const PROCESS_INFORMATION& child) {
 }
 
 int fail(const char* what) {
-  std::printf("lumaset-wine-probe: %s\n", what);
+  std::fprintf(stderr, "lumaset-wine-probe: %s\n", what);
   return 1;
 }
 
@@ -103,18 +108,24 @@ int probeKeys() {
   return 0;
 }
 
-// Says on standard error: standard output may be a pipe that no one reads.
-int stopTake() {
-  constexpr int kHeld = VK_SPACE;
-  const auto heldDown = [] { return (GetAsyncKeyState(kHeld) & 0x8000) != 0; };
+bool spaceDown() { return (GetAsyncKeyState(VK_SPACE) & 0x8000) != 0; }
+
+// Until SPACE is as wanted, or the patience runs out; says so on standard error when it does.
+bool waitForSpace(bool down, DWORD patienceMs) {
   const DWORD start = GetTickCount();
-  while (!heldDown()) {
-    if (GetTickCount() - start > 6 * kPatienceMs) {
-      std::fputs("lumaset-wine-probe: SPACE never went down\n", stderr);
-      return 1;
+  while (spaceDown() != down) {
+    if (GetTickCount() - start > patienceMs) {
+      std::fputs(down ? "lumaset-wine-probe: SPACE never went down\n" : "lumaset-wine-probe: SPACE stayed down\n", stderr);
+      return false;
     }
     Sleep(5);
   }
+  return true;
+}
+
+// Says on standard error: standard output may be a pipe that no one reads.
+int stopTake() {
+  if (!waitForSpace(true, 6 * kPatienceMs)) return 1;
   Sleep(300);
   INPUT input{};
   input.type = INPUT_KEYBOARD;
@@ -123,15 +134,58 @@ int stopTake() {
   Sleep(100);
   input.ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(1, &input, sizeof input);
-  const DWORD pressed = GetTickCount();
-  while (heldDown()) {
-    if (GetTickCount() - pressed > kPatienceMs) {
-      std::fputs("lumaset-wine-probe: SPACE stayed down after F3\n", stderr);
-      return 1;
-    }
-    Sleep(5);
-  }
+  if (!waitForSpace(false, kPatienceMs)) return 1;
   std::fputs("lumaset-wine-probe: F3 pressed while SPACE was held, and SPACE went up\n", stderr);
+  return 0;
+}
+
+// Passes the child's output on as it comes, on a thread of its own.
+DWORD WINAPI passOn(LPVOID pipe) {
+  char buffer[512];
+  DWORD read = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    std::fwrite(buffer, 1, read, stdout);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+int ctrlCTake(int argc, char** argv) {
+  char self[MAX_PATH];
+  const std::string path(self, GetModuleFileNameA(nullptr, self, MAX_PATH));
+  const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
+  std::string command(1, '"');
+  command.append(folder).append("..\\lumaset-takes.exe\"");
+  for (int i = 2; i < argc; ++i) command.append(" \"").append(argv[i]).append("\"");
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) return fail("cannot make a pipe");
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = writeEnd;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &child))
+    return fail("cannot start lumaset-takes.exe");
+  CloseHandle(writeEnd);
+  HANDLE reader = CreateThread(nullptr, 0, &passOn, readEnd, 0, nullptr);
+  const bool held = waitForSpace(true, 6 * kPatienceMs);
+  Sleep(300);
+  // Ctrl+C goes to every process of a console: this one leaves its own and joins the child's,
+  // ignoring the event itself.
+  FreeConsole();
+  const bool joined = AttachConsole(child.dwProcessId) != 0;
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  const bool sent = joined && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+  const bool released = held && sent && waitForSpace(false, kPatienceMs);
+  const int status = childStatus(child);
+  WaitForSingleObject(reader, kPatienceMs);
+  if (!held || !sent) return fail(held ? "cannot send Ctrl+C to lumaset-takes' console" : "SPACE was never held");
+  if (!released) return fail("SPACE stayed down after Ctrl+C");
+  if (status != 1) return fail("lumaset-takes did not end with status 1 after Ctrl+C");
+  std::fputs("lumaset-wine-probe: Ctrl+C while SPACE was held: SPACE went up\n", stderr);
   return 0;
 }
 
@@ -167,12 +221,14 @@ int probeDebugOutput() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string role = argc == 2 ? argv[1] : "";
+  std::string role = argc >= 2 ? argv[1] : "";
+  if (role == "ctrl-c-take" && argc >= 3) return ctrlCTake(argc, argv);
+  if (argc != 2) role.clear();
   if (role == "keys") return probeKeys();
   if (role == "read-keys") return readKeys();
   if (role == "debug-output") return probeDebugOutput();
   if (role == "say") return sayLine();
   if (role == "stop-take") return stopTake();
-  std::fputs("usage: lumaset-wine-probe keys|debug-output|stop-take\n", stderr);
+  std::fputs("usage: lumaset-wine-probe keys|debug-output|stop-take|ctrl-c-take TAKE [OPTION]\n", stderr);
   return 2;
 }
