@@ -8,6 +8,9 @@
 //   lumaset-wine-probe stop-take     for a take test: once another process holds SPACE down,
 //                                    presses and releases F3 (lumaset-takes' start key) and
 //                                    waits for SPACE to go up
+//   lumaset-wine-probe say-noise     once a DBWIN listener is there, says what a listener must
+//                                    ignore: other programs' lines, the stage's prefix with
+//                                    words of no format, control bytes, a line past the buffer
 //   lumaset-wine-probe ctrl-c-take TAKE [OPTION]
 //                                    for a take test: runs ../lumaset-takes.exe TAKE [OPTION] in
 //                                    a console of its own, its output passed on to standard
@@ -189,6 +192,24 @@ int ctrlCTake(int argc, char** argv) {
   return 0;
 }
 
+int sayNoise() {
+  const DWORD start = GetTickCount();
+  for (HANDLE ready; (ready = OpenEventA(SYNCHRONIZE, FALSE, "DBWIN_BUFFER_READY")) == nullptr; Sleep(10))
+    if (GetTickCount() - start > kPatienceMs) return fail("no DBWIN listener came");
+  const std::string lines[] = {
+      "another program's line",
+      "Lumaset stage 1: chord NOPE 1",
+      "Lumaset stage 1: menu actor up",
+      "Lumaset stage 1: chord INSERT 1",
+      "Lumaset stage 9: door 1 in",
+      "Lumaset 2.2: \x1B[2J\x07\x08\x7F\xFF",
+      "Lumaset " + std::string(8000, 'x'),
+  };
+  for (int round = 0; round < 20; ++round)
+    for (const std::string& line : lines) OutputDebugStringA(line.c_str());
+  return 0;
+}
+
 int sayLine() {
   OutputDebugStringA(kLine);
   return 0;
@@ -228,7 +249,8 @@ int main(int argc, char** argv) {
   if (role == "read-keys") return readKeys();
   if (role == "debug-output") return probeDebugOutput();
   if (role == "say") return sayLine();
+  if (role == "say-noise") return sayNoise();
   if (role == "stop-take") return stopTake();
-  std::fputs("usage: lumaset-wine-probe keys|debug-output|stop-take|ctrl-c-take TAKE [OPTION]\n", stderr);
+  std::fputs("usage: lumaset-wine-probe keys|debug-output|stop-take|say-noise|ctrl-c-take TAKE [OPTION]\n", stderr);
   return 2;
 }
