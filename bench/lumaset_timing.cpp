@@ -4,6 +4,7 @@
 //   handoff           vs  event_pingpong     goal 1.25
 //   main_step         vs  single_commands    goal 1.2
 //   fresh_starts/400  vs  fresh_starts/200   goal 2.5
+//   stage_line        vs  handoff/one_core   goal 1.0
 //
 //   lumaset-timing [--rounds N] [--report-only]
 //
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "bench/workloads.h"
+#include "stage/stage_lines.h"
 
 namespace {
 
@@ -120,6 +122,25 @@ void freshStartsPair(int rounds) {
   print(twice, once, 2.5);
 }
 
+// One of the stage's lines, composed and said on the debug output as the stage says one each
+// time it acts on keys; beside one hand-off, of which every such act costs the host several.
+void stageLinePair(int rounds) {
+  Figure lines{"stage_line", {}};
+  Figure handoffs{"handoff/one_core", {}};
+  constexpr int kLines = 2000;
+  bench::keepOnOneCore(true);
+  for (int round = 0; round < rounds; ++round) {
+    const auto began = Clock::now();
+    for (int i = 0; i < kLines; ++i) lumaset::stage_lines::sayMenu(lumaset::stage_lines::Menu::actor, lumaset::stage_lines::Move::up, i);
+    lines.ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - began).count() / kLines);
+    bench::Handoff handoff;
+    roundTripNs(handoff, kLines / 10);
+    handoffs.ns.push_back(roundTripNs(handoff, kLines));
+  }
+  bench::keepOnOneCore(false);
+  print(lines, handoffs, 1.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +167,7 @@ int main(int argc, char** argv) {
   pingPongPairs(false, rounds);
   mainPair(rounds);
   freshStartsPair(rounds);
+  stageLinePair(rounds);
   if (!allMet && !reportOnly) {
     std::fprintf(stderr, "lumaset-timing: a goal was missed\n");
     return 1;

@@ -250,7 +250,9 @@ class Run final : public HostListener {
     if (held == presses_.end()) return;
     if (!held->readTogether) {
       std::string warning = missedPress(scenario_.file, *held->down);
-      take(eventEntry(up.timeMs, concat({"WARNING: ", warning}), "scenario"));
+      // The simulator's own judgement, which names the scene's file: the timeline shows it, the
+      // trace (what the host did) does not.
+      noteInTimeline(eventEntry(up.timeMs, concat({"WARNING: ", warning}), "scenario"));
       if (result_.missedPresses.size() < kMostListedWarnings) result_.missedPresses.push_back(std::move(warning));
       ++result_.missedPressCount;
     }
@@ -279,6 +281,12 @@ class Run final : public HostListener {
     }
     if (decodeCommand(entry.bytes.data(), entry.bytes.size(), decoded, error) && decoded.info->id == lumaset::Cmd::nameThread)
       seen->second = decoded[0].name.data();
+  }
+
+  void noteInTimeline(TraceEntry entry) {
+    if (!result_.outputFailure.empty()) return;
+    if (timeline_) timeline_->take(entry);
+    if (outputs_.keepEntries) result_.entries.push_back(std::move(entry));
   }
 
   void take(TraceEntry entry) {

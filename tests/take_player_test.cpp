@@ -17,7 +17,7 @@ using Lines = std::vector<std::string>;
 
 const std::string kPrefix(lumaset::stage_lines::kPrefix);
 
-std::string stage(const std::string& deed) { return kPrefix + deed; }
+std::string stage(const std::string& deed) { return scenes::concat({kPrefix, deed}); }
 
 // ---- the reader ----------------------------------------------------------------------------------
 
@@ -57,7 +57,7 @@ TEST(StageLineReader, IgnoresEveryOtherLine) {
       stage("menu boat up 3"),
       stage("menu actor sideways 3"),
       stage("menu actor up 3;rm"),
-      stage("menu actor up ") + std::string(40, 'A'),
+      stage(std::string("menu actor up ").append(40, 'A')),
       stage("door 0 in"),
       stage("door 23 in"),
       stage("door 4 through"),
@@ -75,7 +75,7 @@ TEST(StageLineReader, IgnoresEveryOtherLine) {
 // ---- the language of takes -----------------------------------------------------------------------
 
 scenes::ParsedScenario parse(const std::string& steps, const std::string& before = "") {
-  return scenes::parseScenario(before + "at 1000 take\n" + steps + "run 90000\n", "t.scn");
+  return scenes::parseScenario(scenes::concat({before, "at 1000 take\n", steps, "run 90000\n"}), "t.scn");
 }
 
 TEST(TakeLanguage, ReadsEveryStepWithItsTimeOut) {
@@ -152,11 +152,11 @@ class Player {
   void keep(const scenes::TakeActions& actions) {
     for (const TakeAction& a : actions) {
       std::string keys;
-      for (int key : a.keys) keys += " " + scenes::keyName(key);
-      if (a.kind == TakeAction::Kind::keysDown) done_.push_back("down" + keys);
-      if (a.kind == TakeAction::Kind::keysUp) done_.push_back("up" + keys);
+      for (int key : a.keys) keys.append(" ").append(scenes::keyName(key));
+      if (a.kind == TakeAction::Kind::keysDown) done_.push_back(scenes::concat({"down", keys}));
+      if (a.kind == TakeAction::Kind::keysUp) done_.push_back(scenes::concat({"up", keys}));
       if (a.kind == TakeAction::Kind::finished) done_.push_back("done");
-      if (a.kind == TakeAction::Kind::stopped) done_.push_back("stopped: " + a.what);
+      if (a.kind == TakeAction::Kind::stopped) done_.push_back(scenes::concat({"stopped: ", a.what}));
     }
   }
   std::unique_ptr<scenes::TakePlayer> player_;
@@ -202,22 +202,23 @@ TEST(TakePlayer, TapsEachMenuOneMoveAtATime) {
   };
   for (const Case c : {Case{"time", "INSERT 0"}, Case{"actor", "INSERT 1"}, Case{"car", "INSERT 5"}, Case{"player", "INSERT S"}}) {
     SCOPED_TRACE(c.menu);
-    const std::string menu = std::string("menu ") + c.menu;
-    Player p(std::string("chord ") + c.chord + "\ntap PRIOR 2\ntap NEXT\ntap BACK\n");
+    const std::string chord = scenes::concat({"chord ", c.chord});
+    const auto menu = [&](const char* move) { return scenes::concat({"menu ", c.menu, " ", move}); };
+    Player p(scenes::concat({chord, "\ntap PRIOR 2\ntap NEXT\ntap BACK\n"}));
     p.start(0);
-    p.says(std::string("chord ") + c.chord, 300);
-    EXPECT_EQ(p.done(), (Lines{"down " + std::string(c.chord), "up " + std::string(c.chord)}));
-    p.says(menu + " open 7", 360);
+    p.says(chord, 300);
+    EXPECT_EQ(p.done(), (Lines{scenes::concat({"down ", c.chord}), scenes::concat({"up ", c.chord})}));
+    p.says(menu("open 7"), 360);
     EXPECT_EQ(p.done(), (Lines{"down PRIOR"}));
-    p.says(menu + " down 6", 400);  // not the move PRIOR answers
+    p.says(menu("down 6"), 400);  // not the move PRIOR answers
     EXPECT_EQ(p.done(), Lines{});
-    p.says(menu + " up 8", 420);
+    p.says(menu("up 8"), 420);
     EXPECT_EQ(p.done(), (Lines{"up PRIOR", "down PRIOR"}));
-    p.says(menu + " up 9", 480);
+    p.says(menu("up 9"), 480);
     EXPECT_EQ(p.done(), (Lines{"up PRIOR", "down NEXT"}));
-    p.says(menu + " down 8", 540);
+    p.says(menu("down 8"), 540);
     EXPECT_EQ(p.done(), (Lines{"up NEXT", "down BACK"}));
-    p.says(menu + " confirm 8", 600);
+    p.says(menu("confirm 8"), 600);
     EXPECT_EQ(p.done(), (Lines{"up BACK", "done"}));
   }
 }
