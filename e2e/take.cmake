@@ -27,13 +27,13 @@ if(NOT takes_said MATCHES "game \\(process [0-9]+\\): Lumaset [0-9.]+: game buil
 endif()
 
 if(STOPS)
-  # The summary's line "take  FILE:LINE: why", the take having stopped.
-  if(NOT sim_said MATCHES "\ntake +(${TAKE}:[0-9]+: [^\n]*)")
+  # The simulator says "FILE:LINE: why" and ends with status 1, as lumaset-takes does.
+  if(NOT sim_status EQUAL 1 OR NOT "${sim_said}${sim_errors}" MATCHES "(${TAKE}:[0-9]+: [^\n]*)")
     message(FATAL_ERROR "lumaset-sim did not stop the take (status ${sim_status}):\n${sim_said}${sim_errors}")
   endif()
   set(why "${CMAKE_MATCH_1}")
   string(FIND "${takes_said}" "the take stopped: ${why}" at)
-  if(takes_status EQUAL 0 OR at EQUAL -1)
+  if(NOT takes_status EQUAL 1 OR at EQUAL -1)
     message(FATAL_ERROR "lumaset-takes (status ${takes_status}) did not stop with \"${why}\" as lumaset-sim did:\n${takes_said}${errors}")
   endif()
   message(STATUS "both stopped: ${why}")

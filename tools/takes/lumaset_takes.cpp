@@ -296,6 +296,19 @@ std::optional<scenes::Scenario> readTake(const std::string& file, int& status) {
   return std::move(parsed.scenario);
 }
 
+// A window opened for this program alone (a take file dropped on it, a double click) would close
+// with its last words unread: it waits for ENTER first. A command prompt's window, or none at
+// all (a pipe, a test), is left as it is.
+int keepingTheWindowOpen(int status) {
+  DWORD processes[2];
+  DWORD mode = 0;
+  if (GetConsoleProcessList(processes, 2) != 1 || !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return status;
+  std::fputs("press ENTER to close this window\n", stdout);
+  std::fflush(stdout);
+  std::getchar();
+  return status;
+}
+
 }  // namespace
 }  // namespace takes
 
@@ -318,9 +331,9 @@ int main(int argc, char** argv) {
   if (!options->take.empty()) {
     int status = 0;
     scene = takes::readTake(options->take, status);
-    if (!scene) return status;
+    if (!scene) return takes::keepingTheWindowOpen(status);
   }
   takes::KeyPresser::guardEveryWayOut(&takes::onConsoleStop);
   takes::Session session(*options, std::move(scene));
-  return session.run();
+  return takes::keepingTheWindowOpen(session.run());
 }
