@@ -171,6 +171,9 @@ void Session::hear(const DebugLine& line) {
       say(now, {"another Lumaset said: ", shownLine(line.text), " (this lumaset-takes reads Lumaset " LUMASET_VERSION ")"});
       return;
     case Heard::report:
+      // A new report is a game loaded anew: a take playing into the old one stops there.
+      if (player_ && player_->running())
+        apply(player_->abort(now, "Lumaset was loaded again (the game was started again)"));
       reportAtMs_ = now;
       say(now, {"game (process ", std::to_string(line.process), "): ", shownLine(line.text)});
       if (watch_.state() == GameState::leftAlone) say(now, {"Lumaset left this game alone: the stage will not run, and no take can play."});
