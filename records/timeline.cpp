@@ -306,7 +306,7 @@ void writeSummary(const RunResult& result, std::ostream& out) {
   for (const std::string& missed : result.missedPresses) out << "  " << missed << '\n';
   if (result.missedPressCount > result.missedPresses.size())
     out << "  ... and " << result.missedPressCount - result.missedPresses.size() << " more, each in the timeline\n";
-  if (result.hadTake) out << "take               " << (result.takeFinished ? "done" : result.takeFailure) << '\n';
+  if (result.hadTake) out << "take               " << (result.takeFinished ? "done" : concat({"stopped: ", result.takeFailure})) << '\n';
   out << "failure            " << (result.failed ? result.failure : "none") << '\n';
   if (!result.outputFailure.empty()) out << "output failed      " << result.outputFailure << '\n';
 }

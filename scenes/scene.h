@@ -44,11 +44,14 @@
 
 namespace scenes {
 
-// What a scene sets before its first event: the host's frame and how long models take to load.
+inline constexpr std::uint32_t kDefaultStepTimeoutMs = 10000;
+
+// What a scene sets before its first event: the host's frame, how long models take to load and
+// how long a step of its take may take.
 struct SceneSettings {
   std::uint32_t frameMs = 20;
   std::uint32_t modelLoadFrames = 3;
-  std::uint32_t stepTimeoutMs = 10000;  // kDefaultStepTimeoutMs
+  std::uint32_t stepTimeoutMs = kDefaultStepTimeoutMs;
 };
 
 // A point of the world, in the host's units.
@@ -103,8 +106,6 @@ struct Take {
   std::size_t line = 0;       // of its 'at T take'
   std::vector<TakeStep> steps;
 };
-
-inline constexpr std::uint32_t kDefaultStepTimeoutMs = 10000;
 
 struct Scenario {
   std::string file;

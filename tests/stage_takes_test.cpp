@@ -101,6 +101,20 @@ TEST_F(Takes, ATapWithNoMenuOpenEndsTheTake) {
   EXPECT_TRUE(commandsStarting("setWeather(").empty());
 }
 
+// A run that ends in the middle of a step ends the take there, and the take lets go of its keys:
+// a chord held while the actor menu, which reads only its own keys, stays open.
+TEST_F(Takes, ARunThatEndsMidStepReleasesTheKeysHeld) {
+  play(kToTheStage + "chord INSERT 1\nchord INSERT 2 within 60000\nrun 40000\n");
+  EXPECT_EQ(run_.takeFailure, "t.scn:5: chord INSERT 2 stopped: the run ended before the step was done");
+  Lines take;
+  for (const records::TraceEntry& e : run_.entries)
+    if (e.kind == records::TraceEntry::Kind::event && e.source == "take") take.push_back(e.what);
+  ASSERT_GE(take.size(), 3u);
+  EXPECT_EQ(Lines(take.end() - 3, take.end()),
+            (Lines{"down INSERT 2", "up INSERT 2",
+                   "take stopped: t.scn:5: chord INSERT 2 stopped: the run ended before the step was done"}));
+}
+
 // A timed press held through no read of its keys together is named; one held through a pass is
 // read, and is not.
 TEST_F(Takes, ATimedPressNeverReadIsNamed) {

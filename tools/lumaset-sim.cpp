@@ -75,7 +75,7 @@ SCENARIO FILES
   stage reads each key at fixed moments: a main-loop chord once a pass (about 660 ms with
   20 ms frames, about 920 ms with 33 ms ones), a menu key once every three frames, and acts
   again at each read while the keys are down. So no timed press is right at every frame rate:
-  one long enough to be read at the slowest is read twice at the fastest. Use 'chord' and
+  one long enough to be read at the slowest may be read twice at the fastest. Use 'chord' and
   'tap', which hold each key until the stage has acted on it. A 'press' whose keys the stage
   never read down together while they were held is named in the timeline and the summary
   (FILE:LINE: INSERT 2 was held 600 ms but never read down together); --keys shows each
