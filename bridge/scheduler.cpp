@@ -19,7 +19,8 @@ std::uint8_t markerWanted = 1;
 ScriptThread* overdueThread = nullptr;
 StartFailures startFailures{};
 StandbyThread* standbyThreads[kStandbyThreads]{};
-thread_local constinit ScriptThread* selfThread = nullptr;
+std::atomic<ScriptThread*> turnHolder{nullptr};
+ScriptThread strayMark{nullptr, nullptr, 0, nullptr, nullptr, nullptr, Turn::failed, nullptr, nullptr};
 
 // A process may end at any moment, its other threads still blocked in their waits or starting up:
 // nothing of the system's own storage is destroyed at exit, so nothing a thread reads goes away.
@@ -29,6 +30,12 @@ static_assert(std::is_trivially_destructible_v<StartFailures>);
 namespace {
 
 FirstScript firstScript = nullptr;
+
+// A script thread that could not be cut off may run for as long as the process does.
+bool threadsForgotten = false;
+
+// Who may be calling once the host has the turn back (see turnHolder).
+ScriptThread* restingHolder() { return overdueThread != nullptr || threadsForgotten ? &strayMark : nullptr; }
 
 // A signal that the other side waits for without a time-out, or would wait out its limit for: a
 // refused one is tried once more, so that one refusal of the system loses no turn.
@@ -208,6 +215,7 @@ bool overdueHandedBack() {
   if (overdueThread == nullptr) return true;
   if (!platform::waitEvent(overdueThread->doneEvent, 0)) return false;
   overdueThread = nullptr;
+  turnHolder = restingHolder();
   return true;
 }
 
@@ -302,14 +310,19 @@ void resumeScriptThread() {
   awaitFirstWait(thread);
   Turn expected = Turn::idle;
   if (!thread->turn.compare_exchange_strong(expected, Turn::running)) return;  // not ready yet
+  if (!threadsForgotten) turnHolder = thread;
   if (!platform::setEvent(thread->wakeEvent)) {
+    turnHolder = restingHolder();
     thread->turn = Turn::idle;
     return;
   }
   awaitHandBack(thread);
+  turnHolder = restingHolder();
 }
 
-bool claimTurnWhenNotRunning(ScriptThread* self) {
+bool claimTurnWhenNotRunning(ScriptThread* holder) {
+  ScriptThread* const self = holder == &strayMark ? static_cast<ScriptThread*>(platform::threadSlot()) : holder;
+  if (self == nullptr) return true;  // the host thread
   for (;;) {
     Turn now = self->turn.load();
     if (now == Turn::running) return true;
@@ -380,6 +393,8 @@ void replaceStandbyThreads() {
 void terminateAllScriptThreads() {
   if (scriptsStarted == 0) return;
   scriptsTerminating = 1;
+  // Every thread is told to end and may run until it has: each finds out for itself.
+  turnHolder = &strayMark;
   // An overdue thread may be in the middle of linking a record: it leaves before the list is
   // walked.
   bool allGone = true;
@@ -394,6 +409,8 @@ void terminateAllScriptThreads() {
   // stand-in can leave one running; Win32 cuts it off).
   if (allGone) releaseRecords(true);
   else resetHead(threadList.id);
+  threadsForgotten = threadsForgotten || !allGone;
+  turnHolder = restingHolder();
 }
 
 void yieldFor(ScriptThread* self, std::uint32_t ms) {
@@ -402,7 +419,7 @@ void yieldFor(ScriptThread* self, std::uint32_t ms) {
 }
 
 void waitForFirstWake(ScriptThread* self) {
-  selfThread = self;
+  platform::setThreadSlot(self);
   Turn now = self->turn.load();
   for (;;) {
     if (now == Turn::starting && self->turn.compare_exchange_weak(now, Turn::ready)) {

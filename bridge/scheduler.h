@@ -149,18 +149,27 @@ void yieldFor(ScriptThread* self, std::uint32_t ms);
 // the host first steps its twin. A thread made ahead that waited when it was taken is in its
 // first turn already, or ending, and tells nobody.
 void waitForFirstWake(ScriptThread* self);
-// The record of the script thread running on this operating-system thread; none on the host's.
-extern thread_local constinit ScriptThread* selfThread;
-bool claimTurnWhenNotRunning(ScriptThread* self);
+// Who may be calling, as the host sets it at every hand-off, so that a command finds out without
+// asking the system which thread it runs on:
+//   nullptr          the host thread holds the turn, and no script thread runs beside it
+//   a record         the host woke that thread and waits for it: the caller is that thread
+//   &strayMark       a script thread the host no longer waits for may still run (overdue, ending,
+//                    or leaving because memory ran out): each caller finds its own record in its
+//                    thread slot (the host thread has none)
+extern std::atomic<ScriptThread*> turnHolder;
+// Never running, so that a caller that finds it looks further.
+extern ScriptThread strayMark;
+bool claimTurnWhenNotRunning(ScriptThread* holder);
 
 // Called before a script thread touches anything shared: true once it holds the turn (an overdue
 // thread first hands back and waits to be stepped again). An ending thread leaves here; the call
 // returns false only while its stack unwinds, and the caller then does nothing. Every command
-// starts here, so the common case, the host thread or a running thread, is inline.
+// starts here, so the common case, the host thread or a running thread, is inline and two plain
+// reads.
 inline bool claimTurn() {
-  ScriptThread* self = selfThread;
-  if (self == nullptr || self->turn.load() == Turn::running) return true;
-  return claimTurnWhenNotRunning(self);
+  ScriptThread* holder = turnHolder.load();
+  if (holder == nullptr || holder->turn.load() == Turn::running) return true;
+  return claimTurnWhenNotRunning(holder);
 }
 
 // An object the calling script thread owns for its whole life, released with its record after

@@ -40,6 +40,7 @@ struct ThreadLeaving {};
 
 thread_local PortableThread* currentThread = nullptr;
 thread_local bool leaving = false;
+thread_local void* slot = nullptr;
 std::atomic<int> liveThreads{0};
 std::atomic<int> eventFailures{0};
 std::atomic<int> threadFailures{0};
@@ -229,6 +230,9 @@ bool terminateThread(Thread handle) {
 }
 
 void closeThread(Thread handle) { release(static_cast<PortableThread*>(handle)); }
+
+void setThreadSlot(void* value) { slot = value; }
+void* threadSlot() { return slot; }
 
 void debugOutput(const char* text) {
   if (failsNow(Service::debugOutput)) return;
