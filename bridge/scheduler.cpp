@@ -1,5 +1,6 @@
 #include "bridge/scheduler.h"
 
+#include <cstdlib>
 #include <type_traits>
 
 #include "bridge/executor.h"
@@ -18,6 +19,7 @@ std::uint8_t scriptsTerminating = 0;
 std::uint8_t markerWanted = 1;
 ScriptThread* overdueThread = nullptr;
 StartFailures startFailures{};
+std::uint32_t outOfMemoryEnds = 0;
 StandbyThread* standbyThreads[kStandbyThreads]{};
 std::atomic<ScriptThread*> turnHolder{nullptr};
 ScriptThread strayMark{nullptr, nullptr, 0, nullptr, nullptr, nullptr, Turn::failed, nullptr, nullptr};
@@ -33,9 +35,14 @@ FirstScript firstScript = nullptr;
 
 // A script thread that could not be cut off may run for as long as the process does.
 bool threadsForgotten = false;
+// A thread left because memory ran out, and may still be on its way out until the next end of
+// every script thread.
+bool threadLeftOutOfMemory = false;
 
 // Who may be calling once the host has the turn back (see turnHolder).
-ScriptThread* restingHolder() { return overdueThread != nullptr || threadsForgotten ? &strayMark : nullptr; }
+ScriptThread* restingHolder() {
+  return overdueThread != nullptr || threadsForgotten || threadLeftOutOfMemory ? &strayMark : nullptr;
+}
 
 // A signal that the other side waits for without a time-out, or would wait out its limit for: a
 // refused one is tried once more, so that one refusal of the system loses no turn.
@@ -110,7 +117,7 @@ unsigned long LUMASET_THREAD_ENTRY runStandby(void* parameter) {
 }
 
 StandbyThread* makeStandby() {
-  auto* standby = new (std::nothrow) StandbyThread{};
+  auto* standby = tryMake<StandbyThread>();
   if (standby == nullptr) return nullptr;
   standby->wakeEvent = platform::createEvent();
   standby->doneEvent = platform::createEvent();
@@ -338,7 +345,7 @@ bool claimTurnWhenNotRunning(ScriptThread* holder) {
 
 void startScriptThread(platform::ThreadEntry entry) {
   if (!claimTurn()) return;
-  auto* record = new (std::nothrow) ScriptThread{};
+  auto* record = tryMake<ScriptThread>();
   if (record == nullptr) {
     ++startFailures.threads;
     reportStartFailureOnce(false);
@@ -410,7 +417,24 @@ void terminateAllScriptThreads() {
   if (allGone) releaseRecords(true);
   else resetHead(threadList.id);
   threadsForgotten = threadsForgotten || !allGone;
+  threadLeftOutOfMemory = false;
   turnHolder = restingHolder();
+}
+
+void endOnOutOfMemory(ScriptThread* self) {
+  // An overdue thread waits for its turn first; an ending one leaves here.
+  if (claimTurn()) {
+    reportOutOfMemoryOnce();
+    ++outOfMemoryEnds;
+    scriptsTerminating = 1;
+    threadLeftOutOfMemory = true;
+    turnHolder = &strayMark;  // from the hand-back on, this thread runs beside the host
+    if (self->turn.exchange(Turn::ending) == Turn::running) signal(self->doneEvent);
+    leave();
+  }
+  // Only the portable stand-in's unwinding of a leaving thread gets here, from a destructor that
+  // makes an object; there is nothing to go on with.
+  std::abort();
 }
 
 void yieldFor(ScriptThread* self, std::uint32_t ms) {

@@ -80,6 +80,8 @@ struct StartFailures {
   std::uint32_t threads;  // a thread could not be created
 };
 extern StartFailures startFailures;
+// Script threads ended since attachment because memory ran out (endOnOutOfMemory).
+extern std::uint32_t outOfMemoryEnds;
 
 // A script thread made ahead, while the host steps no script: its events and its thread exist,
 // and the thread waits for a record and a script. Creating a thread and two events costs the
@@ -172,12 +174,36 @@ inline bool claimTurn() {
   return claimTurnWhenNotRunning(holder);
 }
 
+// The end of a script thread whose object cannot be made because memory has run out, the one
+// way the system goes on without it: said once, the system's scripts stop (no step wakes a
+// thread until a shutdown or a fresh start ends them all), the turn goes back to the host at
+// once, and the thread leaves. Nothing of its script runs again.
+[[noreturn]] void endOnOutOfMemory(ScriptThread* self);
+
+// A new T, released by delete, or nullptr when memory has run out.
+template <typename T, typename... Args>
+T* tryMake(Args&&... args) {
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  void* storage = platform::allocate(sizeof(T));
+  return storage == nullptr ? nullptr : new (storage) T(std::forward<Args>(args)...);
+}
+
+// A new T for the script thread self, released by delete; when memory has run out, the thread
+// ends instead (endOnOutOfMemory).
+template <typename T, typename... Args>
+T* makeOrEnd(ScriptThread* self, Args&&... args) {
+  void* storage = platform::allocate(sizeof(T));
+  if (storage == nullptr) endOnOutOfMemory(self);
+  return new (storage) T(std::forward<Args>(args)...);
+}
+
 // An object the calling script thread owns for its whole life, released with its record after
 // the thread has ended. One per thread; a second replaces (and releases) the first.
 template <typename T, typename... Args>
 T& ownForLife(ScriptThread* self, Args&&... args) {
   if (self->releaseOwned != nullptr) self->releaseOwned(self->owned);
-  T* object = new T(std::forward<Args>(args)...);
+  self->releaseOwned = nullptr;
+  T* object = makeOrEnd<T>(self, std::forward<Args>(args)...);
   self->owned = object;
   self->releaseOwned = [](void* owned) { delete static_cast<T*>(owned); };
   return *object;

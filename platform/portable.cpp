@@ -231,6 +231,11 @@ bool terminateThread(Thread handle) {
 
 void closeThread(Thread handle) { release(static_cast<PortableThread*>(handle)); }
 
+void* allocate(std::size_t size) {
+  if (failsNow(Service::allocate)) return nullptr;
+  return ::operator new(size, std::nothrow);
+}
+
 void setThreadSlot(void* value) { slot = value; }
 void* threadSlot() { return slot; }
 

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <new>
+
 #include "platform/platform.h"
 
 namespace lumaset::platform {
@@ -35,6 +37,8 @@ bool terminateThread(Thread thread) {
 }
 
 void closeThread(Thread thread) { CloseHandle(thread); }
+
+void* allocate(std::size_t size) { return ::operator new(size, std::nothrow); }
 
 namespace {
 // Taken while the library loads, before any thread of the system runs. Without one (the process
