@@ -14,22 +14,23 @@ bool startFailureReported = false;
 bool outOfMemoryReported = false;
 
 // Builds a text in place, cut short (and still terminated) where it would not fit: what a report
-// needs of a formatter, texts and fixed-width hexadecimal numbers, without the C library's.
+// needs of a formatter, texts and fixed-width hexadecimal numbers, without the C library's. A
+// report is said a few times a run: each piece is one call, not copied into every caller.
 class Writer {
  public:
   Writer(char* out, std::size_t size) : out_(out), size_(size) { out_[0] = '\0'; }
-  Writer& text(const char* text) {
+  [[gnu::noinline]] Writer& text(const char* text) {
     while (*text != '\0') letter(*text++);
     return *this;
   }
-  Writer& letter(char letter) {
+  [[gnu::noinline]] Writer& letter(char letter) {
     if (used_ + 1 >= size_) return *this;
     out_[used_++] = letter;
     out_[used_] = '\0';
     return *this;
   }
   // Upper-case digits, at least `digits` of them: 0x%06X's digits are hex(value, 6).
-  Writer& hex(std::uint32_t value, int digits) {
+  [[gnu::noinline]] Writer& hex(std::uint32_t value, int digits) {
     char reversed[8];
     int count = 0;
     do {
@@ -40,7 +41,7 @@ class Writer {
     while (count > 0) letter(reversed[--count]);
     return *this;
   }
-  Writer& address(std::uintptr_t value) { return text("0x").hex(static_cast<std::uint32_t>(value), 6); }
+  [[gnu::noinline]] Writer& address(std::uintptr_t value) { return text("0x").hex(static_cast<std::uint32_t>(value), 6); }
 
  private:
   char* out_;
