@@ -317,7 +317,7 @@ void resumeScriptThread() {
   awaitFirstWait(thread);
   Turn expected = Turn::idle;
   if (!thread->turn.compare_exchange_strong(expected, Turn::running)) return;  // not ready yet
-  if (!threadsForgotten) turnHolder = thread;
+  if (restingHolder() == nullptr) turnHolder = thread;  // else each caller finds itself
   if (!platform::setEvent(thread->wakeEvent)) {
     turnHolder = restingHolder();
     thread->turn = Turn::idle;
@@ -422,6 +422,9 @@ void terminateAllScriptThreads() {
 }
 
 void endOnOutOfMemory(ScriptThread* self) {
+  // Only a script thread can be left; the host's own thread cannot, and none of its calls makes
+  // an object this way.
+  if (platform::threadSlot() != self) std::abort();
   // An overdue thread waits for its turn first; an ending one leaves here.
   if (claimTurn()) {
     reportOutOfMemoryOnce();

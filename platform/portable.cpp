@@ -41,6 +41,7 @@ struct ThreadLeaving {};
 thread_local PortableThread* currentThread = nullptr;
 thread_local bool leaving = false;
 thread_local void* slot = nullptr;
+std::atomic<std::uint64_t> slotReads{0};
 std::atomic<int> liveThreads{0};
 std::atomic<int> eventFailures{0};
 std::atomic<int> threadFailures{0};
@@ -237,7 +238,12 @@ void* allocate(std::size_t size) {
 }
 
 void setThreadSlot(void* value) { slot = value; }
-void* threadSlot() { return slot; }
+void* threadSlot() {
+  slotReads.fetch_add(1);
+  return slot;
+}
+
+std::uint64_t threadSlotReads() { return slotReads.load(); }
 
 void debugOutput(const char* text) {
   if (failsNow(Service::debugOutput)) return;

@@ -20,6 +20,10 @@ void setDebugOutputSink(DebugOutputSink sink, void* context);
 // threads are really gone.
 int livePortableThreads();
 
+// How many times threadSlot was read since the process started: what a caller asked the system
+// to learn which thread it runs on.
+std::uint64_t threadSlotReads();
+
 // The next `count` creations of an event (or a thread) fail as the system's calls can fail.
 void failEventCreations(int count);
 void failThreadCreations(int count);
