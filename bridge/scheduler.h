@@ -180,12 +180,32 @@ inline bool claimTurn() {
 // once, and the thread leaves. Nothing of its script runs again.
 [[noreturn]] void endOnOutOfMemory(ScriptThread* self);
 
+namespace detail {
+// A constructor that waits (a car waits for its model) may be left by a thread told to end; the
+// portable stand-in unwinds it, and the storage goes back as a new-expression gives it back.
+// Win32 never unwinds, and nothing is left to do here.
+struct StorageUntilConstructed {
+  void* storage;
+  ~StorageUntilConstructed() {
+    if (storage != nullptr) ::operator delete(storage);
+  }
+};
+
+template <typename T, typename... Args>
+T* construct(void* storage, Args&&... args) {
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  StorageUntilConstructed held{storage};
+  T* object = new (storage) T(std::forward<Args>(args)...);
+  held.storage = nullptr;
+  return object;
+}
+}  // namespace detail
+
 // A new T, released by delete, or nullptr when memory has run out.
 template <typename T, typename... Args>
 T* tryMake(Args&&... args) {
-  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
   void* storage = platform::allocate(sizeof(T));
-  return storage == nullptr ? nullptr : new (storage) T(std::forward<Args>(args)...);
+  return storage == nullptr ? nullptr : detail::construct<T>(storage, std::forward<Args>(args)...);
 }
 
 // A new T for the script thread self, released by delete; when memory has run out, the thread
@@ -194,7 +214,7 @@ template <typename T, typename... Args>
 T* makeOrEnd(ScriptThread* self, Args&&... args) {
   void* storage = platform::allocate(sizeof(T));
   if (storage == nullptr) endOnOutOfMemory(self);
-  return new (storage) T(std::forward<Args>(args)...);
+  return detail::construct<T>(storage, std::forward<Args>(args)...);
 }
 
 // An object the calling script thread owns for its whole life, released with its record after
