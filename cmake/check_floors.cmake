@@ -1,10 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when a folder of the system code includes a floor above its own, or a floor it may not
-# see: platform < bridge < commands < scripts < stage < dll, each including only floors below it
-# (and itself). The substitute host, the tools and the harness are never included by them.
+# Fails when a folder includes a floor above its own: the system code (platform < bridge <
+# commands < scripts < stage < dll), then what plays it outside the game (scenes < substitute <
+# records < tools < e2e), each including only floors below it (and itself). The tests, benchmarks
+# and fuzzers stand on top of them all.
 #   -DROOT=<source tree>
-set(floors platform bridge commands scripts stage dll)
-set(outside substitute tools tests e2e bench)
+set(floors platform bridge commands scripts stage dll scenes substitute records tools e2e)
 list(LENGTH floors count)
 math(EXPR last "${count} - 1")
 set(problems "")

@@ -40,8 +40,8 @@
 #include "e2e/run_guard.h"
 #include "e2e/stray_command.h"
 #include "substitute/exiting_system.h"
-#include "substitute/scenario.h"
-#include "substitute/scenario_tools.h"
+#include "records/record.h"
+#include "scenes/command_line.h"
 #include "substitute/substitute_host.h"
 
 namespace e2e {
@@ -139,9 +139,9 @@ bool filesMayBeUsed(const Options& options, Bad bad) {
   if (options.scenario.empty()) return options.trace.empty() || bad("--trace needs a scenario: it is the scenario's trace");
   if (options.freshStarts > 0 || options.strayAfter) return bad("a scenario runs alone, without --fresh-starts or --stray-command");
   if (options.failCall || options.countCalls) return bad("a scenario runs alone: --fail-call and --count-calls make a run of their own");
-  std::vector<substitute::RunFile> outputs;
+  std::vector<scenes::RunFile> outputs;
   if (!options.trace.empty()) outputs.push_back({"--trace", options.trace});
-  const std::string why = substitute::refusedFiles(substitute::RunFile{"SCENARIO", options.scenario}, outputs);
+  const std::string why = scenes::refusedFiles(scenes::RunFile{"SCENARIO", options.scenario}, outputs);
   return why.empty() || bad(why);
 }
 
@@ -174,7 +174,7 @@ bool parse(int argc, char** argv, Options& options) {
       options.dll = argv[++i];
       if (options.dll.empty()) return bad("--dll: the file name is empty");
     } else if (arg == "--fresh-starts") {
-      const auto count = substitute::parseWholeNumber(argv[++i], 1, kMostFreshStarts);
+      const auto count = scenes::parseWholeNumber(argv[++i], 1, kMostFreshStarts);
       if (!count)
         return bad(std::string("--fresh-starts: '") + argv[i] + "' is no whole number from 1 to " + std::to_string(kMostFreshStarts));
       options.freshStarts = static_cast<int>(*count);
@@ -184,7 +184,7 @@ bool parse(int argc, char** argv, Options& options) {
       else if (after == "shutdown") options.strayAfter = StrayAfter::shutdown;
       else return bad("--stray-command: '" + std::string(after) + "' is neither fresh-start nor shutdown");
     } else if (arg == "--exit-at") {
-      options.exitAtMs = substitute::parseTime(argv[++i]);
+      options.exitAtMs = scenes::parseTime(argv[++i]);
       if (!options.exitAtMs) return bad(std::string("--exit-at: '") + argv[i] + "' is no virtual time (ms, or minutes and seconds)");
     } else if (arg == "--fail-call") {
       options.failCall = parseImportFailure(argv[++i]);
@@ -475,16 +475,16 @@ int playScenario(const Options& options, PatchedSystem& patchedSystem) {
   std::optional<substitute::ExitingSystem> exiting;
   if (options.exitAtMs) exiting.emplace(patchedSystem, *options.exitAtMs, sayTheExit);
   substitute::SystemHooks& system = exiting ? static_cast<substitute::SystemHooks&>(*exiting) : patchedSystem;
-  const substitute::ParsedScenario parsed = substitute::loadScenario(options.scenario);
+  const scenes::ParsedScenario parsed = scenes::loadScenario(options.scenario);
   if (parsed.error) {
-    for (const substitute::ScenarioError& error : parsed.errors) say(stderr, error.message());
+    for (const scenes::ScenarioError& error : parsed.errors) say(stderr, error.message());
     return 2;
   }
   std::ofstream trace;
-  substitute::RunOutputs outputs;
+  records::RunOutputs outputs;
   outputs.keepEntries = false;
   if (!options.trace.empty()) {
-    if (!substitute::openOutput(options.trace, trace)) {
+    if (!records::openOutput(options.trace, trace)) {
       say(stderr, options.trace + ": cannot write the file");
       return 2;
     }
@@ -494,7 +494,7 @@ int playScenario(const Options& options, PatchedSystem& patchedSystem) {
     for (const std::string& said : dllReports())
       trace << "{\"t\":0,\"kind\":\"report\",\"text\":" << jsonString(said) << "}\n";
   }
-  const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
+  const records::RunResult result = records::runScenario(parsed.scenario, system, outputs);
   if (result.failed) say(stderr, "the host stopped: " + result.failure);
   // Standard output, never the trace: the simulator's run has nothing to match this line.
   const PatchedSystem::StepTimes steps = patchedSystem.stepTimes();
@@ -580,7 +580,7 @@ int standardOutputClosed(int status) {
   }
   const DWORD why = GetLastError();
   if (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE || why == ERROR_PIPE_NOT_CONNECTED || errno == EPIPE)
-    return substitute::kClosedPipeStatus;
+    return scenes::kClosedPipeStatus;
   say(stderr, std::string("lumaset-host: standard output: ") + (failed && errno != 0 ? std::strerror(errno) : "a write failed"));
   return status == 0 ? 1 : status;
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "substitute/scenario.h"
+#include "records/record.h"
 
 namespace {
 
@@ -22,19 +22,19 @@ std::size_t linesOf(std::string_view text) {
   return lines;
 }
 
-void checkAccepted(const substitute::Scenario& scenario) {
+void checkAccepted(const scenes::Scenario& scenario) {
   std::uint32_t last = 0;
   std::uint32_t lastAt = 0;  // of the events but key releases, which a press may put later
-  for (const substitute::ScenarioEvent& event : scenario.events) {
+  for (const scenes::ScenarioEvent& event : scenario.events) {
     require(event.timeMs >= last);
     last = event.timeMs;
-    if (event.kind != substitute::EventKind::keysUp) lastAt = std::max(lastAt, event.timeMs);
+    if (event.kind != scenes::EventKind::keysUp) lastAt = std::max(lastAt, event.timeMs);
     require(event.keyNames.size() == event.keys.size());
     for (std::size_t i = 0; i < event.keys.size(); ++i) {
-      const auto code = substitute::virtualKeyFor(event.keyNames[i]);
+      const auto code = scenes::virtualKeyFor(event.keyNames[i]);
       require(code.has_value() && *code == event.keys[i]);
     }
-    const bool keys = event.kind == substitute::EventKind::keysDown || event.kind == substitute::EventKind::keysUp;
+    const bool keys = event.kind == scenes::EventKind::keysDown || event.kind == scenes::EventKind::keysUp;
     require(keys != event.keys.empty());
   }
   require(scenario.endMs >= lastAt);
@@ -45,7 +45,7 @@ void checkAccepted(const substitute::Scenario& scenario) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const substitute::ParsedScenario parsed = substitute::parseScenario(text, "fuzz.scn");
+  const scenes::ParsedScenario parsed = scenes::parseScenario(text, "fuzz.scn");
   if (parsed.error) {
     require(!parsed.error->reason.empty());
     require(parsed.error->line <= linesOf(text));

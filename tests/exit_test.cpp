@@ -12,7 +12,7 @@
 
 #include "substitute/exiting_system.h"
 #include "substitute/native_system.h"
-#include "substitute/scenario.h"
+#include "records/record.h"
 
 namespace {
 
@@ -34,13 +34,13 @@ constexpr int kExitedMidRun = 0;  // ExitingSystem's status
 constexpr int kRanToTheEnd = 3;
 
 [[noreturn]] void playAndExitAt(std::uint32_t ms) {
-  const substitute::ParsedScenario parsed = substitute::parseScenario(kRun, "exit run");
+  const scenes::ParsedScenario parsed = scenes::parseScenario(kRun, "exit run");
   if (parsed.error) std::exit(kRanToTheEnd + 1);
   substitute::NativeSystem native;
   substitute::ExitingSystem system(native, ms);
-  substitute::RunOutputs outputs;
+  records::RunOutputs outputs;
   outputs.keepEntries = false;
-  substitute::runScenario(parsed.scenario, system, outputs);
+  records::runScenario(parsed.scenario, system, outputs);
   std::exit(kRanToTheEnd);
 }
 

@@ -29,7 +29,7 @@
 #endif
 #include "script_fixture.h"
 #include "substitute/native_system.h"
-#include "substitute/scenario.h"
+#include "records/record.h"
 #include "substitute/substitute_host.h"
 #include "substitute/wire.h"
 
@@ -53,8 +53,8 @@ using Run = std::vector<Line>;
 std::uint16_t opcodeOf(const Line& line) { return static_cast<std::uint16_t>(line.bytes[0] | (line.bytes[1] << 8)); }
 
 std::string describe(const Line& line) {
-  return substitute::formatTime(line.ms) + " twin " + std::to_string(line.twin) + "  " +
-         substitute::describeCommand(line.bytes);
+  return scenes::formatTime(line.ms) + " twin " + std::to_string(line.twin) + "  " +
+         records::describeCommand(line.bytes);
 }
 
 // The system as the native build reaches it, with every command it has the host execute written

@@ -11,25 +11,25 @@
 
 #include "bridge/scheduler.h"
 #include "substitute/native_system.h"
-#include "substitute/scenario.h"
+#include "records/record.h"
 
 namespace {
 
-using substitute::TraceEntry;
+using records::TraceEntry;
 
-substitute::RunResult play(const char* text, const substitute::RunOutputs& outputs = {}) {
-  const substitute::ParsedScenario parsed = substitute::parseScenario(text, "t.scn");
+records::RunResult play(const char* text, const records::RunOutputs& outputs = {}) {
+  const scenes::ParsedScenario parsed = scenes::parseScenario(text, "t.scn");
   EXPECT_FALSE(parsed.error) << parsed.error->message();
   lumaset::nextThreadId = 1;
   lumaset::markerWanted = 1;
   substitute::NativeSystem system;
-  return substitute::runScenario(parsed.scenario, system, outputs);
+  return records::runScenario(parsed.scenario, system, outputs);
 }
 
-std::vector<const TraceEntry*> commandsOf(const substitute::RunResult& run, std::int32_t thread, const char* name) {
+std::vector<const TraceEntry*> commandsOf(const records::RunResult& run, std::int32_t thread, const char* name) {
   std::vector<const TraceEntry*> found;
   for (const TraceEntry& entry : run.entries)
-    if (entry.kind == TraceEntry::Kind::command && entry.thread == thread && substitute::describeEntry(entry).starts_with(name))
+    if (entry.kind == TraceEntry::Kind::command && entry.thread == thread && records::describeEntry(entry).starts_with(name))
       found.push_back(&entry);
   return found;
 }
@@ -37,19 +37,19 @@ std::vector<const TraceEntry*> commandsOf(const substitute::RunResult& run, std:
 // The intro tests the player against the marker's box every 100 ms; the player is in it from
 // 20 s on, so every test before says no and the first one after says yes, and is the last.
 TEST(RunRecord, TheArrivalTestSaysNoBeforeThePlayerStandsInTheMarkerAndYesOnce) {
-  const substitute::RunResult run = play("at 20000 player 2.47 962.943 9.973\nrun 22000");
+  const records::RunResult run = play("at 20000 player 2.47 962.943 9.973\nrun 22000");
   const auto tests = commandsOf(run, 1, "isNearPoint00F6(player 1, 2.47, 962.943, 9.973, 1.5, 2, 2, 0)");
   ASSERT_GE(tests.size(), 2u);
   for (std::size_t i = 0; i + 1 < tests.size(); ++i) {
     EXPECT_LT(tests[i]->timeMs, 20000u);
-    EXPECT_EQ(tests[i]->effect, "no") << substitute::formatTime(tests[i]->timeMs);
+    EXPECT_EQ(tests[i]->effect, "no") << scenes::formatTime(tests[i]->timeMs);
   }
   EXPECT_GE(tests.back()->timeMs, 20000u);
   EXPECT_LT(tests.back()->timeMs, 20100u);
   EXPECT_EQ(tests.back()->effect, "yes");
   // The timeline writes the result after the test.
   std::ostringstream timeline;
-  substitute::writeTimeline(run.entries, timeline);
+  records::writeTimeline(run.entries, timeline);
   EXPECT_NE(timeline.str().find("thread 1   isNearPoint00F6(player 1, 2.47, 962.943, 9.973, 1.5, 2, 2, 0)  -> yes\n"),
             std::string::npos);
 }
@@ -60,17 +60,17 @@ TEST(RunRecord, TheArrivalTestSaysNoBeforeThePlayerStandsInTheMarkerAndYesOnce) 
 // (behind "!WELC_3") and the second (3100 ms later), it is read as up every time and the
 // tutorial plays to "!SENTI"; held from 21 s on, the second test reads it down and the stage skips.
 TEST(RunRecord, KeyReadsShowASpaceThatMissedEverySkipTest) {
-  substitute::RunOutputs outputs;
+  records::RunOutputs outputs;
   outputs.timelineOptions.keys = true;
-  const substitute::RunResult missed =
+  const records::RunResult missed =
       play("at 16000 player 2.47 962.943 9.973\nat 21000 press SPACE for 2000\nrun 60000", outputs);
   // The SPACE reads up to the tutorial's last text; the main loop reads other keys after it.
-  auto spaceReads = [](const substitute::RunResult& run) {
+  auto spaceReads = [](const records::RunResult& run) {
     std::vector<std::string> reads;
     for (const TraceEntry& entry : run.entries) {
       if (entry.thread != 2) continue;
       if (entry.kind == TraceEntry::Kind::text && entry.text.key == "!SENTI") break;
-      if (entry.kind == TraceEntry::Kind::key && entry.virtualKey == 0x20) reads.push_back(substitute::describeEntry(entry));
+      if (entry.kind == TraceEntry::Kind::key && entry.virtualKey == 0x20) reads.push_back(records::describeEntry(entry));
     }
     return reads;
   };
@@ -81,27 +81,27 @@ TEST(RunRecord, KeyReadsShowASpaceThatMissedEverySkipTest) {
   EXPECT_EQ(reads, std::vector<std::string>(5, "key SPACE: up"));
   EXPECT_TRUE(endShown);
 
-  const substitute::RunResult held = play("at 16000 player 2.47 962.943 9.973\nat 21000 down SPACE\nrun 30000", outputs);
+  const records::RunResult held = play("at 16000 player 2.47 962.943 9.973\nat 21000 down SPACE\nrun 30000", outputs);
   EXPECT_EQ(spaceReads(held), (std::vector<std::string>{"key SPACE: up", "key SPACE: down"}));
   // Without --keys nothing of it is noted.
-  const substitute::RunResult quiet = play("at 16000 player 2.47 962.943 9.973\nrun 30000");
+  const records::RunResult quiet = play("at 16000 player 2.47 962.943 9.973\nrun 30000");
   EXPECT_TRUE(std::none_of(quiet.entries.begin(), quiet.entries.end(),
                            [](const TraceEntry& e) { return e.kind == TraceEntry::Kind::key; }));
 }
 
 #endif
 
-std::vector<std::string> hostEvents(const substitute::RunResult& run) {
+std::vector<std::string> hostEvents(const records::RunResult& run) {
   std::vector<std::string> events;
   for (const TraceEntry& entry : run.entries)
-    if (entry.kind == TraceEntry::Kind::event) events.push_back(substitute::formatTime(entry.timeMs) + " " + entry.what);
+    if (entry.kind == TraceEntry::Kind::event) events.push_back(scenes::formatTime(entry.timeMs) + " " + entry.what);
   return events;
 }
 
 // Before the fresh start the intro (MAIN's thread) is 1 and the stage 2; after it, MAIN's
 // thread takes the next free id, 2 again. A shutdown ends the threads once.
 TEST(RunRecord, TheHostNotesEachThreadItStartsAndEachOneAFreshStartOrAShutdownEnds) {
-  const substitute::RunResult run = play(
+  const records::RunResult run = play(
       "at 16000 player 2.47 962.943 9.973\nat 25000 reset\nat 26000 shutdown\nat 27000 shutdown\nrun 28000");
   const std::vector<std::string> events = hostEvents(run);
   const std::vector<std::string> expected{
@@ -131,7 +131,7 @@ TEST(RunRecord, TheHostNotesEachThreadItStartsAndEachOneAFreshStartOrAShutdownEn
 // and waits 5100 ms; it has locked the controls and placed no camera.
 TEST(RunRecord, StateHoldsTheThreadsTheCameraAndTheTextsOnScreen) {
   std::ostringstream state;
-  substitute::RunOutputs outputs;
+  records::RunOutputs outputs;
   outputs.state = &state;
   play("run 1000", outputs);
   const auto json = nlohmann::ordered_json::parse(state.str());

@@ -9,10 +9,11 @@
 #include <sstream>
 
 #include "bridge/wire_format.h"
-#include "substitute/scenario.h"
-#include "substitute/scenario_tools.h"
+#include "records/record.h"
+#include "scenes/command_line.h"
 
 using namespace substitute;
+using namespace records;
 
 namespace {
 
@@ -470,8 +471,8 @@ TEST(ScenarioTrace, RendersTheHostsFormattingTokens) {
 
 namespace {
 
-substitute::TraceEntry eventAt(std::uint32_t timeMs, const char* what) {
-  substitute::TraceEntry entry;
+records::TraceEntry eventAt(std::uint32_t timeMs, const char* what) {
+  records::TraceEntry entry;
   entry.timeMs = timeMs;
   entry.what = what;
   entry.source = "scenario";
@@ -479,7 +480,7 @@ substitute::TraceEntry eventAt(std::uint32_t timeMs, const char* what) {
 }
 
 TEST(ScenarioTrace, TimelineFoldsRepeatedBlocksOfLines) {
-  std::vector<substitute::TraceEntry> entries{eventAt(0, "start")};
+  std::vector<records::TraceEntry> entries{eventAt(0, "start")};
   for (std::uint32_t t = 20; t <= 100; t += 20) {
     entries.push_back(eventAt(t, "poll"));
     entries.push_back(eventAt(t, "wait"));
@@ -488,7 +489,7 @@ TEST(ScenarioTrace, TimelineFoldsRepeatedBlocksOfLines) {
   entries.push_back(eventAt(140, "end"));
   entries.push_back(eventAt(160, "end"));  // two alike are too few to fold
   std::ostringstream timeline;
-  substitute::writeTimeline(entries, timeline);
+  records::writeTimeline(entries, timeline);
   EXPECT_EQ(timeline.str(),
             "00:00.000  scenario   start\n"
             "00:00.020  scenario   poll\n"
@@ -503,8 +504,8 @@ TEST(ScenarioTrace, TimelineFoldsRepeatedBlocksOfLines) {
 
 namespace {
 
-substitute::TraceEntry lineOf(substitute::TraceEntry::Kind kind, std::uint32_t timeMs, std::int32_t thread) {
-  substitute::TraceEntry entry;
+records::TraceEntry lineOf(records::TraceEntry::Kind kind, std::uint32_t timeMs, std::int32_t thread) {
+  records::TraceEntry entry;
   entry.kind = kind;
   entry.timeMs = timeMs;
   entry.thread = thread;
@@ -515,21 +516,21 @@ substitute::TraceEntry lineOf(substitute::TraceEntry::Kind kind, std::uint32_t t
   return entry;
 }
 
-std::string filtered(const std::vector<substitute::TraceEntry>& entries, substitute::TimelineOptions options) {
+std::string filtered(const std::vector<records::TraceEntry>& entries, records::TimelineOptions options) {
   std::ostringstream out;
-  substitute::TimelineWriter writer(out, options);
+  records::TimelineWriter writer(out, options);
   for (const auto& entry : entries) writer.take(entry);
   writer.finish();
   return out.str();
 }
 
 TEST(ScenarioTrace, TimelineShowsOnlyTheLinesItIsAskedFor) {
-  using Kind = substitute::TraceEntry::Kind;
-  const std::vector<substitute::TraceEntry> entries{lineOf(Kind::event, 0, 0), lineOf(Kind::key, 10, 2),
+  using Kind = records::TraceEntry::Kind;
+  const std::vector<records::TraceEntry> entries{lineOf(Kind::event, 0, 0), lineOf(Kind::key, 10, 2),
                                                     lineOf(Kind::text, 20, 2), lineOf(Kind::warning, 30, 3),
                                                     lineOf(Kind::text, 40, 3)};
   const struct {
-    substitute::TimelineOptions options;
+    records::TimelineOptions options;
     const char* shown;
   } cases[] = {
       {{}, "00:00.000  host       w\n00:00.020  thread 2   SCREEN message: hi  (!K, 100 ms)\n"
@@ -550,12 +551,12 @@ TEST(ScenarioTrace, TimelineShowsOnlyTheLinesItIsAskedFor) {
 // The writer holds back only what may still fold: a run of a block as long as the longest
 // foldable, repeated far beyond what is held, still folds into one note.
 TEST(ScenarioTrace, TimelineFoldsLongPollsAsTheyStream) {
-  std::vector<substitute::TraceEntry> entries;
+  std::vector<records::TraceEntry> entries;
   for (std::uint32_t t = 0; t < 1000; ++t)
     for (int i = 0; i < 32; ++i) entries.push_back(eventAt(t, i == 31 ? "wait" : ("poll " + std::to_string(i)).c_str()));
   entries.push_back(eventAt(1000, "end"));
   std::ostringstream timeline;
-  substitute::writeTimeline(entries, timeline);
+  records::writeTimeline(entries, timeline);
   const std::string text = timeline.str();
   EXPECT_NE(text.find("           ... the 32 lines above again 999 times, until 00:00.999\n00:01.000  scenario   end\n"),
             std::string::npos);

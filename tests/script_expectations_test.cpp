@@ -31,12 +31,12 @@
 
 #include "bridge/scheduler.h"
 #include "substitute/native_system.h"
-#include "substitute/scenario.h"
+#include "records/record.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using substitute::TraceEntry;
+using records::TraceEntry;
 
 const fs::path kFolder = LUMASET_SCRIPT_TESTS_DIR;
 
@@ -226,7 +226,7 @@ std::vector<ThreadLine> linesOfThread(const std::vector<TraceEntry>& entries, st
   std::vector<ThreadLine> lines;
   for (const TraceEntry& entry : entries)
     if ((entry.kind == TraceEntry::Kind::command || entry.kind == TraceEntry::Kind::text) && entry.thread == thread)
-      lines.push_back({entry.timeMs, substitute::describeEntry(entry), entry.effect});
+      lines.push_back({entry.timeMs, records::describeEntry(entry), entry.effect});
   return lines;
 }
 
@@ -305,7 +305,7 @@ std::string report(const Mismatch& mismatch, std::int32_t thread, const std::vec
   const std::size_t from = mismatch.at > kNeighbours ? mismatch.at - kNeighbours : 0;
   for (std::size_t i = from; i < lines.size() && i <= mismatch.at + kNeighbours; ++i) {
     const ThreadLine& line = lines[i];
-    out << (i == mismatch.at ? "  >>  " : "      ") << substitute::formatTime(line.timeMs) << "  "
+    out << (i == mismatch.at ? "  >>  " : "      ") << scenes::formatTime(line.timeMs) << "  "
         << shown(line.what, line.effect.empty() ? std::nullopt : std::optional(line.effect)) << '\n';
   }
   return out.str();
@@ -313,16 +313,16 @@ std::string report(const Mismatch& mismatch, std::int32_t thread, const std::vec
 
 // ---- the cases in tests/scripts ------------------------------------------------------------------
 
-[[maybe_unused]] bool needsScriptedKeys(const substitute::Scenario& scenario) {
-  return std::any_of(scenario.events.begin(), scenario.events.end(), [](const substitute::ScenarioEvent& e) {
-    return e.kind == substitute::EventKind::keysDown;
+[[maybe_unused]] bool needsScriptedKeys(const scenes::Scenario& scenario) {
+  return std::any_of(scenario.events.begin(), scenario.events.end(), [](const scenes::ScenarioEvent& e) {
+    return e.kind == scenes::EventKind::keysDown;
   });
 }
 
 // Under Windows the system reads the real keyboard, so a case that presses keys runs natively only.
 bool runsHere([[maybe_unused]] const fs::path& scenario) {
 #if defined(_WIN32)
-  const substitute::ParsedScenario parsed = substitute::loadScenario(scenario.string());
+  const scenes::ParsedScenario parsed = scenes::loadScenario(scenario.string());
   return parsed.error || !needsScriptedKeys(parsed.scenario);  // a bad one fails in the test
 #else
   return true;
@@ -342,7 +342,7 @@ class ScriptExpectation : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ScriptExpectation, ThreadsIssueTheExpectedLines) {
   const std::string expectationFile = GetParam() + ".expect";
-  const substitute::ParsedScenario parsed = substitute::loadScenario((kFolder / (GetParam() + ".scn")).string());
+  const scenes::ParsedScenario parsed = scenes::loadScenario((kFolder / (GetParam() + ".scn")).string());
   ASSERT_FALSE(parsed.error) << parsed.error->message();
   const auto text = readFile(kFolder / expectationFile);
   ASSERT_TRUE(text) << "cannot read " << expectationFile;
@@ -355,7 +355,7 @@ TEST_P(ScriptExpectation, ThreadsIssueTheExpectedLines) {
   lumaset::nextThreadId = 1;
   lumaset::markerWanted = 1;
   substitute::NativeSystem system;
-  const substitute::RunResult run = substitute::runScenario(parsed.scenario, system, {});
+  const records::RunResult run = records::runScenario(parsed.scenario, system, {});
   ASSERT_FALSE(run.failed) << run.failure;
   for (const Section& section : expectation.sections) {
     const std::vector<ThreadLine> lines = linesOfThread(run.entries, section.thread);

@@ -53,7 +53,7 @@ TEST_F(ActorMenuTest, CastingGroup1StepsOnceAndConfirmsWithItsText) {
                               "discardActor({preview})", besidePlayer()} +
                         createsActor(2, "g1p1") +
                         Lines{"orderPlayer020F({g1p1}, {player})", "showMessage(\"!GP1PD1\", 3000, 1)", "wait(250)"});
-  EXPECT_EQ(substitute::renderText(host->world().texts().back().text, {}), "*Group 1, Ped 1* created!");
+  EXPECT_EQ(records::renderText(host->world().texts().back().text, {}), "*Group 1, Ped 1* created!");
   ASSERT_EQ(host->world().actors().size(), 1u);
   EXPECT_EQ(host->world().actors()[0].model, 2);
 }

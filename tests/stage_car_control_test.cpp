@@ -61,7 +61,7 @@ TEST_F(CarControlTest, EveryKeyForBothCarsWithItsConfirmation) {
       expectCarChord(car, row.key, row.command, car == 1 ? row.car1 : row.car2);
     }
   }
-  EXPECT_EQ(substitute::renderText(host->world().texts().back().text, {}),
+  EXPECT_EQ(records::renderText(host->world().texts().back().text, {}),
             "Car 2 will *IGNORE ALL ROADS AND PATHS* while driving.");
 }
 
@@ -86,7 +86,7 @@ TEST_F(CarControlTest, SpeedStepsClimbToTheLastAndStayThere) {
     expectChord({Key::home, Key::r},
                 {std::string("setSpeed({car1}, ") + down[press] + ")", confirmation("!C1SPD" + step)});
   }
-  EXPECT_EQ(substitute::renderText(host->world().texts().back().text, {}), "Car 1 set to *SLOW* speed, Miss Daisy.");
+  EXPECT_EQ(records::renderText(host->world().texts().back().text, {}), "Car 1 set to *SLOW* speed, Miss Daisy.");
 }
 
 // A new car 1 goes on from the step its predecessor had; car 2 keeps a step of its own.

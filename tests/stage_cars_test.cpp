@@ -40,7 +40,7 @@ TEST_F(CarMenuTest, Insert5ShowsAPreviewStepsDownRoundToTheTopAndConfirms) {
                         zeroWaits(3) + Lines{"destroyCar({preview})"} + carBesidePlayer(179, "preview") +
                         zeroWaits(3) + Lines{"destroyCar({preview})"} + carBesidePlayer(179, "car1") +
                         Lines{"showMessage(\"!CR1CRE\", 3000, 1)", "wait(250)"});
-  EXPECT_EQ(substitute::renderText(host->world().texts().back().text, {}), "*Car 1* created!");
+  EXPECT_EQ(records::renderText(host->world().texts().back().text, {}), "*Car 1* created!");
   const auto cars = host->world().cars();
   const auto car = std::find_if(cars.begin(), cars.end(), [](auto& c) { return c.model == 179; });
   ASSERT_NE(car, cars.end());

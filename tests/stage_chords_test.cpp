@@ -220,7 +220,7 @@ TEST_F(ChordTest, CAndVWithoutTheDummyShowWalkNTwiceInOneRun) {
   runToLoopTop();
   expectStage(from, kToTheChords + Lines{kNeedDummy, kNeedDummy, "wait(0)", kNeedDummy, kNeedDummy, "wait(0)"} +
                         kLoopTop);
-  EXPECT_EQ(substitute::renderText(host->world().texts().back().text, {}),
+  EXPECT_EQ(records::renderText(host->world().texts().back().text, {}),
             "You need to CREATE the *DUMMY* actor first (use INSERT + C)");
 }
 

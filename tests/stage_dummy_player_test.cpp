@@ -36,11 +36,11 @@ TEST_F(StageTest, InsertCTwiceLeavesOneDummyWhereThePlayerStoodLast) {
   EXPECT_EQ(actors[0].specialName, "PLAYER3");
   EXPECT_FLOAT_EQ(actors[0].position.x, 50.0f);
   EXPECT_FLOAT_EQ(actors[0].position.y, 60.0f);
-  EXPECT_EQ(substitute::renderText(host->world().texts().back().text, {}), "The *DUMMY* actor has been created!");
+  EXPECT_EQ(records::renderText(host->world().texts().back().text, {}), "The *DUMMY* actor has been created!");
 
   chordForOnePass({Key::del, Key::c});
   EXPECT_TRUE(host->world().actors().empty());
-  EXPECT_EQ(substitute::renderText(host->world().texts().back().text, {}), "The *DUMMY* actor has been deleted!");
+  EXPECT_EQ(records::renderText(host->world().texts().back().text, {}), "The *DUMMY* actor has been deleted!");
 }
 
 TEST_F(StageTest, PlayerModelMenuWrapsRoundItsNamesAndDressesThePlayer) {

@@ -21,8 +21,8 @@ struct RunLine {
 using StageRun = std::vector<RunLine>;
 
 std::string describe(const RunLine& line) {
-  return substitute::formatTime(line.ms) + " thread +" + std::to_string(line.thread) + "  " +
-         substitute::describeCommand(line.bytes);
+  return scenes::formatTime(line.ms) + " thread +" + std::to_string(line.thread) + "  " +
+         records::describeCommand(line.bytes);
 }
 
 // Thread ids count on across runs, so ids are written relative to the run's first thread, a
@@ -153,7 +153,7 @@ class StageFaultTest : public StageFaults, public ::testing::WithParamInterface<
       const std::size_t from = mark();
       second();
       EXPECT_EQ(mark(), from) << "a command after the shutdown: "
-                              << substitute::describeCommand(host->commands()[from].bytes);
+                              << records::describeCommand(host->commands()[from].bytes);
     });
   }
 };

@@ -27,7 +27,7 @@
 #include "bridge/scheduler.h"
 #include "platform/keys.h"
 #include "substitute/native_system.h"
-#include "substitute/scenario.h"
+#include "records/record.h"
 #include "substitute/substitute_host.h"
 #include "substitute/wire.h"
 
@@ -131,7 +131,7 @@ inline std::string renderLine(const substitute::RecordedCommand& command) {
     separator = ", ";
     switch (p.letter) {
       case 'i': out << p.integer; break;
-      case 'f': out << substitute::formatNumber(p.real); break;
+      case 'f': out << scenes::formatNumber(p.real); break;
       case 's': out << '"' << p.name.data() << '"'; break;
       case 'v': out << command.variables.at(variable++); break;
       default: break;

@@ -87,7 +87,7 @@ TEST_F(StageTest, HeldInsertTShowsItsTextOnEveryPass) {
   const Lines pass = Lines{"showMessage(\"!GMTXON\", 3000, 1)"} + kQuietPass;
   expectStage(from, pass + pass + pass);
   ASSERT_FALSE(host->world().texts().empty());
-  EXPECT_EQ(substitute::renderText(host->world().texts().back().text, {}), "Lumaset Text is now *ON*. Hi there!");
+  EXPECT_EQ(records::renderText(host->world().texts().back().text, {}), "Lumaset Text is now *ON*. Hi there!");
 }
 
 TEST_F(StageTest, InsertDeleteAndTTogetherSwitchTheTextsOnAndOffInOnePass) {
@@ -114,7 +114,7 @@ TEST_F(StageTest, SixWeatherStepsComeBackToTheStartWithTheirTexts) {
   }
   expectStage(from, expected);
   EXPECT_EQ(host->world().weather(), 0);
-  EXPECT_EQ(substitute::renderText(host->world().texts().back().text, {}), "Weather now set to _SUNNY_.");
+  EXPECT_EQ(records::renderText(host->world().texts().back().text, {}), "Weather now set to _SUNNY_.");
 }
 
 TEST_F(StageTest, PlayerLevelComesRoundFromSixAndStopsAtNought) {
@@ -212,7 +212,7 @@ TEST_F(StageTest, FreezeAndUnfreezeTextsWhileTheStatusTextsAreOn) {
                         closedAtOnce + Lines{"wait(250)"} +
                         Lines{"setWeather(0)", "setClock(0, 0)", "showMessage(\"!TMEFOF\", 3000, 1)", "wait(250)"} +
                         Lines{"setWeather(0)", "setClock(0, 0)", "showMessage(\"!TMEFOF\", 3000, 1)", "wait(250)"});
-  EXPECT_EQ(substitute::renderText(host->world().texts().back().text, {}), "The sands of _TIME_ flow freely once again.");
+  EXPECT_EQ(records::renderText(host->world().texts().back().text, {}), "The sands of _TIME_ flow freely once again.");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "platform/keys.h"
 #include "platform/portable.h"
 #include "substitute/native_system.h"
-#include "substitute/scenario.h"
+#include "records/record.h"
 #include "substitute/substitute_host.h"
 
 namespace {
@@ -61,7 +61,7 @@ class SoakWatch final : public substitute::HostListener {
  public:
   void command(const substitute::RecordedCommand& c) override {
     ++commands;
-    recent_[commands % recent_.size()] = substitute::formatTime(c.timeMs) + " " + std::to_string(c.thread) + " " + describe(c);
+    recent_[commands % recent_.size()] = scenes::formatTime(c.timeMs) + " " + std::to_string(c.thread) + " " + describe(c);
     for (const std::string& warning : c.warnings) {
       // The stage leaves every slot holding an entity that is gone, so that every delete chord
       // may be issued on any slot, and its start-up destroys the tutorial's car whatever it holds:
@@ -101,9 +101,9 @@ class SoakWatch final : public substitute::HostListener {
   std::vector<std::string> faults;
 
  private:
-  static std::string describe(const substitute::RecordedCommand& c) { return substitute::describeCommand(c.bytes, c.names) + " -> " + c.effect; }
+  static std::string describe(const substitute::RecordedCommand& c) { return records::describeCommand(c.bytes, c.names) + " -> " + c.effect; }
   void fault(std::uint32_t ms, const std::string& what) {
-    if (faults.size() < 10) faults.push_back(substitute::formatTime(ms) + " " + what);
+    if (faults.size() < 10) faults.push_back(scenes::formatTime(ms) + " " + what);
   }
   std::int32_t stage_ = 0;
   std::array<std::string, 24> recent_;

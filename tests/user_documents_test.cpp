@@ -23,7 +23,7 @@
 #include "stage/door_table.h"
 #include "stage/model_names_table.h"
 #include "substitute/native_system.h"
-#include "substitute/scenario.h"
+#include "records/record.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string oneLine(const std::string& text) {
 
 // The text the player reads: the host's formatting tokens left out.
 std::string onScreen(const char16_t* text) {
-  std::string out = substitute::toUtf8(text);
+  std::string out = records::toUtf8(text);
   for (const char* token : {"~r~", "~b~", "~h~"})
     for (std::size_t at; (at = out.find(token)) != std::string::npos;) out.erase(at, 3);
   return out;
@@ -144,7 +144,7 @@ TEST_P(UserDocument, QuotesOnlyWhatTheSystemShowsOrReports) {
 TEST_P(UserDocument, NamesTheVersionInItsFirstLine) {
   const std::string text = readDocument(GetParam());
   const std::string title = std::string(GetParam()).substr(0, std::string(GetParam()).rfind('.'));
-  EXPECT_EQ(text.substr(0, text.find('\n')), substitute::concat({"Lumaset " LUMASET_VERSION ": ", title}));
+  EXPECT_EQ(text.substr(0, text.find('\n')), scenes::concat({"Lumaset " LUMASET_VERSION ": ", title}));
 }
 
 TEST_P(UserDocument, KeepsToPlainLinesOf78Columns) {
@@ -206,12 +206,12 @@ TEST(ReadMe, GivesEachCarMenuItsSlotListAndModels) {
 // or an area's two corners), the titles going in and out (the system's own in quotes, as shown)
 // and the interior; door 3 instead names the spot it takes the player up to.
 std::string point(const lumaset::Point& p) {
-  return substitute::concat({"(", substitute::formatNumber(p.x), ", ", substitute::formatNumber(p.y), ", ",
-                             substitute::formatNumber(p.z), ")"});
+  return scenes::concat({"(", scenes::formatNumber(p.x), ", ", scenes::formatNumber(p.y), ", ",
+                             scenes::formatNumber(p.z), ")"});
 }
 
 std::string titleAsListed(const char* key) {
-  return key[0] == '!' ? substitute::concat({"\"", onScreen(lumaset::lookupCustomText(key)), "\""}) : key;
+  return key[0] == '!' ? scenes::concat({"\"", onScreen(lumaset::lookupCustomText(key)), "\""}) : key;
 }
 
 // Its columns: the door's number and entrance up to column 39, the title going in up to 59, the
@@ -239,7 +239,7 @@ std::vector<std::string> doorLines(std::size_t d) {
   std::vector<std::string> lines{entrance + padded(titleAsListed(door.entryTitle), 20) +
                                  std::string(8 - interior.size(), ' ') + interior + "  " +
                                  titleAsListed(door.exitTitle)};
-  if (area) lines.push_back(substitute::concat({"        ", point(door.entrance.b)}));
+  if (area) lines.push_back(scenes::concat({"        ", point(door.entrance.b)}));
   return lines;
 }
 
@@ -262,32 +262,32 @@ class FirstSession : public ::testing::Test {
   static constexpr std::int32_t kStageThread = 2;
 
   void SetUp() override {
-    const substitute::ParsedScenario parsed = substitute::loadScenario(kDocs + "/first_session.scn");
+    const scenes::ParsedScenario parsed = scenes::loadScenario(kDocs + "/first_session.scn");
     ASSERT_FALSE(parsed.error) << parsed.error->message();
     // As in a fresh process: the world setup and the intro are thread 1, the stage thread 2.
     lumaset::nextThreadId = 1;
     lumaset::markerWanted = 1;
     substitute::NativeSystem system;
-    substitute::RunOutputs outputs;
+    records::RunOutputs outputs;
     outputs.state = &state_;
-    run_ = substitute::runScenario(parsed.scenario, system, outputs);
+    run_ = records::runScenario(parsed.scenario, system, outputs);
     ASSERT_FALSE(run_.failed) << run_.failure;
   }
 
   // The keys of the texts a thread showed, in order.
   std::vector<std::string> textsOf(std::int32_t thread) const {
     std::vector<std::string> keys;
-    for (const substitute::TraceEntry& e : run_.entries)
-      if (e.kind == substitute::TraceEntry::Kind::text && e.thread == thread) keys.push_back(e.text.key);
+    for (const records::TraceEntry& e : run_.entries)
+      if (e.kind == records::TraceEntry::Kind::text && e.thread == thread) keys.push_back(e.text.key);
     return keys;
   }
 
   // The stage thread's lines, commands and texts, in the timeline's words.
   std::vector<std::string> stageLines() const {
     std::vector<std::string> lines;
-    for (const substitute::TraceEntry& e : run_.entries)
-      if (e.kind != substitute::TraceEntry::Kind::event && e.thread == kStageThread)
-        lines.push_back(substitute::describeEntry(e));
+    for (const records::TraceEntry& e : run_.entries)
+      if (e.kind != records::TraceEntry::Kind::event && e.thread == kStageThread)
+        lines.push_back(records::describeEntry(e));
     return lines;
   }
 
@@ -322,7 +322,7 @@ class FirstSession : public ::testing::Test {
   }
 
   std::ostringstream state_;
-  substitute::RunResult run_;
+  records::RunResult run_;
 };
 
 // Steps 1 to 4: the welcome, the arrow, the stage's title, the skipped tutorial, its closing text;
@@ -351,9 +351,9 @@ TEST_F(FirstSession, DoesWhatEachStepOfTheReadMeSays) {
   EXPECT_EQ(actor.rfind("createActor(4, 3, ", 0), 0u) << actor;
   EXPECT_EQ(car.rfind("createCar(131, ", 0), 0u) << car;
   EXPECT_EQ(missingInOrder({"SCREEN message: *Car 1* created!",
-                            substitute::concat({"setSpeed(", handleOf(car), ", 5)"}),
-                            substitute::concat({"setSpeed(", handleOf(car), ", 10)"}),
-                            substitute::concat({"performAction(", handleOf(actor), ", 19, 2000)"}), "selectArea(12)",
+                            scenes::concat({"setSpeed(", handleOf(car), ", 5)"}),
+                            scenes::concat({"setSpeed(", handleOf(car), ", 10)"}),
+                            scenes::concat({"performAction(", handleOf(actor), ", 19, 2000)"}), "selectArea(12)",
                             "selectArea(0)"}),
             std::nullopt);
   const std::string state = state_.str();

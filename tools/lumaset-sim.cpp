@@ -20,8 +20,8 @@
 
 #include "bridge/version.h"
 #include "substitute/native_system.h"
-#include "substitute/scenario.h"
-#include "substitute/scenario_tools.h"
+#include "records/record.h"
+#include "scenes/command_line.h"
 #include "tools/demo_scenario.h"
 #include "tools/stage_labels.h"
 
@@ -134,7 +134,7 @@ BUILT-IN DEMO
 
 // Shows how far the run has come, on one line that it rewrites.
 void showProgress(std::uint32_t nowMs, std::uint32_t endMs) {
-  std::fprintf(stderr, "\r%s of %s", substitute::formatTime(nowMs).c_str(), substitute::formatTime(endMs).c_str());
+  std::fprintf(stderr, "\r%s of %s", scenes::formatTime(nowMs).c_str(), scenes::formatTime(endMs).c_str());
 }
 
 void clearProgress() { std::fprintf(stderr, "\r%*s\r", 24, ""); }
@@ -176,7 +176,7 @@ struct Output {
 };
 
 // Every output can be written; then all are opened. Which outputs may not be written at all
-// (substitute::refusedFiles) was settled before the scenario was read.
+// (scenes::refusedFiles) was settled before the scenario was read.
 bool openOutputs(std::vector<Output*> outputs) {
   for (const Output* output : outputs) {
     if (output->path.empty()) continue;
@@ -186,7 +186,7 @@ bool openOutputs(std::vector<Output*> outputs) {
     }
   }
   for (Output* output : outputs) {
-    if (output->path.empty() || substitute::openOutput(output->path, output->file)) continue;
+    if (output->path.empty() || records::openOutput(output->path, output->file)) continue;
     std::cerr << output->path << ": cannot write the file\n";
     return false;
   }
@@ -247,21 +247,21 @@ bool refuse(const std::string& why) {
 
 bool readTime(const std::optional<std::string>& text, const char* option, std::uint32_t& out) {
   if (!text) return true;
-  const auto ms = substitute::parseTime(*text);
+  const auto ms = scenes::parseTime(*text);
   if (!ms) return refuse(std::string(option) + ": '" + *text + "' is not a time (ms, or mm:ss.mmm)");
   out = *ms;
   return true;
 }
 
 // What the timeline shows; false, with the reason said, when the options make no sense.
-bool readTimelineOptions(const Options& o, substitute::TimelineOptions& timeline) {
+bool readTimelineOptions(const Options& o, records::TimelineOptions& timeline) {
   timeline.keys = o.keys;
   timeline.textsOnly = o.texts;
   if (!readTime(o.from, "--from", timeline.fromMs) || !readTime(o.to, "--to", timeline.toMs)) return false;
   if (timeline.fromMs > timeline.toMs)
     return refuse("--from " + *o.from + " is after --to " + *o.to + ": the timeline would show nothing");
   if (o.thread) {
-    const auto id = substitute::parseWholeNumber(*o.thread, 1, INT32_MAX);
+    const auto id = scenes::parseWholeNumber(*o.thread, 1, INT32_MAX);
     if (!id) return refuse("--thread: '" + *o.thread + "' is no script thread's id (a whole number from 1)");
     timeline.thread = static_cast<std::int32_t>(*id);
   }
@@ -271,19 +271,19 @@ bool readTimelineOptions(const Options& o, substitute::TimelineOptions& timeline
 // The files named on the command line, checked before the scenario is read: no output may be
 // the scenario's own file or another output's, standard output among them.
 bool filesMayBeUsed(const CLI::App& app, const Options& o) {
-  std::optional<substitute::RunFile> scenario;
-  if (app.count("SCENARIO") > 0) scenario = substitute::RunFile{"SCENARIO", o.scenario};
+  std::optional<scenes::RunFile> scenario;
+  if (app.count("SCENARIO") > 0) scenario = scenes::RunFile{"SCENARIO", o.scenario};
   auto output = [&](const char* option, const std::string& path) {
-    return substitute::RunFile{app.count(option) > 0 ? option : "", path};
+    return scenes::RunFile{app.count(option) > 0 ? option : "", path};
   };
-  const std::string why = substitute::refusedFiles(
+  const std::string why = scenes::refusedFiles(
       scenario, {output("--trace", o.trace), output("--state", o.state), output("--map", o.map),
-                 substitute::RunFile{"standard output", "/dev/stdout"}});
+                 scenes::RunFile{"standard output", "/dev/stdout"}});
   return why.empty() || refuse(why);
 }
 
-void reportErrors(const substitute::ParsedScenario& parsed) {
-  for (const substitute::ScenarioError& error : parsed.errors) std::cerr << error.message() << '\n';
+void reportErrors(const scenes::ParsedScenario& parsed) {
+  for (const scenes::ScenarioError& error : parsed.errors) std::cerr << error.message() << '\n';
 }
 
 // Standard output as the timeline and the summary write it. It keeps why its first write failed,
@@ -328,7 +328,7 @@ class StandardOutput final : public std::streambuf {
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
   std::raise(SIGPIPE);
-  std::_Exit(substitute::kClosedPipeStatus);
+  std::_Exit(scenes::kClosedPipeStatus);
 }
 
 int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
@@ -346,7 +346,7 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
     return 0;
   }
 
-  substitute::TimelineOptions timeline;
+  records::TimelineOptions timeline;
   std::uint32_t mapAt = 0;
   if (!readTimelineOptions(o, timeline) || !readTime(o.mapAt, "--map-at", mapAt)) return 2;
   if (o.mapAt && o.map.empty()) {
@@ -355,20 +355,20 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
   }
   if (!filesMayBeUsed(app, o)) return 2;
 
-  const substitute::ParsedScenario parsed = app.count("SCENARIO") == 0 ? substitute::parseScenario(kDemoScenario, "built-in demo")
-                                                                       : substitute::loadScenario(o.scenario);
+  const scenes::ParsedScenario parsed = app.count("SCENARIO") == 0 ? scenes::parseScenario(kDemoScenario, "built-in demo")
+                                                                       : scenes::loadScenario(o.scenario);
   if (parsed.error) {
     reportErrors(parsed);
     return 2;
   }
   if (o.mapAt && mapAt > parsed.scenario.endMs) {
-    refuse("--map-at " + *o.mapAt + " is past the run's end, " + substitute::formatTime(parsed.scenario.endMs));
+    refuse("--map-at " + *o.mapAt + " is past the run's end, " + scenes::formatTime(parsed.scenario.endMs));
     return 2;
   }
   Output trace{"--trace", o.trace, {}}, state{"--state", o.state, {}}, map{"--map", o.map, {}};
   if (!openOutputs({&trace, &state, &map})) return 2;
 
-  substitute::RunOutputs outputs;
+  records::RunOutputs outputs;
   if (trace.file.is_open()) outputs.trace = &trace.file;
   if (state.file.is_open()) outputs.state = &state.file;
   if (map.file.is_open()) outputs.map = &map.file;
@@ -386,9 +386,9 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
 
   keepThreadsOnOneCore();
   substitute::NativeSystem system;
-  const substitute::RunResult result = substitute::runScenario(parsed.scenario, system, outputs);
+  const records::RunResult result = records::runScenario(parsed.scenario, system, outputs);
   if (terminal) clearProgress();
-  substitute::writeSummary(result, std::cout);
+  records::writeSummary(result, std::cout);
   // Standard output's own failure is told by main, with the reason its first write gave.
   const bool standardOutputFailed = standardOutput.error() != 0 || result.outputFailure.starts_with(outputs.timelineName + ": ");
   std::vector<std::string> failures{standardOutputFailed ? std::string() : result.outputFailure, closeOutput(trace),

@@ -1,14 +1,14 @@
 // The tools' shared reading of numbers, times and the files of a run.
-#include "substitute/scenario_tools.h"
+#include "scenes/command_line.h"
 
 #include <charconv>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 
-#include "substitute/scenario.h"
+#include "scenes/scene.h"
 
-namespace substitute {
+namespace scenes {
 
 std::optional<std::uint64_t> parseWholeNumber(std::string_view text, std::uint64_t least, std::uint64_t most) {
   for (char c : text)
@@ -91,4 +91,4 @@ std::string refusedFiles(const std::optional<RunFile>& scenario, const std::vect
   return {};
 }
 
-}  // namespace substitute
+}  // namespace scenes

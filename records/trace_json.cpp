@@ -5,9 +5,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "substitute/scenario.h"
+#include "records/record.h"
 
-namespace substitute {
+namespace records {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -173,4 +173,4 @@ bool openOutput(const std::string& path, std::ofstream& out) {
   return out.is_open();
 }
 
-}  // namespace substitute
+}  // namespace records

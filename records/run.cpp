@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "substitute/scenario.h"
+#include "records/record.h"
 
-namespace substitute {
+namespace records {
 namespace {
 
 // Long runs report their progress, and have their outputs checked, once a virtual second.
@@ -47,7 +47,9 @@ std::string describe(const ScenarioEvent& event) {
 }
 
 HostOptions leanOptions(const Scenario& scenario, const RunOutputs& outputs) {
-  HostOptions options = scenario.options;
+  HostOptions options;
+  options.frameMs = scenario.options.frameMs;
+  options.modelLoadFrames = scenario.options.modelLoadFrames;
   options.keepHistory = false;
   options.trackPaths = outputs.map != nullptr;
   return options;
@@ -137,7 +139,7 @@ class Run final : public HostListener {
       case EventKind::keysUp:
         for (int key : event.keys) host_.setKey(key, event.kind == EventKind::keysDown);
         break;
-      case EventKind::movePlayer: host_.world().movePlayer(event.position); break;
+      case EventKind::movePlayer: host_.world().movePlayer({event.position.x, event.position.y, event.position.z}); break;
       case EventKind::reset: host_.freshStart(); break;
       case EventKind::shutdown: host_.shutdown(); break;
     }
@@ -211,4 +213,4 @@ RunResult runScenario(const Scenario& scenario, SystemHooks& system, const RunOu
   return Run(scenario, system, outputs).play();
 }
 
-}  // namespace substitute
+}  // namespace records

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "substitute/scenario.h"
+#include "records/record.h"
 
-namespace substitute {
+namespace records {
 namespace {
 
 constexpr double kPlotPx = 760;    // the square the area is drawn in
@@ -242,4 +242,4 @@ void writeMap(const WorldModel& world, std::uint32_t timeMs, const MapLabeller& 
   out << "</svg>\n";
 }
 
-}  // namespace substitute
+}  // namespace records

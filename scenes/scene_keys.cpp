@@ -3,9 +3,9 @@
 #include <array>
 #include <span>
 
-#include "substitute/scenario.h"
+#include "scenes/scene.h"
 
-namespace substitute {
+namespace scenes {
 namespace {
 
 // Keys the stage never reads as one: it tells the left one from the right one.
@@ -80,4 +80,12 @@ std::string unknownKeyHint(std::string_view name) {
   return near.empty() ? " (see --help for the key names)" : didYouMean(near);
 }
 
-}  // namespace substitute
+std::string keyName(int virtualKey) {
+  for (const lumaset::KeyRow& row : lumaset::keyTable)
+    if (lumaset::virtualKey(row.key) == virtualKey) return std::string(row.name);
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(virtualKey) & 0xFFu);
+  return text;
+}
+
+}  // namespace scenes

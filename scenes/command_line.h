@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace substitute {
+namespace scenes {
 
 // A whole number from `least` to `most`, written in decimal digits and nothing else: "3x",
 // "1e3", "+3", " 3", "0x10" and "" are none, and neither is a number beyond `most` however many
@@ -37,4 +37,4 @@ std::string refusedFiles(const std::optional<RunFile>& scenario, const std::vect
 // the tools give where the system has no such signal.
 inline constexpr int kClosedPipeStatus = 141;
 
-}  // namespace substitute
+}  // namespace scenes

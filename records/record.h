@@ -1,110 +1,29 @@
 #pragma once
-// Scenarios: what happens on the host's side of a run (keys, player moves, resets, shutdowns) at
-// set virtual times, the runner that plays one on the substitute host, and what a run leaves: the
-// trace (JSON Lines) and the readable timeline, both written as the run goes, the final state
-// (JSON) and the map (SVG).
-//
-// The scenario language, one instruction a line, '#' starting a comment, times in virtual ms
-// since the host started:
-//   set frame-ms N              length of a frame (default 20)        these come before any 'at'
-//   set model-load-frames N     frames a model takes to load (default 3)
-//   at T down KEY...            keys go down at T
-//   at T up KEY...              keys go up at T
-//   at T press KEY... for MS    keys go down at T and up at T + MS
-//   at T player X Y Z           the host moves the player there, as if walked
-//   at T reset                  the host starts its scripts afresh
-//   at T shutdown               the host ends its scripts
-//   run T                       run until T; the last instruction
-// The times of the 'at' lines and of 'run' never go back. An event at T is applied before the
-// first frame that starts at or after T; events of equal time apply in the order of their lines.
+// The records of a run: the runner that plays a scene on the substitute host and what a run
+// leaves: the trace (JSON Lines) and the readable timeline, both written as the run goes, the
+// final state (JSON) and the map (SVG).
 //
 // The runner reaches the system only through SystemHooks, so the native simulator and the fake
 // host executable under Wine play the same scenario alike and write byte-identical traces.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <iosfwd>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/keys.h"
+#include "scenes/scene.h"
 #include "substitute/substitute_host.h"
 #include "substitute/world_model.h"
 
-namespace substitute {
+namespace records {
 
-// Besides the names of the system's own list of keys (platform/keys.h), the simulator accepts
-// these.
-struct KeyName {
-  std::string_view name;
-  int code;
-};
-
-inline constexpr KeyName kKeyAliases[] = {
-    {"PAGEUP", lumaset::virtualKey(lumaset::Key::pageUp)},
-    {"PAGEDOWN", lumaset::virtualKey(lumaset::Key::pageDown)},
-    {"BACKSPACE", lumaset::virtualKey(lumaset::Key::back)},
-};
-
-// The virtual-key code of a key name, letters compared without regard to case.
-std::optional<int> virtualKeyFor(std::string_view name);
-
-enum class EventKind { keysDown, keysUp, movePlayer, reset, shutdown };
-
-struct ScenarioEvent {
-  std::uint32_t timeMs = 0;
-  EventKind kind = EventKind::keysDown;
-  std::vector<std::string> keyNames;  // upper case, as the scenario wrote them
-  std::vector<int> keys;              // their virtual-key codes
-  Vec3 position{0, 0, 0};             // movePlayer
-  std::size_t line = 0;
-};
-
-struct Scenario {
-  std::string file;
-  HostOptions options;
-  std::vector<ScenarioEvent> events;  // by time; equal times in the order of their lines
-  std::uint32_t endMs = 0;
-};
-
-struct ScenarioError {
-  std::string file;
-  std::size_t line = 0;  // 0 when the fault is the file itself
-  std::string reason;
-  // "file:line: reason", or "file: reason" without a line.
-  std::string message() const;
-};
-
-// A scenario with bad lines reports this many; the rest are not looked for.
-inline constexpr std::size_t kMostErrors = 20;
-
-struct ParsedScenario {
-  Scenario scenario;
-  std::optional<ScenarioError> error;  // the first bad line; the scenario is then not to be run
-  std::vector<ScenarioError> errors;   // every one, in the order of the lines, up to kMostErrors
-                                       // and a note that more follow
-};
-
-// The name a scenario read from standard input goes by.
-inline constexpr const char* kStandardInput = "standard input";
-
-ParsedScenario parseScenario(std::string_view text, const std::string& file);
-// Reads the file, or standard input for "-". A file that cannot be read is one error, with the
-// reason (it does not exist, it is a directory, permission denied).
-ParsedScenario loadScenario(const std::string& path);
-// What to add to "unknown key name 'NAME'": the nearest known names, or for a key that the stage
-// reads as a left and a right key, those two.
-std::string unknownKeyHint(std::string_view name);
-// What to add to "unknown event 'NAME'" and the like: the nearest of the known names, letters
-// compared without regard to case, or "" when none is near.
-std::string nearestNamesHint(std::string_view name, std::span<const std::string_view> known);
+using namespace scenes;
+using namespace substitute;
 
 // One line of the record of a run.
 struct TraceEntry {
@@ -182,7 +101,7 @@ struct RunOutputs {
 // events.
 RunResult runScenario(const Scenario& scenario, SystemHooks& system, const RunOutputs& outputs);
 
-// Writers of the record of a run (trace_json.cpp, trace_timeline.cpp, trace_map.cpp).
+// Writers of the record of a run (trace_json.cpp, timeline.cpp, map.cpp).
 std::string traceLine(const TraceEntry& entry);  // one JSON object, without the line's end
 void writeTrace(const std::vector<TraceEntry>& entries, std::ostream& out);
 // The state at the end, with the warnings of the run (how many, and the first ones).
@@ -216,21 +135,12 @@ bool openOutput(const std::string& path, std::ofstream& out);
 
 // Helpers of the writers, shared by the tools.
 std::string toUtf8(std::u16string_view text);
-// The parts joined; builds messages without the prepending string operators, whose inlined
-// copies the cross compiler misreads as overlapping.
-std::string concat(std::initializer_list<std::string_view> parts);
-// The shortest decimal that reads back as the same float; never "-0".
-std::string formatNumber(float value);
-// "mm:ss.mmm"; minutes beyond 99 take more digits.
-std::string formatTime(std::uint32_t ms);
 // A text as the player sees it: "~r~" and "~b~" open an emphasis shown as '*' and '_', "~h~"
 // closes it with the same mark, "~1~" stands for the number of a number text.
 std::string renderText(std::u16string_view text, std::optional<std::int32_t> number);
 // A command decoded from its bytes: its name and its arguments, a variable by what it holds
 // (names[i], "car 3") or else as "$k" for local slot k.
 std::string describeCommand(const std::vector<std::uint8_t>& bytes, const std::vector<std::string>& names = {});
-// The name of a virtual key, as scenarios write it ("SPACE", "LSHIFT"), or its number in hex.
-std::string keyName(int virtualKey);
 // What one line of the timeline says happened, without its time, who acted and the world's words
 // for a command's effect: a command as describeCommand gives it, a text as
 // "SCREEN STYLE: TEXT  (KEY, MS ms)", a warning as "WARNING: WHAT", a key read as
@@ -238,4 +148,4 @@ std::string keyName(int virtualKey);
 // tests/scripts compare with exactly these words.
 std::string describeEntry(const TraceEntry& entry);
 
-}  // namespace substitute
+}  // namespace records

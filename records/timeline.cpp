@@ -5,9 +5,9 @@
 #include <deque>
 #include <functional>
 
-#include "substitute/scenario.h"
+#include "records/record.h"
 
-namespace substitute {
+namespace records {
 namespace {
 
 constexpr int kWhoWidth = 11;
@@ -83,14 +83,6 @@ std::string describeEntry(const TraceEntry& entry) {
   return {};
 }
 
-std::string keyName(int virtualKey) {
-  for (const lumaset::KeyRow& row : lumaset::keyTable)
-    if (lumaset::virtualKey(row.key) == virtualKey) return std::string(row.name);
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(virtualKey) & 0xFFu);
-  return text;
-}
-
 std::string toUtf8(std::u16string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -105,20 +97,6 @@ std::string toUtf8(std::u16string_view text) {
     appendUtf8(out, c);
   }
   return out;
-}
-
-std::string formatNumber(float value) {
-  if (value == 0.0f) return "0";
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
-std::string formatTime(std::uint32_t ms) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02u:%02u.%03u", static_cast<unsigned>(ms / 60000),
-                static_cast<unsigned>(ms / 1000 % 60), static_cast<unsigned>(ms % 1000));
-  return text;
 }
 
 std::string renderText(std::u16string_view text, std::optional<std::int32_t> number) {
@@ -323,4 +301,4 @@ void writeSummary(const RunResult& result, std::ostream& out) {
   if (!result.outputFailure.empty()) out << "output failed      " << result.outputFailure << '\n';
 }
 
-}  // namespace substitute
+}  // namespace records

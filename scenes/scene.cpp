@@ -1,5 +1,5 @@
 // The scenario parser: one instruction a line, every fault a value naming the file and the line.
-#include "substitute/scenario.h"
+#include "scenes/scene.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <limits>
 
-namespace substitute {
+namespace scenes {
 
 namespace {
 constexpr bool aliasesAreNoKeyNames() {
@@ -33,12 +33,6 @@ std::optional<int> virtualKeyFor(std::string_view name) {
   for (const KeyName& alias : kKeyAliases)
     if (same(alias.name)) return alias.code;
   return std::nullopt;
-}
-
-std::string concat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view part : parts) out += part;
-  return out;
 }
 
 std::string ScenarioError::message() const {
@@ -166,11 +160,11 @@ class Parser {
     if (seenEvent_) return void(fail("'set' must come before the first 'at'"));
     struct Setting {
       std::string_view name;
-      std::uint32_t HostOptions::*field;
+      std::uint32_t SceneSettings::*field;
       std::uint32_t least;
     };
-    static constexpr Setting kSettings[] = {{"frame-ms", &HostOptions::frameMs, 1},
-                                            {"model-load-frames", &HostOptions::modelLoadFrames, 0}};
+    static constexpr Setting kSettings[] = {{"frame-ms", &SceneSettings::frameMs, 1},
+                                            {"model-load-frames", &SceneSettings::modelLoadFrames, 0}};
     std::uint32_t value = 0;
     if (!parseNumber(tokens[2], value)) return void(fail(concat({quoted(tokens[2]), " is not a whole number"})));
     const Setting* setting = find(kSettings, tokens[1], "setting");
@@ -341,4 +335,4 @@ ParsedScenario loadScenario(const std::string& path) {
   return parseScenario(text, path);
 }
 
-}  // namespace substitute
+}  // namespace scenes

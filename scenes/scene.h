@@ -1,0 +1,121 @@
+#pragma once
+// Scenes: what happens on the host's side of a run (keys, player moves, resets, shutdowns) at set
+// virtual times, as a scene file writes it. The language needs neither the substitute host nor
+// Windows, so the simulator and the programs that play scenes into the game read it alike.
+//
+// The scene language, one instruction a line, '#' starting a comment, times in virtual ms
+// since the host started:
+//   set frame-ms N              length of a frame (default 20)        these come before any 'at'
+//   set model-load-frames N     frames a model takes to load (default 3)
+//   at T down KEY...            keys go down at T
+//   at T up KEY...              keys go up at T
+//   at T press KEY... for MS    keys go down at T and up at T + MS
+//   at T player X Y Z           the host moves the player there, as if walked
+//   at T reset                  the host starts its scripts afresh
+//   at T shutdown               the host ends its scripts
+//   run T                       run until T; the last instruction
+// The times of the 'at' lines and of 'run' never go back. An event at T is applied before the
+// first frame that starts at or after T; events of equal time apply in the order of their lines.
+//
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keys.h"
+
+namespace scenes {
+
+// What a scene sets before its first event: the host's frame and how long models take to load.
+struct SceneSettings {
+  std::uint32_t frameMs = 20;
+  std::uint32_t modelLoadFrames = 3;
+};
+
+// A point of the world, in the host's units.
+struct Point {
+  float x, y, z;
+};
+
+// Besides the names of the system's own list of keys (platform/keys.h), the simulator accepts
+// these.
+struct KeyName {
+  std::string_view name;
+  int code;
+};
+
+inline constexpr KeyName kKeyAliases[] = {
+    {"PAGEUP", lumaset::virtualKey(lumaset::Key::pageUp)},
+    {"PAGEDOWN", lumaset::virtualKey(lumaset::Key::pageDown)},
+    {"BACKSPACE", lumaset::virtualKey(lumaset::Key::back)},
+};
+
+// The virtual-key code of a key name, letters compared without regard to case.
+std::optional<int> virtualKeyFor(std::string_view name);
+
+enum class EventKind { keysDown, keysUp, movePlayer, reset, shutdown };
+
+struct ScenarioEvent {
+  std::uint32_t timeMs = 0;
+  EventKind kind = EventKind::keysDown;
+  std::vector<std::string> keyNames;  // upper case, as the scenario wrote them
+  std::vector<int> keys;              // their virtual-key codes
+  Point position{0, 0, 0};             // movePlayer
+  std::size_t line = 0;
+};
+
+struct Scenario {
+  std::string file;
+  SceneSettings options;
+  std::vector<ScenarioEvent> events;  // by time; equal times in the order of their lines
+  std::uint32_t endMs = 0;
+};
+
+struct ScenarioError {
+  std::string file;
+  std::size_t line = 0;  // 0 when the fault is the file itself
+  std::string reason;
+  // "file:line: reason", or "file: reason" without a line.
+  std::string message() const;
+};
+
+// A scenario with bad lines reports this many; the rest are not looked for.
+inline constexpr std::size_t kMostErrors = 20;
+
+struct ParsedScenario {
+  Scenario scenario;
+  std::optional<ScenarioError> error;  // the first bad line; the scenario is then not to be run
+  std::vector<ScenarioError> errors;   // every one, in the order of the lines, up to kMostErrors
+                                       // and a note that more follow
+};
+
+// The name a scenario read from standard input goes by.
+inline constexpr const char* kStandardInput = "standard input";
+
+ParsedScenario parseScenario(std::string_view text, const std::string& file);
+// Reads the file, or standard input for "-". A file that cannot be read is one error, with the
+// reason (it does not exist, it is a directory, permission denied).
+ParsedScenario loadScenario(const std::string& path);
+// What to add to "unknown key name 'NAME'": the nearest known names, or for a key that the stage
+// reads as a left and a right key, those two.
+std::string unknownKeyHint(std::string_view name);
+// What to add to "unknown event 'NAME'" and the like: the nearest of the known names, letters
+// compared without regard to case, or "" when none is near.
+std::string nearestNamesHint(std::string_view name, std::span<const std::string_view> known);
+
+// Words shared by the scene language and the records of a run.
+// The parts joined; builds messages without the prepending string operators, whose inlined
+// copies the cross compiler misreads as overlapping.
+std::string concat(std::initializer_list<std::string_view> parts);
+// The shortest decimal that reads back as the same float; never "-0".
+std::string formatNumber(float value);
+// "mm:ss.mmm"; minutes beyond 99 take more digits.
+std::string formatTime(std::uint32_t ms);
+// The name of a virtual key, as scenes write it ("SPACE", "LSHIFT"), or its number in hex.
+std::string keyName(int virtualKey);
+
+}  // namespace scenes
