@@ -202,8 +202,8 @@ void Session::apply(const scenes::TakeActions& actions) {
         say(action.timeMs, {"  up ", keyNames(action.keys)});
         break;
       case scenes::TakeAction::Kind::heard: break;  // every stage line is shown as it comes
-      // The step was said as it started; its end needs no more than the word.
-      case scenes::TakeAction::Kind::stepDone: say(action.timeMs, {"  done"}); break;
+      // The step was said as it started; its end names it again, a tap with its count.
+      case scenes::TakeAction::Kind::stepDone: say(action.timeMs, {"  done: ", action.what}); break;
       case scenes::TakeAction::Kind::finished: say(action.timeMs, {"the take played to its end"}); break;
       case scenes::TakeAction::Kind::stopped: say(action.timeMs, {"the take stopped: ", action.what}); break;
     }
