@@ -74,6 +74,7 @@ struct TimelineOptions {
   std::uint32_t toMs = UINT32_MAX;    // lines from fromMs to toMs, both included
   std::optional<std::int32_t> thread;  // only the lines of this script thread
   bool textsOnly = false;              // only what the player sees
+  bool all = false;                    // every line as it came: no pass said in one line, nothing folded
 };
 
 // How the map of a run labels a path; "" for the map's own label (the handle).
@@ -126,6 +127,7 @@ class TimelineWriter {
   struct Folder;
   TimelineOptions options_;
   std::unique_ptr<Folder> folder_;
+  std::ostream& out_;
 };
 void writeTimeline(const std::vector<TraceEntry>& entries, std::ostream& out);
 void writeSummary(const RunResult& result, std::ostream& out);

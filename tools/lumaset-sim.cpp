@@ -83,8 +83,15 @@ TIMELINE (standard output, written as the run goes)
   not take. The host notes each script thread it starts and each one a fresh start or a
   shutdown ends. SCREEN lines are the texts as the player sees them: "~r~WORD~h~" is shown as
   *WORD*, "~b~WORD~h~" as _WORD_, and "~1~" in a number text as the number. A block of up to
-  32 lines that comes again at least three times in a row (a polling loop: a test, then a
-  wait) is shown once, followed by "... the N lines above again R times, until TIME".
+  32 lines that comes again at least three times in a row on one thread (a polling loop: a
+  test, then a wait), or the same commands with other values in one step (a table laid
+  down), is shown once, followed by "... the N lines above again R times, until TIME" ("...
+  thread N: the N lines from TIME again ..." when other lines stand between). A pass of the
+  stage's main loop in which no chord acted is one line, "pass N: no chord acted; 45 door
+  spots, none counted", door spot tests that did not count one after another are one line,
+  and a setting the main loop makes again word for word (the frozen clock, at every test) is
+  counted into those lines ("; N settings made again"). SCREEN lines stand out as ">> SCREEN".
+    --all           every line as it came: nothing folded, no pass said in one line
     --keys          adds "key NAME: down" or "key NAME: up" for every key the system reads
     --from T, --to T  only the lines from T to T (ms, or mm:ss.mmm as the timeline writes it);
                     --from after --to is refused
@@ -216,7 +223,7 @@ void reportWriteFailures(std::vector<std::string> failures) {
 struct Options {
   std::string scenario, trace, state, map;
   std::optional<std::string> mapAt, from, to, thread;
-  bool quiet = false, keys = false, texts = false, version = false;
+  bool quiet = false, keys = false, all = false, texts = false, version = false;
 };
 
 void addOptions(CLI::App& app, Options& o) {
@@ -229,6 +236,7 @@ void addOptions(CLI::App& app, Options& o) {
       ->type_name("T");
   app.add_flag("-q,--quiet", o.quiet, "print only the summary");
   app.add_flag("--keys", o.keys, "add a timeline line for every key the system reads");
+  app.add_flag("--all", o.all, "show every line as it came, nothing folded");
   app.add_option("--from", o.from, "show the timeline from T on (ms, or mm:ss.mmm)")->type_name("T");
   app.add_option("--to", o.to, "show the timeline up to T (not before --from)")->type_name("T");
   app.add_option("--thread", o.thread, "show only the lines of script thread N, one the run has")->type_name("N");
@@ -256,6 +264,7 @@ bool readTime(const std::optional<std::string>& text, const char* option, std::u
 // What the timeline shows; false, with the reason said, when the options make no sense.
 bool readTimelineOptions(const Options& o, records::TimelineOptions& timeline) {
   timeline.keys = o.keys;
+  timeline.all = o.all;
   timeline.textsOnly = o.texts;
   if (!readTime(o.from, "--from", timeline.fromMs) || !readTime(o.to, "--to", timeline.toMs)) return false;
   if (timeline.fromMs > timeline.toMs)
