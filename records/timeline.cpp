@@ -199,20 +199,21 @@ struct LineRole {
   PassRole role = PassRole::acted;
   std::optional<lumaset::Cmd> command;
   std::string_view name;  // the command's
+  bool spot = false;      // a door spot test, whether it counted or not
 };
 
 LineRole passRole(const TraceEntry& entry) {
-  if (entry.kind == TraceEntry::Kind::key) return {PassRole::quiet, std::nullopt, {}};
+  if (entry.kind == TraceEntry::Kind::key) return {PassRole::quiet, std::nullopt, {}, false};
   if (entry.kind != TraceEntry::Kind::command) return {};
   DecodedCommand command;
   std::string error;
   if (!decodeCommand(entry.bytes.data(), entry.bytes.size(), command, error)) return {};
   const lumaset::Cmd id = command.info->id;
   const std::string_view name = command.info->name;
-  if (id == lumaset::Cmd::wait) return {command[0].integer == lumaset::kLoopTopMs ? PassRole::loopTop : PassRole::quiet, id, name};
+  if (id == lumaset::Cmd::wait) return {command[0].integer == lumaset::kLoopTopMs ? PassRole::loopTop : PassRole::quiet, id, name, false};
   for (lumaset::Cmd spot : kSpotTestCommands)
-    if (id == spot && entry.effect == "no") return {PassRole::spotTest, id, name};
-  return {PassRole::acted, id, name};
+    if (id == spot) return {entry.effect == "no" ? PassRole::spotTest : PassRole::acted, id, name, true};
+  return {PassRole::acted, id, name, false};
 }
 
 std::string againText(std::size_t count) {
@@ -272,8 +273,7 @@ struct TimelineWriter::Folder {
     std::size_t passAgain = 0;  // settings the pass in progress made again
     std::size_t again = 0;  // settings made again outside a pass said in one line, not yet told
     std::map<lumaset::Cmd, std::string> lastOf;  // the lane's last line of each command
-    bool mainLoop = false;  // some pass of this lane tested every door
-    unsigned passes = 0;
+    unsigned passNumber = 0;  // of the pass in progress, 0 while the lane has tested no door
     // The lines waiting to show whether they start a fold, then the fold in progress.
     std::deque<Item> held;
     std::vector<Item> block;  // the folding block, empty when none folds
@@ -284,7 +284,15 @@ struct TimelineWriter::Folder {
     unsigned lastPass = 0;
   };
 
+  // The passes of each lane are counted over every line, shown or not, so that a pass has its
+  // number whatever the timeline shows: from the loop top before the lane's first door spot test.
+  struct PassCounter {
+    unsigned passes = 0;  // 0 until the lane tests a door
+    bool loopTopSeen = false;
+  };
+
   std::ostream& out;
+  std::map<std::string, PassCounter> counters;
   std::deque<Slot> slots;  // from firstSeq on, in the timeline's order
   std::uint64_t firstSeq = 0;
   std::map<std::string, Lane> lanes;
@@ -299,6 +307,15 @@ struct TimelineWriter::Folder {
     return {seq, s.timeMs, std::move(key), hash, pass, s.shape};
   }
 
+  void count(const std::string& lane, const LineRole& line) {
+    PassCounter& counter = counters[lane];
+    if (line.role == PassRole::loopTop) {
+      counter.loopTopSeen = true;
+      if (counter.passes != 0) ++counter.passes;
+    }
+    if (line.spot && counter.passes == 0 && counter.loopTopSeen) counter.passes = 1;
+  }
+
   void take(std::string lane, std::uint32_t timeMs, std::string text, LineRole line) {
     const std::uint64_t seq = firstSeq + slots.size();
     Lane& state = lanes[lane];
@@ -306,7 +323,7 @@ struct TimelineWriter::Folder {
     PassRole role = line.role;
     if (role == PassRole::acted && line.command && kept(*line.command)) {
       std::string& last = state.lastOf[*line.command];
-      if (state.mainLoop && last == text) role = PassRole::again;
+      if (counters[state.name].passes != 0 && last == text) role = PassRole::again;
       last = text;
     }
     std::string shape = line.name.empty() ? std::string() : concat({lane, " ", formatTime(timeMs), " ", line.name});
@@ -319,7 +336,7 @@ struct TimelineWriter::Folder {
       if (state.inPass) endPass(state, role == PassRole::loopTop);
       if (role == PassRole::loopTop) {
         endSpotRun(state);
-        if (state.mainLoop) ++state.passes;
+        state.passNumber = counters[state.name].passes;
         state.inPass = true;
         state.passLines = {{seq, role}};
         state.passSpots = 0;
@@ -338,20 +355,17 @@ struct TimelineWriter::Folder {
   void endPass(Lane& state, bool reachedLoopTop) {
     state.inPass = false;
     const bool idle = reachedLoopTop && state.passSpots == kDoorSpots;
-    if (idle && !state.mainLoop) {
-      state.mainLoop = true;
-      state.passes = 1;
-    }
+    const unsigned number = state.passNumber != 0 ? state.passNumber : std::min(counters[state.name].passes, 1u);
     Slot& top = slot(state.passLines.front().first);
     if (!idle) {
       state.passAgain = 0;  // counted again as they go on
-      if (state.mainLoop) top.text = concat({whoColumn(top.lane), "pass ", std::to_string(state.passes), ": ", top.text.substr(kWhoWidth)});
+      if (number != 0) top.text = concat({whoColumn(top.lane), "pass ", std::to_string(number), ": ", top.text.substr(kWhoWidth)});
       for (const auto& [seq, role] : state.passLines) route(state, seq, role);
       return;
     }
-    top.text = whoColumn(top.lane) + passText(state.passes) + againText(state.passAgain);
+    top.text = whoColumn(top.lane) + passText(number) + againText(state.passAgain);
     for (std::size_t i = 1; i < state.passLines.size(); ++i) slot(state.passLines[i].first).state = Slot::State::hidden;
-    fold(state, itemOf(state.passLines.front().first, state.passes));
+    fold(state, itemOf(state.passLines.front().first, number));
   }
 
   // Door spot tests that did not count, one after another, are said in one line.
@@ -534,20 +548,23 @@ struct TimelineWriter::Folder {
 };
 
 TimelineWriter::TimelineWriter(std::ostream& out, TimelineOptions options)
-    : options_(options), folder_(std::make_unique<Folder>(Folder{out, {}, 0, {}, {}, 0})), out_(out) {}
+    : options_(options), folder_(std::make_unique<Folder>(Folder{out, {}, {}, 0, {}, {}, 0})), out_(out) {}
 
 TimelineWriter::~TimelineWriter() = default;
 
 void TimelineWriter::take(const TraceEntry& entry) {
-  if (!wanted(entry, options_)) return;
   if (options_.all) {
-    out_ << formatTime(entry.timeMs) << "  " << who(entry) << what(entry) << '\n';
+    if (wanted(entry, options_)) out_ << formatTime(entry.timeMs) << "  " << who(entry) << what(entry) << '\n';
     return;
   }
+  const LineRole role = passRole(entry);
+  std::string lane = laneName(entry);
+  folder_->count(lane, role);
+  if (!wanted(entry, options_)) return;
   std::string text = who(entry);
   if (entry.kind == TraceEntry::Kind::text) text += kScreenMark;
   text += what(entry);
-  folder_->take(laneName(entry), entry.timeMs, std::move(text), passRole(entry));
+  folder_->take(std::move(lane), entry.timeMs, std::move(text), role);
 }
 
 void TimelineWriter::finish() {

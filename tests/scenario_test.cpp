@@ -500,6 +500,25 @@ TEST(ScenarioTrace, TimelineFoldsRepeatedBlocksOfLines) {
             "00:00.160  scenario   end\n");
 }
 
+// Each lane folds its own poll: the host's, however the scenario's lines fall between, and the
+// note then names the lane and the line it repeats.
+TEST(ScenarioTrace, EachLaneFoldsItsOwnPollBetweenTheLinesOfOthers) {
+  std::vector<records::TraceEntry> entries;
+  for (std::uint32_t t = 0; t <= 100; t += 20) {
+    records::TraceEntry poll = eventAt(t, "poll");
+    poll.source = "host";
+    entries.push_back(poll);
+    if (t == 0 || t == 40) entries.push_back(eventAt(t + 10, t == 0 ? "a" : "b"));
+  }
+  std::ostringstream timeline;
+  records::writeTimeline(entries, timeline);
+  EXPECT_EQ(timeline.str(),
+            "00:00.000  host       poll\n"
+            "00:00.010  scenario   a\n"
+            "00:00.050  scenario   b\n"
+            "           ... host: the line of 00:00.000 again 5 times, until 00:00.100\n");
+}
+
 }  // namespace
 
 namespace {

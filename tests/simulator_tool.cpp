@@ -18,6 +18,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -418,3 +419,99 @@ TEST_F(SimTool, TheMapShowsACreatedCarWhereTheStateSaysItStands) {
 }
 
 }  // namespace
+
+// ---- the timeline ---------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> timelineLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out.substr(0, out.find("== summary\n")));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t summaryCount(const std::string& out, const std::string& name) {
+  const std::size_t at = out.find("\n" + name);
+  return at == std::string::npos ? 0 : std::stoul(out.substr(at + 1 + name.size()));
+}
+
+bool isCommandLine(const std::string& line) {
+  static const std::regex command(R"(^\d\d:\d\d\.\d{3}  (thread \d+|host) +[A-Za-z][A-Za-z0-9]*\(.*)");
+  return std::regex_match(line, command);
+}
+
+}  // namespace
+
+// The demo told as a newcomer reads it: each idle pass of the stage's main loop one line, the
+// door spots that did not count one line, every text on screen marked; --all gives every command.
+TEST_F(SimTool, TheDemoTimelineIsAShortStoryAndAllGivesEveryCommand) {
+  const Ran folded = sim({});
+  const Ran all = sim({"--all"});
+  ASSERT_EQ(folded.status, 0) << folded.err;
+  ASSERT_EQ(all.status, 0) << all.err;
+  const std::vector<std::string> story = timelineLines(folded.out);
+  EXPECT_LT(story.size(), 1500u);
+
+  static const std::regex idle(R"(^\d\d:\d\d\.\d{3}  thread 2   pass (\d+): no chord acted; 45 door spots, none counted(; \d+ settings? made again)?$)");
+  std::vector<unsigned> idlePasses;
+  std::size_t marked = 0;
+  for (const std::string& line : story) {
+    std::smatch match;
+    if (std::regex_match(line, match, idle)) idlePasses.push_back(static_cast<unsigned>(std::stoul(match[1])));
+    if (line.find("SCREEN ") != std::string::npos) {
+      EXPECT_NE(line.find("   >> SCREEN "), std::string::npos) << line;
+      ++marked;
+    }
+    // A spot test that did not count never stands alone.
+    EXPECT_FALSE(line.find("isNearPoint00F5(") != std::string::npos && line.ends_with("-> no")) << line;
+    EXPECT_FALSE(line.find("isInArea02B3(") != std::string::npos && line.ends_with("-> no")) << line;
+  }
+  EXPECT_EQ(marked, summaryCount(folded.out, "texts shown"));
+  EXPECT_EQ(marked, 25u);
+  ASSERT_GE(idlePasses.size(), 20u);
+  EXPECT_EQ(idlePasses.front(), 1u);
+  EXPECT_TRUE(std::is_sorted(idlePasses.begin(), idlePasses.end()));
+  EXPECT_EQ(std::adjacent_find(idlePasses.begin(), idlePasses.end()), idlePasses.end());
+  // INSERT+T at 61 s acts in a pass of its own: its text, then the doors tested, none counted.
+  const std::string chordPass = "01:00.900  thread 2   pass 3: wait(250)\n";
+  const std::size_t at = folded.out.find(chordPass);
+  ASSERT_NE(at, std::string::npos) << folded.out;
+  const std::size_t text = folded.out.find("   >> SCREEN message: Lumaset Text is now *ON*. Hi there!", at);
+  const std::size_t doors = folded.out.find("01:01.560  thread 2   45 door spots, none counted\n", at);
+  EXPECT_LT(text, doors);
+  EXPECT_NE(folded.out.find("01:01.560  thread 2   pass 4: no chord acted; 45 door spots, none counted\n", at), std::string::npos);
+
+  const std::vector<std::string> every = timelineLines(all.out);
+  const auto commands = static_cast<std::size_t>(std::count_if(every.begin(), every.end(), isCommandLine));
+  EXPECT_EQ(commands, summaryCount(all.out, "commands executed"));
+  EXPECT_EQ(all.out.find("           ... "), std::string::npos);
+  EXPECT_EQ(all.out.find(" pass "), std::string::npos);
+  EXPECT_EQ(all.out.find(">> SCREEN"), std::string::npos);
+  // What the story shows of a command stands in --all as it came.
+  for (const std::string& line : story) {
+    if (isCommandLine(line)) {
+      EXPECT_NE(all.out.find(line + "\n"), std::string::npos) << line;
+    }
+  }
+}
+
+// A stage left idle for ten minutes or for twenty tells the same story: its passes stay folded.
+TEST_F(SimTool, AnIdleStageStaysFoldedHoweverLongItRuns) {
+  writeFile(file("ten.scn"), demoRunningTo(600'000));
+  writeFile(file("twenty.scn"), demoRunningTo(1'200'000));
+  const Ran ten = sim({file("ten.scn").string()});
+  const Ran twenty = sim({file("twenty.scn").string()});
+  ASSERT_EQ(ten.status, 0) << ten.err;
+  ASSERT_EQ(twenty.status, 0) << twenty.err;
+  // Only the pass the run's end cuts short may show a line more.
+  EXPECT_LE(timelineLines(twenty.out).size(), timelineLines(ten.out).size() + 2);
+  // The last idle passes fold into one note that names the pass they reach.
+  static const std::regex note(R"(\n +\.\.\. (thread 2: )?the line (above|of \d\d:\d\d\.\d{3}) again (\d+) times \(to pass (\d+)\), until (\d\d):)");
+  const std::string& text = twenty.out;
+  unsigned longest = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), note); it != std::sregex_iterator(); ++it)
+    longest = std::max(longest, static_cast<unsigned>(std::stoul((*it)[3])));
+  // Twenty minutes of passes of about 660 ms, less the demo's first minute and a half.
+  EXPECT_GT(longest, 1600u) << twenty.out.substr(twenty.out.size() - std::min<std::size_t>(twenty.out.size(), 3000));
+}
