@@ -17,6 +17,18 @@ std::string entityLabel(std::string_view kind, std::int32_t handle, std::string_
   return name.empty() ? concat({kind, " #", number}) : concat({name, " (#", number, ")"});
 }
 
+std::string escapedMarkup(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
 bool setsFrame(Path::Kind kind, bool named, bool moved) {
   switch (kind) {
     case Path::Kind::player: return true;

@@ -26,6 +26,9 @@ inline constexpr std::string_view kPlayerId = "player";
 std::string entityLabel(std::string_view kind, std::int32_t handle, std::string_view name);
 inline constexpr const char* kPlayerName = "the player";
 
+// Text made safe inside markup: <, >, & and " as entities.
+std::string escapedMarkup(const std::string& text);
+
 // ---- framing --------------------------------------------------------------------------------
 
 // A rectangle of the world (units) or of a picture (pixels).

@@ -60,18 +60,6 @@ std::string number(double value) {
   return text;
 }
 
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
-  }
-  return out;
-}
-
 const Style& styleOf(Path::Kind kind) {
   switch (kind) {
     case Path::Kind::player: return kPlayerStyle;
@@ -113,7 +101,7 @@ void drawLabel(const std::string& text, const PlacedLabel& label, double markX, 
     out << "    <line class=\"leader\" x1=\"" << number(markX) << "\" y1=\"" << number(markY) << "\" x2=\"" << number(label.x)
         << "\" y2=\"" << number(label.baseline - 4) << "\" stroke=\"#888\" stroke-width=\"1\"/>\n";
   out << "    <text x=\"" << number(label.x) << "\" y=\"" << number(label.baseline) << "\" font-size=\"" << kLabelFontPx
-      << "\" fill=\"#222\"" << (label.anchoredAtEnd ? " text-anchor=\"end\"" : "") << ">" << escaped(text) << "</text>\n";
+      << "\" fill=\"#222\"" << (label.anchoredAtEnd ? " text-anchor=\"end\"" : "") << ">" << escapedMarkup(text) << "</text>\n";
 }
 
 void drawPath(const Path& path, const Area& area, std::ostream& out) {

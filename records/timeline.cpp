@@ -70,6 +70,8 @@ std::string what(const TraceEntry& entry) {
 
 }  // namespace
 
+std::string timelineText(const TraceEntry& entry) { return who(entry) + what(entry); }
+
 std::string describeEntry(const TraceEntry& entry) {
   switch (entry.kind) {
     case TraceEntry::Kind::command: return describeCommand(entry.bytes, entry.names);
@@ -266,7 +268,7 @@ TimelineWriter::~TimelineWriter() = default;
 
 void TimelineWriter::take(const TraceEntry& entry) {
   if (!wanted(entry, options_)) return;
-  std::string text = who(entry) + what(entry);
+  std::string text = timelineText(entry);
   const std::size_t hash = std::hash<std::string>{}(text);
   folder_->push({entry.timeMs, std::move(text), hash});
 }

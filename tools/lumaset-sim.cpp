@@ -214,7 +214,7 @@ void reportWriteFailures(std::vector<std::string> failures) {
 }
 
 struct Options {
-  std::string scenario, trace, state, map;
+  std::string scenario, trace, state, map, html;
   std::optional<std::string> mapAt, from, to, thread;
   bool quiet = false, keys = false, texts = false, version = false;
 };
@@ -225,6 +225,8 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--trace", o.trace, "write every command, text, warning and event as JSON Lines")->type_name("FILE");
   app.add_option("--state", o.state, "write the world at the end as one JSON object")->type_name("FILE");
   app.add_option("--map", o.map, "draw the stage area at the end as an SVG picture")->type_name("FILE.svg");
+  app.add_option("--html", o.html, "write a page of the run: the map, a time scrubber and lanes, in one file")
+      ->type_name("FILE.html");
   app.add_option("--map-at", o.mapAt, "draw the map when virtual time reaches T instead (T at most the run's end)")
       ->type_name("T");
   app.add_flag("-q,--quiet", o.quiet, "print only the summary");
@@ -278,7 +280,7 @@ bool filesMayBeUsed(const CLI::App& app, const Options& o) {
   };
   const std::string why = scenes::refusedFiles(
       scenario, {output("--trace", o.trace), output("--state", o.state), output("--map", o.map),
-                 scenes::RunFile{"standard output", "/dev/stdout"}});
+                 output("--html", o.html), scenes::RunFile{"standard output", "/dev/stdout"}});
   return why.empty() || refuse(why);
 }
 
@@ -365,13 +367,15 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
     refuse("--map-at " + *o.mapAt + " is past the run's end, " + scenes::formatTime(parsed.scenario.endMs));
     return 2;
   }
-  Output trace{"--trace", o.trace, {}}, state{"--state", o.state, {}}, map{"--map", o.map, {}};
-  if (!openOutputs({&trace, &state, &map})) return 2;
+  Output trace{"--trace", o.trace, {}}, state{"--state", o.state, {}}, map{"--map", o.map, {}}, html{"--html", o.html, {}};
+  if (!openOutputs({&trace, &state, &map, &html})) return 2;
 
   records::RunOutputs outputs;
   if (trace.file.is_open()) outputs.trace = &trace.file;
   if (state.file.is_open()) outputs.state = &state.file;
   if (map.file.is_open()) outputs.map = &map.file;
+  if (html.file.is_open()) outputs.page = &html.file;
+  outputs.pageTitle = app.count("SCENARIO") == 0 ? "built-in demo" : o.scenario == "-" ? "standard input" : o.scenario;
   if (o.mapAt) outputs.mapAtMs = mapAt;
   outputs.mapLabeller = tools::stageLabel;
   if (!o.quiet) outputs.timeline = &std::cout;
@@ -380,6 +384,7 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
   outputs.traceName = o.trace;
   outputs.stateName = o.state;
   outputs.mapName = o.map;
+  outputs.pageName = o.html;
   outputs.timelineName = "standard output";
   const bool terminal = isatty(fileno(stderr)) != 0;
   if (terminal) outputs.progress = showProgress;
@@ -392,7 +397,7 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
   // Standard output's own failure is told by main, with the reason its first write gave.
   const bool standardOutputFailed = standardOutput.error() != 0 || result.outputFailure.starts_with(outputs.timelineName + ": ");
   std::vector<std::string> failures{standardOutputFailed ? std::string() : result.outputFailure, closeOutput(trace),
-                                    closeOutput(state), closeOutput(map)};
+                                    closeOutput(state), closeOutput(map), closeOutput(html)};
   reportWriteFailures(failures);
   const bool written = std::all_of(failures.begin(), failures.end(), [](const std::string& f) { return f.empty(); });
   if (timeline.thread && !std::binary_search(result.threadIds.begin(), result.threadIds.end(), *timeline.thread)) {
