@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bridge/custom_texts.h"
+#include "records/record.h"
 #include "scenes/scene.h"
 #include "stage/door_table.h"
 
@@ -95,9 +97,16 @@ namespace {
 
 namespace doors = lumaset::door_table;
 
+// A title as the player reads it: the system's own text for a key with '!', else the host's
+// place name, known here only by its key.
+std::string titleOf(const char* key) {
+  if (key[0] != '!') return key;
+  return renderText(lumaset::customTexts[lumaset::custom_text_keys::rowFor(key)].text, std::nullopt);
+}
+
 DoorSpot spotOf(const doors::Spot& spot, int door, bool exit, const char* title) {
   DoorSpot out{door, exit, {}, {}, concat({"door ", std::to_string(door), exit ? " exit" : ""})};
-  if (title != nullptr) out.label = concat({out.label, ": ", title});
+  if (title != nullptr) out.label = concat({out.label, ": ", titleOf(title)});
   if (spot.test == doors::SpotTest::point) {
     out.centre = {spot.a.x, spot.a.y, spot.a.z};
     out.halfSize = {spot.b.x, spot.b.y, spot.b.z};
