@@ -110,7 +110,9 @@ TEST(MapLayout, DoorSpotsCarryTheirNumbersAndTitles) {
   EXPECT_EQ(labelOf(3, false), "door 3");  // no title either way
   EXPECT_EQ(labelOf(18, false), "door 18: Concert Hall");  // the system's own text
   for (const records::DoorSpot& spot : spots)
-    if (spot.door == 4 && !spot.exit) EXPECT_EQ(spot.centre.x, 491.0f);  // a box around its point
+    if (spot.door == 4 && !spot.exit) {
+      EXPECT_EQ(spot.centre.x, 491.0f);  // a box around its point
+    }
   EXPECT_TRUE(records::isDoorSpot({491.0f, -77.7f, 10.4f}));
   EXPECT_FALSE(records::isDoorSpot({2.47f, 962.943f, 9.973f}));  // the stage marker's
 }
