@@ -113,11 +113,21 @@ STATE (--state FILE, JSON)
 
 MAP (--map FILE.svg, --map-at T)
   A top-down picture of the stage area at the end of the run, or when virtual time reaches T
-  (at most the time of the scenario's 'run'):
-  the player, each actor (by its stage slot, "group 2 ped 1" or "dummy", else by handle,
-  "actor #7"), each car ("car 1", "car 2", else "car #3"), the markers and the spots the
-  scripts test the player against (the stage marker's box, the doors' spots), each thing's
-  path over the run as a dashed line, a scale and a legend. The area drawn fits what moved.
+  (at most the time of the scenario's 'run'), opened on what the scene uses: the player's
+  path, the actors that moved or stand in a stage slot, the cars in the slots, the markers.
+  It shows the player, each actor and car by its stage name and handle ("group 2 ped 1 (#26)",
+  "the dummy (#24)", "car 1 (#15)"; "car #3" for one in no slot), the markers, the door spots
+  with their numbers and place titles ("door 4: MALIBU"), the stage marker's box, each thing's
+  path over the run as a dashed line, a scale and a legend. No label covers another or leaves
+  the picture; one with no room is left out.
+
+PAGE (--html FILE.html)
+  One self-contained page of the whole run, written at its end: the map, which zooms and pans
+  (mouse, arrows, + - and 0) and draws paths up to the time shown; a time scrubber with play
+  and pause at several speeds; lanes for the keys held, the chords the stage acted on, the menu
+  open and what it shows, the texts on screen, the fade, the clock and the weather. A click on
+  an entity or a lane's item shows the timeline lines around it. It opens at the run's end, or
+  at FILE.html#t=MS.
 
 EXIT STATUS
   0 the run ended; 1 the host stopped on a malformed command, or an output could not be
