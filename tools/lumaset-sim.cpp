@@ -115,9 +115,9 @@ MAP (--map FILE.svg, --map-at T)
   A top-down picture of the stage area at the end of the run, or when virtual time reaches T
   (at most the time of the scenario's 'run'), opened on what the scene uses: the player's
   path, the actors that moved or stand in a stage slot, the cars in the slots, the markers.
-  It shows the player, each actor and car by its stage name and handle ("group 2 ped 1 (#26)",
-  "the dummy (#24)", "car 1 (#15)"; "car #3" for one in no slot), the markers, the door spots
-  with their numbers and place titles ("door 4: MALIBU"), the stage marker's box, each thing's
+  It shows the player, each actor and car by its stage name and handle: group 2 ped 1 (#26),
+  the dummy (#24), car 1 (#15), or car #3 for one in no slot; the markers, the door spots with
+  their numbers and place titles (door 4: MALIBU), the stage marker's box, each thing's
   path over the run as a dashed line, a scale and a legend. No label covers another or leaves
   the picture; one with no room is left out.
 
