@@ -159,6 +159,8 @@ TEST_F(SimTool, NonsenseOnTheCommandLineIsRefusedBeforeAnythingRuns) {
       {{scenario, "--state", link}, "--state '" + link + "' is the scenario's own file ('" + scenario + "'): it would be overwritten"},
       {{"--trace", kept, "--map", keptLink}, "--trace and --map name the same file ('" + kept + "', '" + keptLink + "')"},
       {{"--state", fresh, "--map", freshAgain}, "--state and --map name the same file ('" + fresh + "', '" + freshAgain + "')"},
+      {{scenario, "--html", link}, "--html '" + link + "' is the scenario's own file ('" + scenario + "'): it would be overwritten"},
+      {{"--map", kept, "--html", keptLink}, "--map and --html name the same file ('" + kept + "', '" + keptLink + "')"},
       {{""}, "SCENARIO: the file name is empty"},
       {{"--trace", ""}, "--trace: the file name is empty"},
       {{"--from", "10", "--to", "5"}, "--from 10 is after --to 5: the timeline would show nothing"},
