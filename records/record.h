@@ -77,7 +77,8 @@ struct TimelineOptions {
   bool all = false;                    // every line as it came: no pass said in one line, nothing folded
 };
 
-// How the map of a run labels a path; "" for the map's own label (the handle).
+// How the map and the page name a path's entity on the stage ("group 1 ped 1", "car 2"), or ""
+// for one in no stage slot. Called only between the host's frames.
 using MapLabeller = std::function<std::string(const Path& path)>;
 
 // Where a run writes, each as it goes. Open files in binary mode (openOutput) so that lines end in
@@ -90,11 +91,14 @@ struct RunOutputs {
   std::ostream* timeline = nullptr;
   TimelineOptions timelineOptions{};
   std::ostream* map = nullptr;              // an SVG picture of the scene
+  std::ostream* page = nullptr;             // a page of the run over time, written at its end
+  std::string pageTitle{};
   std::optional<std::uint32_t> mapAtMs{};    // drawn before the first frame at or after it; else at the end
   MapLabeller mapLabeller{};
   bool keepEntries = true;  // every entry in RunResult::entries, for callers that look at them
   // The names the outputs are reported by when they cannot be written.
-  std::string traceName = "the trace", stateName = "the state", timelineName = "the timeline", mapName = "the map";
+  std::string traceName = "the trace", stateName = "the state", timelineName = "the timeline", mapName = "the map",
+              pageName = "the page";
 };
 
 // Plays the scenario on a substitute host of its own, attached to the given system, writing the
@@ -149,5 +153,11 @@ std::string describeCommand(const std::vector<std::uint8_t>& bytes, const std::v
 // "key NAME: down" or "key NAME: up", an event as it was noted. The script expectations of
 // tests/scripts compare with exactly these words.
 std::string describeEntry(const TraceEntry& entry);
+// A line of the timeline without its time: who acted, padded, then what happened and, for a
+// command, "  -> " and the world's words for its effect.
+std::string timelineText(const TraceEntry& entry);
+// A number as the state writes it: the float's shortest decimal, as JSON gives that double
+// ("2.47", "10.0").
+std::string stateNumber(float value);
 
 }  // namespace records

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "records/page.h"
 #include "records/record.h"
 
 namespace records {
@@ -51,7 +52,7 @@ HostOptions leanOptions(const Scenario& scenario, const RunOutputs& outputs) {
   options.frameMs = scenario.options.frameMs;
   options.modelLoadFrames = scenario.options.modelLoadFrames;
   options.keepHistory = false;
-  options.trackPaths = outputs.map != nullptr;
+  options.trackPaths = outputs.map != nullptr || outputs.page != nullptr;
   return options;
 }
 
@@ -61,7 +62,10 @@ class Run final : public HostListener {
       : scenario_(scenario),
         outputs_(outputs),
         timeline_(outputs.timeline ? std::make_unique<TimelineWriter>(*outputs.timeline, outputs.timelineOptions) : nullptr),
-        host_(system, leanOptions(scenario, outputs), this) {}
+        page_(outputs.page ? std::make_unique<PageRecorder>(outputs.mapLabeller, outputs.pageTitle) : nullptr),
+        host_(system, leanOptions(scenario, outputs), this) {
+    if (page_) page_->sample(host_);
+  }
 
   RunResult play() {
     for (const ScenarioEvent& event : scenario_.events) {
@@ -106,7 +110,8 @@ class Run final : public HostListener {
     take(std::move(entry));
   }
 
-  bool wantsKeyReads() const override { return outputs_.timelineOptions.keys; }
+  // The page tells the chords the stage acted on from the keys it read.
+  bool wantsKeyReads() const override { return outputs_.timelineOptions.keys || page_ != nullptr; }
 
  private:
   bool stopped() const { return host_.failed() || !result_.outputFailure.empty(); }
@@ -119,9 +124,18 @@ class Run final : public HostListener {
       if (host_.now() >= timeMs || stopped()) return;
       std::uint32_t until = host_.now() + std::min(kProgressStepMs, timeMs - host_.now());
       if (mapDue()) until = std::min(until, *outputs_.mapAtMs);
-      host_.runUntil(until);
+      runUntil(until);
       checkOutputs();
       if (outputs_.progress) outputs_.progress(host_.now(), scenario_.endMs);
+    }
+  }
+
+  // The page looks at the world after every frame.
+  void runUntil(std::uint32_t timeMs) {
+    if (!page_) return host_.runUntil(timeMs);
+    while (host_.now() < timeMs && !host_.failed()) {
+      host_.runFrame();
+      page_->sample(host_);
     }
   }
 
@@ -143,6 +157,9 @@ class Run final : public HostListener {
       case EventKind::reset: host_.freshStart(); break;
       case EventKind::shutdown: host_.shutdown(); break;
     }
+    if (!page_) return;
+    if (event.kind == EventKind::keysDown || event.kind == EventKind::keysUp) page_->keys(event);
+    page_->sample(host_);
   }
 
   void noteThread(const TraceEntry& entry) {
@@ -160,6 +177,9 @@ class Run final : public HostListener {
 
   void take(TraceEntry entry) {
     if (!result_.outputFailure.empty()) return;
+    if (page_) page_->take(entry);
+    // Key reads the page asked for are its own.
+    if (entry.kind == TraceEntry::Kind::key && !outputs_.timelineOptions.keys) return;
     if (outputs_.trace) *outputs_.trace << traceLine(entry) << '\n';
     if (timeline_) timeline_->take(entry);
     if (outputs_.keepEntries) result_.entries.push_back(std::move(entry));
@@ -172,7 +192,8 @@ class Run final : public HostListener {
     const std::pair<std::ostream*, const std::string*> outputs[] = {{outputs_.trace, &outputs_.traceName},
                                                                      {outputs_.timeline, &outputs_.timelineName},
                                                                      {outputs_.state, &outputs_.stateName},
-                                                                     {outputs_.map, &outputs_.mapName}};
+                                                                     {outputs_.map, &outputs_.mapName},
+                                                                     {outputs_.page, &outputs_.pageName}};
     for (const auto& [stream, name] : outputs)
       if (stream != nullptr && !stream->good()) {
         result_.outputFailure = concat({*name, ": ", error != 0 ? std::strerror(error) : "write failed"});
@@ -187,6 +208,10 @@ class Run final : public HostListener {
     if (outputs_.trace) outputs_.trace->flush();
     if (outputs_.state) writeState(host_, *outputs_.state, result_.warningCount, result_.warnings);
     if (outputs_.map && !mapDrawn_) drawMap();
+    if (page_) {
+      page_->write(host_, *outputs_.page);
+      outputs_.page->flush();
+    }
     checkOutputs();
     result_.endMs = host_.now();
     result_.frameMs = scenario_.options.frameMs;
@@ -200,6 +225,7 @@ class Run final : public HostListener {
   const Scenario& scenario_;
   const RunOutputs& outputs_;
   std::unique_ptr<TimelineWriter> timeline_;
+  std::unique_ptr<PageRecorder> page_;
   RunResult result_;
   std::map<std::int32_t, std::string> threads_;  // the first kMostListedThreads, with their names
   std::set<std::int32_t> threadIds_;             // all of them

@@ -83,6 +83,8 @@ std::string what(const TraceEntry& entry) {
 
 }  // namespace
 
+std::string timelineText(const TraceEntry& entry) { return who(entry) + what(entry); }
+
 std::string describeEntry(const TraceEntry& entry) {
   switch (entry.kind) {
     case TraceEntry::Kind::command: return describeCommand(entry.bytes, entry.names);
@@ -554,7 +556,7 @@ TimelineWriter::~TimelineWriter() = default;
 
 void TimelineWriter::take(const TraceEntry& entry) {
   if (options_.all) {
-    if (wanted(entry, options_)) out_ << formatTime(entry.timeMs) << "  " << who(entry) << what(entry) << '\n';
+    if (wanted(entry, options_)) out_ << formatTime(entry.timeMs) << "  " << timelineText(entry) << '\n';
     return;
   }
   const LineRole role = passRole(entry);

@@ -160,6 +160,8 @@ TEST_F(SimTool, NonsenseOnTheCommandLineIsRefusedBeforeAnythingRuns) {
       {{scenario, "--state", link}, "--state '" + link + "' is the scenario's own file ('" + scenario + "'): it would be overwritten"},
       {{"--trace", kept, "--map", keptLink}, "--trace and --map name the same file ('" + kept + "', '" + keptLink + "')"},
       {{"--state", fresh, "--map", freshAgain}, "--state and --map name the same file ('" + fresh + "', '" + freshAgain + "')"},
+      {{scenario, "--html", link}, "--html '" + link + "' is the scenario's own file ('" + scenario + "'): it would be overwritten"},
+      {{"--map", kept, "--html", keptLink}, "--map and --html name the same file ('" + kept + "', '" + keptLink + "')"},
       {{""}, "SCENARIO: the file name is empty"},
       {{"--trace", ""}, "--trace: the file name is empty"},
       {{"--from", "10", "--to", "5"}, "--from 10 is after --to 5: the timeline would show nothing"},
@@ -408,14 +410,24 @@ TEST_F(SimTool, TheMapShowsACreatedCarWhereTheStateSaysItStands) {
     return shownAt(p["x"].get<double>(), p["y"].get<double>(), colour);
   };
   const std::array<int, 3> carRed{0xd6, 0x20, 0x20}, playerBlue{0x1f, 0x5f, 0xd1};
-  ASSERT_GE(state["cars"].size(), 2u);
-  for (const auto& car : state["cars"]) EXPECT_TRUE(shown(car["position"], carRed)) << car.dump();
+  // The map opens on what the scene uses: a car parked far away lies outside it.
+  auto inPlot = [&](const nlohmann::json& p) {
+    const double x = originX + p["x"].get<double>() * scale, y = originY - p["y"].get<double>() * scale;
+    return x >= 20 && x <= 780 && y >= 20 && y <= 780;
+  };
+  std::vector<nlohmann::json> carsInPlot;
+  for (const auto& car : state["cars"]) {
+    if (!inPlot(car["position"])) continue;
+    carsInPlot.push_back(car);
+    EXPECT_TRUE(shown(car["position"], carRed)) << car.dump();
+  }
+  ASSERT_GE(carsInPlot.size(), 2u);
   EXPECT_TRUE(shown(state["player"]["position"], playerBlue));
   // Elsewhere the ground shows: half way between the first two cars stands nothing.
-  const auto& a = state["cars"][0]["position"];
-  const auto& b = state["cars"][1]["position"];
+  const auto& a = carsInPlot[0]["position"];
+  const auto& b = carsInPlot[1]["position"];
   EXPECT_FALSE(shownAt((a["x"].get<double>() + b["x"].get<double>()) / 2, (a["y"].get<double>() + b["y"].get<double>()) / 2, carRed));
-  for (const char* label : {">car 1<", ">group 1 ped 1<", ">dummy<", ">car #"}) EXPECT_NE(svg.find(label), std::string::npos) << label;
+  for (const char* label : {">car 1 (#", ">group 1 ped 1 (#", ">the dummy (#", ">the player<", ">car #"}) EXPECT_NE(svg.find(label), std::string::npos) << label;
 }
 
 }  // namespace

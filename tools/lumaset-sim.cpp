@@ -120,11 +120,21 @@ STATE (--state FILE, JSON)
 
 MAP (--map FILE.svg, --map-at T)
   A top-down picture of the stage area at the end of the run, or when virtual time reaches T
-  (at most the time of the scenario's 'run'):
-  the player, each actor (by its stage slot, "group 2 ped 1" or "dummy", else by handle,
-  "actor #7"), each car ("car 1", "car 2", else "car #3"), the markers and the spots the
-  scripts test the player against (the stage marker's box, the doors' spots), each thing's
-  path over the run as a dashed line, a scale and a legend. The area drawn fits what moved.
+  (at most the time of the scenario's 'run'), opened on what the scene uses: the player's
+  path, the actors that moved or stand in a stage slot, the cars in the slots, the markers.
+  It shows the player, each actor and car by its stage name and handle: group 2 ped 1 (#26),
+  the dummy (#24), car 1 (#15), or car #3 for one in no slot; the markers, the door spots with
+  their numbers and place titles (door 4: MALIBU), the stage marker's box, each thing's
+  path over the run as a dashed line, a scale and a legend. No label covers another or leaves
+  the picture; one with no room is left out.
+
+PAGE (--html FILE.html)
+  One self-contained page of the whole run, written at its end: the map, which zooms and pans
+  (mouse, arrows, + - and 0) and draws paths up to the time shown; a time scrubber with play
+  and pause at several speeds; lanes for the keys held, the chords the stage acted on, the menu
+  open and what it shows, the texts on screen, the fade, the clock and the weather. A click on
+  an entity or a lane's item shows the timeline lines around it. It opens at the run's end, or
+  at FILE.html#t=MS.
 
 EXIT STATUS
   0 the run ended; 1 the host stopped on a malformed command, or an output could not be
@@ -221,7 +231,7 @@ void reportWriteFailures(std::vector<std::string> failures) {
 }
 
 struct Options {
-  std::string scenario, trace, state, map;
+  std::string scenario, trace, state, map, html;
   std::optional<std::string> mapAt, from, to, thread;
   bool quiet = false, keys = false, all = false, texts = false, version = false;
 };
@@ -232,6 +242,8 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--trace", o.trace, "write every command, text, warning and event as JSON Lines")->type_name("FILE");
   app.add_option("--state", o.state, "write the world at the end as one JSON object")->type_name("FILE");
   app.add_option("--map", o.map, "draw the stage area at the end as an SVG picture")->type_name("FILE.svg");
+  app.add_option("--html", o.html, "write a page of the run: the map, a time scrubber and lanes, in one file")
+      ->type_name("FILE.html");
   app.add_option("--map-at", o.mapAt, "draw the map when virtual time reaches T instead (T at most the run's end)")
       ->type_name("T");
   app.add_flag("-q,--quiet", o.quiet, "print only the summary");
@@ -287,7 +299,7 @@ bool filesMayBeUsed(const CLI::App& app, const Options& o) {
   };
   const std::string why = scenes::refusedFiles(
       scenario, {output("--trace", o.trace), output("--state", o.state), output("--map", o.map),
-                 scenes::RunFile{"standard output", "/dev/stdout"}});
+                 output("--html", o.html), scenes::RunFile{"standard output", "/dev/stdout"}});
   return why.empty() || refuse(why);
 }
 
@@ -374,13 +386,15 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
     refuse("--map-at " + *o.mapAt + " is past the run's end, " + scenes::formatTime(parsed.scenario.endMs));
     return 2;
   }
-  Output trace{"--trace", o.trace, {}}, state{"--state", o.state, {}}, map{"--map", o.map, {}};
-  if (!openOutputs({&trace, &state, &map})) return 2;
+  Output trace{"--trace", o.trace, {}}, state{"--state", o.state, {}}, map{"--map", o.map, {}}, html{"--html", o.html, {}};
+  if (!openOutputs({&trace, &state, &map, &html})) return 2;
 
   records::RunOutputs outputs;
   if (trace.file.is_open()) outputs.trace = &trace.file;
   if (state.file.is_open()) outputs.state = &state.file;
   if (map.file.is_open()) outputs.map = &map.file;
+  if (html.file.is_open()) outputs.page = &html.file;
+  outputs.pageTitle = app.count("SCENARIO") == 0 ? "built-in demo" : o.scenario == "-" ? "standard input" : o.scenario;
   if (o.mapAt) outputs.mapAtMs = mapAt;
   outputs.mapLabeller = tools::stageLabel;
   if (!o.quiet) outputs.timeline = &std::cout;
@@ -389,6 +403,7 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
   outputs.traceName = o.trace;
   outputs.stateName = o.state;
   outputs.mapName = o.map;
+  outputs.pageName = o.html;
   outputs.timelineName = "standard output";
   const bool terminal = isatty(fileno(stderr)) != 0;
   if (terminal) outputs.progress = showProgress;
@@ -401,7 +416,7 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
   // Standard output's own failure is told by main, with the reason its first write gave.
   const bool standardOutputFailed = standardOutput.error() != 0 || result.outputFailure.starts_with(outputs.timelineName + ": ");
   std::vector<std::string> failures{standardOutputFailed ? std::string() : result.outputFailure, closeOutput(trace),
-                                    closeOutput(state), closeOutput(map)};
+                                    closeOutput(state), closeOutput(map), closeOutput(html)};
   reportWriteFailures(failures);
   const bool written = std::all_of(failures.begin(), failures.end(), [](const std::string& f) { return f.empty(); });
   if (timeline.thread && !std::binary_search(result.threadIds.begin(), result.threadIds.end(), *timeline.thread)) {
