@@ -5,6 +5,10 @@ cd "$(dirname "$0")"
 
 # libclang-rt-14-dev: libFuzzer and the sanitizers of clang 14, only recommended by clang itself
 NATIVE_PACKAGES=(g++ clang libclang-rt-14-dev cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev zlib1g-dev librsvg2-bin)
+# The page of a run in a real browser (tests/browser/): Chromium, headless, driven by its driver
+# through Selenium for Debian's own python3.
+BROWSER_PACKAGES=(chromium chromium-driver python3-selenium)
+NATIVE_PACKAGES+=("${BROWSER_PACKAGES[@]}")
 WINDOWS_PACKAGES=(googletest g++-mingw-w64-i686 wine wine32:i386)
 # LUMASET_JOBS caps the parallel jobs of every build and test run, on a machine shared with others.
 JOBS=${LUMASET_JOBS:-$(nproc 2>/dev/null || echo 2)}
