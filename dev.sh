@@ -146,6 +146,12 @@ benchmarks() {
   build native
   say "lumaset-bench (native)"
   build/native/bench/lumaset-bench "$@" || missed_native=1
+  say "the page of an hour of random chords, scrubbed in Chromium"
+  cmake -DSEED=7 -DMINUTES=60 -DOUT=build/native/bench_page/hour -DSCENARIO_ONLY=1 -P e2e/random_chords.cmake
+  local page_options=() option
+  for option in "$@"; do [ "$option" = --report-only ] && page_options=(--report-only); done
+  /usr/bin/python3 tests/browser/page_bench.py --sim build/native/tools/lumaset-sim \
+    --scenario build/native/bench_page/hour.scn --out build/native/bench_page "${page_options[@]}" || missed_native=1
   configure_windows
   say "building windows (lumaset-timing, lumaset-host)"
   cmake --build build/windows -j "$JOBS" --target lumaset-timing lumaset-host
