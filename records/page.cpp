@@ -44,7 +44,7 @@ bool isMenuKey(int virtualKey) {
 
 std::string joinedKeys(const std::vector<int>& keys) {
   std::string out;
-  for (int key : keys) out += (out.empty() ? "" : "+") + keyName(key);
+  for (int key : keys) out = concat({out, out.empty() ? "" : "+", keyName(key)});
   return out.empty() ? kNone : out;
 }
 
@@ -62,7 +62,7 @@ std::string weatherName(std::int32_t weather) {
 
 std::string twoDigits(std::int32_t value) {
   std::string text = std::to_string(value);
-  return text.size() < 2 ? "0" + text : text;
+  return text.size() < 2 ? concat({"0", text}) : text;
 }
 
 std::string textsShown(const substitute::WorldModel& world) {

@@ -43,6 +43,8 @@ class PageRecorder {
   void take(const TraceEntry& entry);
   // The keys of the scenario went down or up.
   void keys(const ScenarioEvent& event);
+  // A step of the take that plays, in its own words, for the takes lane; "none" between takes.
+  void takeStep(std::uint32_t timeMs, const std::string& step) { lanes_["takes"].set(timeMs, step); }
   // After each frame and each event: what the world shows now.
   void sample(const SubstituteHost& host);
   void write(const SubstituteHost& host, std::ostream& out) const;
