@@ -465,12 +465,20 @@ TEST_F(SimTool, TheDemoTimelineIsAShortStoryAndAllGivesEveryCommand) {
   const std::vector<std::string> story = timelineLines(folded.out);
   EXPECT_LT(story.size(), 1500u);
 
-  static const std::regex idle(R"(^\d\d:\d\d\.\d{3}  thread 2   pass (\d+): no chord acted; 45 door spots, none counted(; \d+ settings? made again)?$)");
+  static const std::regex idle(R"(^(\d\d):(\d\d)\.\d{3}  thread 2   pass (\d+): no chord acted; 45 door spots, none counted(; \d+ settings? made again)?$)");
   std::vector<unsigned> idlePasses;
-  std::size_t marked = 0;
+  std::size_t marked = 0, frozenIdle = 0, generators = 0;
   for (const std::string& line : story) {
     std::smatch match;
-    if (std::regex_match(line, match, idle)) idlePasses.push_back(static_cast<unsigned>(std::stoul(match[1])));
+    if (std::regex_match(line, match, idle)) {
+      idlePasses.push_back(static_cast<unsigned>(std::stoul(match[3])));
+      // From 01:20 on time is frozen: every pass sets the clock and the weather again, and says so.
+      if (std::stoi(match[1]) * 60 + std::stoi(match[2]) >= 80) {
+        ++frozenIdle;
+        EXPECT_TRUE(match[4].matched) << line;
+      }
+    }
+    if (line.find("createCarGenerator(") != std::string::npos) ++generators;
     if (line.find("SCREEN ") != std::string::npos) {
       EXPECT_NE(line.find("   >> SCREEN "), std::string::npos) << line;
       ++marked;
@@ -481,6 +489,9 @@ TEST_F(SimTool, TheDemoTimelineIsAShortStoryAndAllGivesEveryCommand) {
   }
   EXPECT_EQ(marked, summaryCount(folded.out, "texts shown"));
   EXPECT_EQ(marked, 25u);
+  EXPECT_GE(frozenIdle, 5u);
+  // The world setup's 175 parked-car generators, laid down in one step, fold into one block.
+  EXPECT_EQ(generators, 1u);
   ASSERT_GE(idlePasses.size(), 20u);
   EXPECT_EQ(idlePasses.front(), 1u);
   EXPECT_TRUE(std::is_sorted(idlePasses.begin(), idlePasses.end()));
