@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <array>
 #include <cmath>
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -448,9 +448,38 @@ std::size_t summaryCount(const std::string& out, const std::string& name) {
   return at == std::string::npos ? 0 : std::stoul(out.substr(at + 1 + name.size()));
 }
 
+// The timeline's columns: "mm:ss.mmm", two spaces, who acted in 11 columns, what.
+constexpr std::size_t kWhatColumn = 22;
+
 bool isCommandLine(const std::string& line) {
-  static const std::regex command(R"(^\d\d:\d\d\.\d{3}  (thread \d+|host) +[A-Za-z][A-Za-z0-9]*\(.*)");
-  return std::regex_match(line, command);
+  if (line.size() <= kWhatColumn || line[2] != ':' || line[5] != '.') return false;
+  const std::string who = line.substr(11, 11);
+  if (!who.starts_with("thread ") && !who.starts_with("host ")) return false;
+  const std::size_t open = line.find('(', kWhatColumn);
+  if (open == std::string::npos || open == kWhatColumn || !std::isalpha(static_cast<unsigned char>(line[kWhatColumn])))
+    return false;
+  return std::all_of(line.begin() + kWhatColumn, line.begin() + static_cast<std::ptrdiff_t>(open),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// An idle pass of the stage thread: its minute and second, its number and whether it says the
+// settings it made again; nullopt for any other line.
+struct IdlePass {
+  int second;
+  unsigned number;
+  bool settingsAgain;
+};
+
+std::optional<IdlePass> idlePass(const std::string& line) {
+  const std::string who = "  thread 2   pass ", idle = ": no chord acted; 45 door spots, none counted";
+  if (line.size() < 9 || line.compare(9, who.size(), who) != 0) return std::nullopt;
+  const std::size_t digits = 9 + who.size(), colon = line.find(':', digits);
+  if (colon == std::string::npos || colon == digits || line.compare(colon, idle.size(), idle) != 0) return std::nullopt;
+  const std::string rest = line.substr(colon + idle.size());
+  const bool again = rest.starts_with("; ") && (rest.ends_with(" setting made again") || rest.ends_with(" settings made again"));
+  if (!rest.empty() && !again) return std::nullopt;
+  return IdlePass{std::stoi(line.substr(0, 2)) * 60 + std::stoi(line.substr(3, 2)),
+                  static_cast<unsigned>(std::stoul(line.substr(digits, colon - digits))), again};
 }
 
 }  // namespace
@@ -465,17 +494,15 @@ TEST_F(SimTool, TheDemoTimelineIsAShortStoryAndAllGivesEveryCommand) {
   const std::vector<std::string> story = timelineLines(folded.out);
   EXPECT_LT(story.size(), 1500u);
 
-  static const std::regex idle(R"(^(\d\d):(\d\d)\.\d{3}  thread 2   pass (\d+): no chord acted; 45 door spots, none counted(; \d+ settings? made again)?$)");
   std::vector<unsigned> idlePasses;
   std::size_t marked = 0, frozenIdle = 0, generators = 0;
   for (const std::string& line : story) {
-    std::smatch match;
-    if (std::regex_match(line, match, idle)) {
-      idlePasses.push_back(static_cast<unsigned>(std::stoul(match[3])));
+    if (const std::optional<IdlePass> pass = idlePass(line)) {
+      idlePasses.push_back(pass->number);
       // From 01:20 on time is frozen: every pass sets the clock and the weather again, and says so.
-      if (std::stoi(match[1]) * 60 + std::stoi(match[2]) >= 80) {
+      if (pass->second >= 80) {
         ++frozenIdle;
-        EXPECT_TRUE(match[4].matched) << line;
+        EXPECT_TRUE(pass->settingsAgain) << line;
       }
     }
     if (line.find("createCarGenerator(") != std::string::npos) ++generators;
@@ -530,11 +557,12 @@ TEST_F(SimTool, AnIdleStageStaysFoldedHoweverLongItRuns) {
   // Only the pass the run's end cuts short may show a line more.
   EXPECT_LE(timelineLines(twenty.out).size(), timelineLines(ten.out).size() + 2);
   // The last idle passes fold into one note that names the pass they reach.
-  static const std::regex note(R"(\n +\.\.\. (thread 2: )?the line (above|of \d\d:\d\d\.\d{3}) again (\d+) times \(to pass (\d+)\), until (\d\d):)");
   const std::string& text = twenty.out;
   unsigned longest = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), note); it != std::sregex_iterator(); ++it)
-    longest = std::max(longest, static_cast<unsigned>(std::stoul((*it)[3])));
+  for (std::size_t at = text.find(" times (to pass "); at != std::string::npos; at = text.find(" times (to pass ", at + 1)) {
+    const std::size_t again = text.rfind(" again ", at);
+    if (again != std::string::npos) longest = std::max(longest, static_cast<unsigned>(std::stoul(text.substr(again + 7))));
+  }
   // Twenty minutes of passes of about 660 ms, less the demo's first minute and a half.
   EXPECT_GT(longest, 1600u) << twenty.out.substr(twenty.out.size() - std::min<std::size_t>(twenty.out.size(), 3000));
 }
