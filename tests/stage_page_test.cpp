@@ -193,8 +193,12 @@ TEST_F(StagePage, ThePageOpensOnWhatTheSceneUses) {
   for (const json& entity : data()["entities"]) {
     const json& last = entity["track"].back();
     const double x = std::stod(last[1].get<std::string>()), y = std::stod(last[2].get<std::string>());
-    if (entity["id"] == "player" || !entity["names"].empty()) EXPECT_TRUE(inFrame(x, y)) << entity["id"];
-    if (entity["id"] == "car 3") EXPECT_FALSE(inFrame(x, y)) << "the parked car at " << x << ", " << y;
+    if (entity["id"] == "player" || !entity["names"].empty()) {
+      EXPECT_TRUE(inFrame(x, y)) << entity["id"];
+    }
+    if (entity["id"] == "car 3") {
+      EXPECT_FALSE(inFrame(x, y)) << "the parked car at " << x << ", " << y;
+    }
   }
   EXPECT_TRUE(inFrame(491, -77.7));  // door 4
 }
