@@ -115,8 +115,9 @@ void writeState(const SubstituteHost& host, std::ostream& out, std::size_t warni
 // The map of the stage area: what stood where and how it moved, with a scale and a legend.
 void writeMap(const WorldModel& world, std::uint32_t timeMs, const MapLabeller& labeller, std::ostream& out);
 
-// The timeline, written line by line as the entries come; repeated blocks are folded, which
-// holds back at most a few hundred lines.
+// The timeline, written line by line as the entries come: each thread's repeated blocks folded,
+// each idle pass of the stage's main loop said in one line (timeline.cpp), which holds back at
+// most a few hundred lines; with TimelineOptions::all every line as it came.
 class TimelineWriter {
  public:
   explicit TimelineWriter(std::ostream& out, TimelineOptions options = {});
