@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <mutex>
@@ -113,6 +114,12 @@ SIZE_T WINAPI failingVirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION inf
   return 0;
 }
 
+// The C library's, which the DLL's allocation functions call for every object it makes.
+void* __cdecl failingMalloc(std::size_t size) {
+  if (failsNow(Import::malloc)) return nullptr;
+  return std::malloc(size);
+}
+
 struct Takeover {
   const char* name;
   DWORD replacement;
@@ -197,7 +204,8 @@ LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtect
                     take("VirtualProtect", reinterpret_cast<const void*>(&recordedVirtualProtect)),
                     take("VirtualQuery", reinterpret_cast<const void*>(&failingVirtualQuery)),
                     take("OutputDebugStringA", reinterpret_cast<const void*>(&keptDebugOutput)),
-                    take("GetAsyncKeyState", reinterpret_cast<const void*>(&scriptedKeyState))}};
+                    take("GetAsyncKeyState", reinterpret_cast<const void*>(&scriptedKeyState)),
+                    take("malloc", reinterpret_cast<const void*>(&failingMalloc))}};
   for (std::size_t i = 0; i < kImports; ++i)
     if (importName(static_cast<Import>(i)) != load.takeovers[i].name) return {nullptr, ERROR_INVALID_FUNCTION, false};
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");

@@ -28,7 +28,8 @@ namespace e2e {
   X(VirtualProtect, "the protection is not changed: FALSE")              \
   X(VirtualQuery, "nothing is told of the memory: 0")                    \
   X(OutputDebugStringA, "the line is lost")                              \
-  X(GetAsyncKeyState, "every key reads up: 0")
+  X(GetAsyncKeyState, "every key reads up: 0")                          \
+  X(malloc, "no memory: NULL")
 
 enum class Import : std::uint8_t {
 #define E2E_IMPORT_ENUM(name, failure) name,

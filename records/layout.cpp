@@ -11,6 +11,7 @@
 namespace records {
 
 using scenes::concat;
+using scenes::formatNumber;
 
 std::string entityId(std::string_view kind, std::int32_t handle) { return concat({kind, " ", std::to_string(handle)}); }
 
@@ -105,7 +106,7 @@ std::string titleOf(const char* key) {
 }
 
 DoorSpot spotOf(const doors::Spot& spot, int door, bool exit, const char* title) {
-  DoorSpot out{door, exit, {}, {}, concat({"door ", std::to_string(door), exit ? " exit" : ""})};
+  DoorSpot out{door, exit, {}, {}, concat({"door ", std::to_string(door), exit ? " exit" : ""}), pointWords({spot.a.x, spot.a.y, spot.a.z})};
   if (title != nullptr) out.label = concat({out.label, ": ", titleOf(title)});
   if (spot.test == doors::SpotTest::point) {
     out.centre = {spot.a.x, spot.a.y, spot.a.z};
@@ -134,6 +135,10 @@ const std::vector<DoorSpot>& doorSpots() {
   // Built once and kept for the process's life, with nothing to run at exit.
   static const std::vector<DoorSpot>& spots = *new std::vector<DoorSpot>(allDoorSpots());
   return spots;
+}
+
+std::string pointWords(Vec3 point) {
+  return concat({formatNumber(point.x), ", ", formatNumber(point.y), ", ", formatNumber(point.z)});
 }
 
 bool isDoorSpot(Vec3 centre) {

@@ -115,8 +115,11 @@ struct DoorSpot {
   Vec3 centre;
   Vec3 halfSize;  // an angled area is drawn as the box of its corners
   std::string label;
+  std::string words;  // how the timeline writes the spot's test: its point, or the area's first corner
 };
 const std::vector<DoorSpot>& doorSpots();
+// A point as the timeline writes a command's arguments: "491, -77.7, 10.4".
+std::string pointWords(Vec3 point);
 // Whether a spot the scripts tested is one of the doors' (the others are the stage marker's).
 bool isDoorSpot(Vec3 centre);
 

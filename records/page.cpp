@@ -326,12 +326,12 @@ void PageRecorder::write(const SubstituteHost& host, std::ostream& out) const {
   }
   Json spots = Json::array();
   for (const DoorSpot& spot : doorSpots())
-    spots.push_back(Json{{"label", spot.label}, {"door", spot.door}, {"x", spot.centre.x}, {"y", spot.centre.y},
-                         {"hw", spot.halfSize.x}, {"hh", spot.halfSize.y}});
+    spots.push_back(Json{{"label", spot.label}, {"door", spot.door}, {"words", spot.words}, {"x", spot.centre.x},
+                         {"y", spot.centre.y}, {"hw", spot.halfSize.x}, {"hh", spot.halfSize.y}});
   for (const TestedSpot& spot : world.testedSpots()) {
     if (isDoorSpot(spot.centre)) continue;
     frame.take(spot.centre);
-    spots.push_back(Json{{"label", ""}, {"door", 0}, {"x", spot.centre.x}, {"y", spot.centre.y}, {"hw", spot.halfSize.x},
+    spots.push_back(Json{{"label", ""}, {"door", 0}, {"words", pointWords(spot.centre)}, {"x", spot.centre.x}, {"y", spot.centre.y}, {"hw", spot.halfSize.x},
                          {"hh", spot.halfSize.y}});
   }
   Json lanes = Json::array();

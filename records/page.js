@@ -37,7 +37,8 @@
 //   weather  the weather's name as the stage's status text says it, in lower case ("sunny",
 //            "cloudy", "extra sunny"), for --state's "weather" 0 to 5
 //   takes    the take's steps; "none" (no take plays yet)
-// A click on an entity or a lane's item writes the timeline lines around it into the element
+// A click on an entity, a marker, a spot or a lane's item writes the timeline lines around it
+// (for what stands on the map, the lines that name it nearest the time shown) into the element
 // with id "lines", each as the text timeline writes it ("01:03.160  thread 2   createActor(...)").
 //
 // The page opens at the run's end, or at the time its address names ("page.html#t=80000").
@@ -142,12 +143,16 @@
     const leader = svg("line", { class: "leader" }, node);
     const label = svg("text", { "font-size": String(layout.fontPx) }, node);
     const path = svg("polyline", { class: "path " + entity.kind }, pathLayer);
-    node.addEventListener("click", () => showLinesOf(entity));
+    node.addEventListener("click", () => {
+      const words = entity.kind === "player" ? "player \\d+" : entity.kind + " " + entity.handle;
+      showLinesNaming(labelOf(entity, nameAt(entity, now)), naming(words));
+    });
     return { entity, node, mark, title, leader, label, path, px: 0, py: 0, present: false };
   });
   const markers = data.markers.map((marker) => {
     const node = svg("g", { class: "marker", "data-marker": marker.id }, markLayer);
     const mark = svg("polygon", {}, node);
+    node.addEventListener("click", () => showLinesNaming(marker.id, naming(marker.id)));
     return { marker, node, mark };
   });
   const spots = data.spots.map((spot) => {
@@ -155,6 +160,7 @@
     const box = svg("rect", {}, node);
     const label = svg("text", { "font-size": String(layout.fontPx) }, node);
     label.textContent = spot.label;
+    node.addEventListener("click", () => showLinesNaming(spot.label || "the stage marker's spot", (text) => text.includes(spot.words)));
     return { spot, node, box, label };
   });
 
@@ -409,17 +415,20 @@
     showLines(caption + " at " + formatTime(ms), indices, at);
   }
 
-  // The lines that name the entity nearest the time shown, before and after it.
-  function showLinesOf(entity) {
-    const words = entity.kind === "player" ? "player \\d+" : entity.kind + " " + entity.handle;
-    const naming = new RegExp("\\b" + words + "(?![0-9])");
-    const names = new Set();
-    lineTexts.forEach((text, i) => { if (naming.test(text)) names.add(i); });
+  // A test of a line's text: it names the handle ("actor 3", not "actor 30").
+  function naming(words) {
+    const pattern = new RegExp("\\b" + words + "(?![0-9])");
+    return (text) => pattern.test(text);
+  }
+
+  // The lines that pass the test nearest the time shown, before and after it.
+  function showLinesNaming(caption, names) {
+    const texts = new Set();
+    lineTexts.forEach((text, i) => { if (names(text)) texts.add(i); });
     const at = firstLineAtOrAfter(now), before = [], after = [];
-    for (let i = at - 1; i >= 0 && before.length < linesAround; --i) if (names.has(lineTextOf[i])) before.unshift(i);
-    for (let i = at; i < lineTimes.length && after.length < linesAround; ++i) if (names.has(lineTextOf[i])) after.push(i);
-    const name = nameAt(entity, now);
-    showLines(labelOf(entity, name || "") + " around " + formatTime(now), before.concat(after), after.length ? after[0] : -1);
+    for (let i = at - 1; i >= 0 && before.length < linesAround; --i) if (texts.has(lineTextOf[i])) before.unshift(i);
+    for (let i = at; i < lineTimes.length && after.length < linesAround; ++i) if (texts.has(lineTextOf[i])) after.push(i);
+    showLines(caption + " around " + formatTime(now), before.concat(after), after.length ? after[0] : -1);
   }
 
   // ---- time -------------------------------------------------------------------------------

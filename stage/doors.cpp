@@ -29,7 +29,7 @@ bool counts(const Spot& spot, bool entrance, Flag insideInterior) {
 void placeInteriorActors(DoorContext& context) {
   for (std::size_t i = 0; i < kInteriorActorCount; ++i) {
     const InteriorActor& placed = interiorActors[i];
-    auto actor = std::make_unique<Actor>(context.thread, 1);
+    std::unique_ptr<Actor> actor(makeOrEnd<Actor>(context.thread, context.thread, Flag{1}));
     actor->create(StageState::kActorType, placed.model, placed.at.x, placed.at.y, placed.at.z);
     actor->setHeading(kInteriorActorHeading);
     actor->setting0243(kInteriorActorSetting0243);

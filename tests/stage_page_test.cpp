@@ -183,6 +183,26 @@ TEST_F(StagePage, AtTheEndEveryEntityStandsWhereTheStateSays) {
   EXPECT_EQ(names, (std::set<std::string>{"group 1 ped 1", "group 2 ped 1", "group 2 ped 2", "car 1", "the dummy", "the player"}));
 }
 
+// The page opens on what the scene uses: the stage and door 4, where the player went, but not
+// the car parked to the north-west that no slot holds.
+TEST_F(StagePage, ThePageOpensOnWhatTheSceneUses) {
+  const json& frame = data()["frame"];
+  auto inFrame = [&](double x, double y) {
+    return x >= frame[0].get<double>() && y >= frame[1].get<double>() && x <= frame[2].get<double>() && y <= frame[3].get<double>();
+  };
+  for (const json& entity : data()["entities"]) {
+    const json& last = entity["track"].back();
+    const double x = std::stod(last[1].get<std::string>()), y = std::stod(last[2].get<std::string>());
+    if (entity["id"] == "player" || !entity["names"].empty()) {
+      EXPECT_TRUE(inFrame(x, y)) << entity["id"];
+    }
+    if (entity["id"] == "car 3") {
+      EXPECT_FALSE(inFrame(x, y)) << "the parked car at " << x << ", " << y;
+    }
+  }
+  EXPECT_TRUE(inFrame(491, -77.7));  // door 4
+}
+
 // Every line of the run, key reads aside, in the timeline's words and at its time.
 TEST_F(StagePage, TheLinesAreTheTimelinesWords) {
   const json& lines = data()["lines"];
