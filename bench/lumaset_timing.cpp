@@ -5,6 +5,7 @@
 //   main_step         vs  single_commands    goal 1.2
 //   fresh_starts/400  vs  fresh_starts/200   goal 2.5
 //   issue_command     vs  issue_command natively   goal 1.5
+//   stage_line        vs  handoff/one_core   goal 1.0
 //
 //   lumaset-timing [--rounds N] [--report-only] [--native-command NS]
 //   lumaset-timing --issue-command-only
@@ -34,6 +35,7 @@
 #include "bridge/hooks.h"
 #include "bridge/issue.h"
 #include "bridge/scheduler.h"
+#include "stage/stage_lines.h"
 
 namespace {
 
@@ -187,6 +189,25 @@ void issueCommandFigure(int rounds, double nativeNs) {
   print(figure, floor, 1.5);
 }
 
+// One of the stage's lines, composed and said on the debug output as the stage says one each
+// time it acts on keys; beside one hand-off, of which every such act costs the host several.
+void stageLinePair(int rounds) {
+  Figure lines{"stage_line", {}};
+  Figure handoffs{"handoff/one_core", {}};
+  constexpr int kLines = 2000;
+  bench::keepOnOneCore(true);
+  for (int round = 0; round < rounds; ++round) {
+    const auto began = Clock::now();
+    for (int i = 0; i < kLines; ++i) lumaset::stage_lines::sayMenu(lumaset::stage_lines::Menu::actor, lumaset::stage_lines::Move::up, i);
+    lines.ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - began).count() / kLines);
+    bench::Handoff handoff;
+    roundTripNs(handoff, kLines / 10);
+    handoffs.ns.push_back(roundTripNs(handoff, kLines));
+  }
+  bench::keepOnOneCore(false);
+  print(lines, handoffs, 1.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,6 +248,7 @@ int main(int argc, char** argv) {
   mainPair(rounds);
   freshStartsPair(rounds);
   issueCommandFigure(rounds, nativeCommandNs);
+  stageLinePair(rounds);
   if (!allMet && !reportOnly) {
     std::fprintf(stderr, "lumaset-timing: a goal was missed\n");
     return 1;

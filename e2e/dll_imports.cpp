@@ -11,6 +11,7 @@
 
 #include "e2e/host_calls.h"
 #include "e2e/run_guard.h"
+#include "stage/stage_lines.h"
 #include "substitute/substitute_host.h"
 
 namespace e2e {
@@ -55,10 +56,15 @@ SHORT WINAPI scriptedKeyState(int virtualKey) {
   return host == nullptr ? 0 : host->keyState(virtualKey);
 }
 
+// The active host hears every line, as the simulator's does; the report's lines are kept too,
+// the stage's (one each time it acts on keys) are not.
 VOID WINAPI keptDebugOutput(LPCSTR text) {
   if (failsNow(Import::OutputDebugStringA)) return;
+  const std::string_view line = text == nullptr ? "" : text;
+  if (substitute::SubstituteHost* host = activeHost()) host->said(text == nullptr ? "" : text);
+  if (line.starts_with(lumaset::stage_lines::kPrefix)) return;
   std::lock_guard lock(protectMutex);
-  reports.emplace_back(text == nullptr ? "" : text);
+  reports.emplace_back(line);
 }
 
 // The refused call's range stays refused, as a kernel that refuses a range once would refuse it

@@ -250,6 +250,11 @@ void debugOutput(const char* text) {
   if (DebugOutputSink sink = debugSink.load()) sink(debugContext.load(), text);
 }
 
+DebugOutputSink debugOutputSink(void** context) {
+  *context = debugContext.load();
+  return debugSink.load();
+}
+
 void setDebugOutputSink(DebugOutputSink sink, void* context) {
   debugContext.store(context);
   debugSink.store(sink);

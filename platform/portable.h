@@ -15,6 +15,8 @@ void setKeyStateSource(KeyStateSource source, void* context);
 // Where debugOutput's lines go: nowhere while none is set.
 using DebugOutputSink = void (*)(void* context, const char* text);
 void setDebugOutputSink(DebugOutputSink sink, void* context);
+// The sink set now and its context, so that a listener can pass each line on to the one before it.
+DebugOutputSink debugOutputSink(void** context);
 
 // Number of portable threads started and not yet ended; lets tests prove that ended script
 // threads are really gone.

@@ -6,6 +6,7 @@
 
 #include "bridge/version.h"
 #include "platform/portable.h"
+#include "stage/stage_lines.h"
 #include "stage_fixture.h"
 
 namespace {
@@ -13,8 +14,11 @@ namespace {
 using namespace stage_testing;
 using lumaset::platform::Service;
 
+// The DLL's report, without the stage's lines of what it acted on.
 std::vector<std::string> said;
-void keep(void*, const char* text) { said.emplace_back(text); }
+void keep(void*, const char* text) {
+  if (std::string_view(text).rfind(lumaset::stage_lines::kPrefix, 0) != 0) said.emplace_back(text);
+}
 
 class OutOfMemoryTest : public StageTest {
  protected:
