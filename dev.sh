@@ -5,6 +5,10 @@ cd "$(dirname "$0")"
 
 # libclang-rt-14-dev: libFuzzer and the sanitizers of clang 14, only recommended by clang itself
 NATIVE_PACKAGES=(g++ clang libclang-rt-14-dev cmake ninja-build libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev zlib1g-dev librsvg2-bin)
+# The page of a run in a real browser (tests/browser/): Chromium, headless, driven by its driver
+# through Selenium for Debian's own python3.
+BROWSER_PACKAGES=(chromium chromium-driver python3-selenium)
+NATIVE_PACKAGES+=("${BROWSER_PACKAGES[@]}")
 WINDOWS_PACKAGES=(googletest g++-mingw-w64-i686 wine wine32:i386)
 # LUMASET_JOBS caps the parallel jobs of every build and test run, on a machine shared with others.
 JOBS=${LUMASET_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -142,6 +146,12 @@ benchmarks() {
   build native
   say "lumaset-bench (native)"
   build/native/bench/lumaset-bench "$@" || missed_native=1
+  say "the page of an hour of random chords, scrubbed in Chromium"
+  cmake -DSEED=7 -DMINUTES=60 -DOUT=build/native/bench_page/hour -DSCENARIO_ONLY=1 -P e2e/random_chords.cmake
+  local page_options=() option
+  for option in "$@"; do [ "$option" = --report-only ] && page_options=(--report-only); done
+  /usr/bin/python3 tests/browser/page_bench.py --sim build/native/tools/lumaset-sim \
+    --scenario build/native/bench_page/hour.scn --out build/native/bench_page "${page_options[@]}" || missed_native=1
   # One command natively, beside which lumaset-timing sets the same command under Wine.
   local native_command
   native_command=$(build/native/bench/lumaset-timing --issue-command-only)

@@ -1,14 +1,16 @@
-// The map of a run: a top-down SVG picture of the stage area. North (+y) is up. The area fits
-// the paths of the player and of the actors and cars still in the world, and the markers, with a
-// margin; what is gone and the spots the scripts tested the player against are drawn where they
-// fall inside it. The root element
-// carries the mapping from world to picture (data-origin-x, data-origin-y, data-scale: a world
-// point (x, y) is drawn at (origin-x + x * scale, origin-y - y * scale)), so a reader of the
-// picture can find a world point in it.
+// The map of a run: a top-down SVG picture of the stage area. North (+y) is up. The area opens on
+// what the scene uses (records/layout.h: the player's path, the actors that moved or stand in a
+// stage slot, the cars in the slots, the markers and the stage marker's box), with a margin; what
+// else stands, what is gone and the door spots are drawn where they fall inside it, each door
+// spot with its number and place title. The root element carries the mapping from world to
+// picture (data-origin-x, data-origin-y, data-scale: a world point (x, y) is drawn at
+// (origin-x + x * scale, origin-y - y * scale)), so a reader of the picture can find a world
+// point in it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "records/layout.h"
 #include "records/record.h"
 
 namespace records {
@@ -17,8 +19,6 @@ namespace {
 constexpr double kPlotPx = 760;    // the square the area is drawn in
 constexpr double kBorderPx = 20;   // around the plot
 constexpr double kLegendPx = 240;  // the legend's column, right of the plot
-constexpr double kMinExtent = 30;  // world units: the smallest area drawn
-constexpr double kMarginShare = 0.12;
 
 // The colours of the kinds, for the marks, their paths and the legend.
 struct Style {
@@ -39,41 +39,25 @@ struct Area {
   bool contains(double x, double y) const { return x >= minX && x <= maxX && y >= minY && y <= maxY; }
 };
 
-Area areaOf(const std::vector<Path>& paths, const std::vector<MarkerState>& markers) {
-  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-  auto take = [&](Vec3 p) {
-    minX = std::min(minX, double(p.x));
-    maxX = std::max(maxX, double(p.x));
-    minY = std::min(minY, double(p.y));
-    maxY = std::max(maxY, double(p.y));
-  };
-  for (const Path& path : paths)
-    if (path.live || path.kind == Path::Kind::player)
-      for (const Vec3& point : path.points) take(point);
-  for (const MarkerState& marker : markers) take(marker.position);
-  if (minX > maxX) minX = maxX = minY = maxY = 0;
-  // A square around the middle, so that a unit is as long across as up.
-  const double extent = std::max({maxX - minX, maxY - minY, kMinExtent}) * (1 + 2 * kMarginShare);
-  const double midX = (minX + maxX) / 2, midY = (minY + maxY) / 2;
-  return {midX - extent / 2, midY - extent / 2, midX + extent / 2, midY + extent / 2, kPlotPx / extent};
+bool moved(const Path& path) { return path.points.size() > 1; }
+
+Area areaOf(const std::vector<Path>& paths, const std::vector<std::string>& names, const std::vector<MarkerState>& markers,
+            const std::vector<TestedSpot>& spots) {
+  FrameBuilder frame;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if ((paths[i].live || paths[i].kind == Path::Kind::player) && setsFrame(paths[i].kind, !names[i].empty(), moved(paths[i])))
+      frame.take(paths[i].points);
+  for (const MarkerState& marker : markers) frame.take(marker.position);
+  for (const TestedSpot& spot : spots)
+    if (!isDoorSpot(spot.centre)) frame.take(spot.centre);
+  const Extent e = frame.frame(true);
+  return {e.minX, e.minY, e.maxX, e.maxY, kPlotPx / e.width()};
 }
 
 std::string number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", std::fabs(value) < 0.005 ? 0.0 : value);
   return text;
-}
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
-  }
-  return out;
 }
 
 const Style& styleOf(Path::Kind kind) {
@@ -85,53 +69,15 @@ const Style& styleOf(Path::Kind kind) {
   return kPlayerStyle;
 }
 
-std::string defaultLabel(const Path& path) {
-  switch (path.kind) {
-    case Path::Kind::player: return "player";
-    case Path::Kind::actor: return concat({"actor #", std::to_string(path.handle)});
-    case Path::Kind::car: return concat({"car #", std::to_string(path.handle)});
-  }
-  return {};
+std::string labelOf(const Path& path, const std::string& name) {
+  if (path.kind == Path::Kind::player) return kPlayerName;
+  return entityLabel(path.kind == Path::Kind::actor ? "actor" : "car", path.handle, name);
 }
 
-// Keeps labels apart: a label that would cover one already placed moves down a line until it
-// covers none.
-class LabelPlacer {
- public:
-  // The baseline for a label of `length` characters wanted at (x, y), anchored at its start or
-  // its end.
-  double place(double x, double y, std::size_t length, bool anchoredAtEnd) {
-    const double width = 7.0 * double(length), left = anchoredAtEnd ? x - width : x;
-    for (int tries = 0; tries < 12 && covers(left, y, width); ++tries) y += kLine;
-    boxes_.push_back({left, y, width});
-    return y;
-  }
-
- private:
-  static constexpr double kLine = 14;
-  struct Box {
-    double left, baseline, width;
-  };
-  bool covers(double left, double baseline, double width) const {
-    for (const Box& box : boxes_)
-      if (left < box.left + box.width && box.left < left + width && std::fabs(baseline - box.baseline) < kLine) return true;
-    return false;
-  }
-  std::vector<Box> boxes_;
-};
-
-void drawPath(const Path& path, const Area& area, const std::string& label, LabelPlacer& labels, std::ostream& out) {
+void drawMark(const Path& path, const Area& area, std::ostream& out) {
   const Style& style = styleOf(path.kind);
-  if (path.points.size() > 1) {
-    out << "  <polyline class=\"path " << style.name << "\" fill=\"none\" stroke=\"" << style.colour
-        << "\" stroke-width=\"2\" stroke-opacity=\"0.5\" stroke-dasharray=\"6 4\" points=\"";
-    for (const Vec3& p : path.points) out << number(area.px(p.x)) << ',' << number(area.py(p.y)) << ' ';
-    out << "\"/>\n";
-  }
   const Vec3& at = path.points.back();
   const double x = area.px(at.x), y = area.py(at.y);
-  out << "  <g class=\"" << style.name << (path.live ? "" : " gone") << "\" data-x=\"" << number(at.x) << "\" data-y=\""
-      << number(at.y) << "\">\n";
   const char* fill = path.live ? style.colour : "white";
   switch (path.kind) {
     case Path::Kind::car:
@@ -147,16 +93,37 @@ void drawPath(const Path& path, const Area& area, const std::string& label, Labe
           << style.colour << "\" stroke-width=\"2\"/>\n";
       break;
   }
-  // The player's label stands below left, the others' above right, so that a car beside the
-  // player does not hide it.
-  const bool player = path.kind == Path::Kind::player;
-  if (path.live || player) {
-    const double labelX = player ? x - 10 : x + 10;
-    const double labelY = labels.place(labelX, player ? y + 18 : y - 8, label.size(), player);
-    out << "    <text x=\"" << number(labelX) << "\" y=\"" << number(labelY) << "\" font-size=\"12\" fill=\"#222\""
-        << (player ? " text-anchor=\"end\"" : "") << ">" << escaped(label) << "</text>\n";
-  }
-  out << "  </g>\n";
+}
+
+// A label where the placer put it, with a thin line back to its mark when it stands away.
+void drawLabel(const std::string& text, const PlacedLabel& label, double markX, double markY, std::ostream& out) {
+  if (label.displaced)
+    out << "    <line class=\"leader\" x1=\"" << number(markX) << "\" y1=\"" << number(markY) << "\" x2=\"" << number(label.x)
+        << "\" y2=\"" << number(label.baseline - 4) << "\" stroke=\"#888\" stroke-width=\"1\"/>\n";
+  out << "    <text x=\"" << number(label.x) << "\" y=\"" << number(label.baseline) << "\" font-size=\"" << kLabelFontPx
+      << "\" fill=\"#222\"" << (label.anchoredAtEnd ? " text-anchor=\"end\"" : "") << ">" << escapedMarkup(text) << "</text>\n";
+}
+
+void drawPath(const Path& path, const Area& area, std::ostream& out) {
+  if (path.points.size() < 2) return;
+  const Style& style = styleOf(path.kind);
+  out << "  <polyline class=\"path " << style.name << "\" fill=\"none\" stroke=\"" << style.colour
+      << "\" stroke-width=\"2\" stroke-opacity=\"0.5\" stroke-dasharray=\"6 4\" clip-path=\"url(#plot)\" points=\"";
+  for (const Vec3& p : path.points) out << number(area.px(p.x)) << ',' << number(area.py(p.y)) << ' ';
+  out << "\"/>\n";
+}
+
+// What is gone lies under what stands, actors under cars, and the player over everything.
+int layerOf(const Path& path) {
+  if (path.kind == Path::Kind::player) return 3;
+  if (!path.live) return 0;
+  return path.kind == Path::Kind::actor ? 1 : 2;
+}
+
+// Who gets a label first when room is short: the player, then the stage's slots, then the rest.
+int labelRank(const Path& path, const std::string& name) {
+  if (path.kind == Path::Kind::player) return 0;
+  return name.empty() ? 2 : 1;
 }
 
 // A round length (1, 2 or 5 times a power of ten) near a fifth of the area's width.
@@ -188,7 +155,7 @@ void drawLegend(std::uint32_t timeMs, std::ostream& out) {
     out << "    <text x=\"" << x + 20 << "\" y=\"" << y << "\">" << style->name << "</text>\n";
   }
   const char* notes[] = {"dashed: the path over the run", "hollow, unlabelled: gone", "north is up",
-                         "#N: the world's handle"};
+                         "#N: the world's handle", "door N: a door's spot, its place"};
   for (const char* note : notes) {
     y += 20;
     out << "    <text x=\"" << x << "\" y=\"" << y << "\" font-size=\"11\">" << note << "</text>\n";
@@ -200,42 +167,74 @@ void drawLegend(std::uint32_t timeMs, std::ostream& out) {
 
 void writeMap(const WorldModel& world, std::uint32_t timeMs, const MapLabeller& labeller, std::ostream& out) {
   const std::vector<Path> paths = world.paths();
+  std::vector<std::string> names;
+  for (const Path& path : paths) names.push_back(labeller && path.live ? labeller(path) : std::string());
   const std::vector<MarkerState> markers = world.markers();
-  const Area area = areaOf(paths, markers);
+  const Area area = areaOf(paths, names, markers, world.testedSpots());
   const double width = kBorderPx * 3 + kPlotPx + kLegendPx, height = kBorderPx * 2 + kPlotPx;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height << "\" viewBox=\"0 0 "
       << width << ' ' << height << "\" font-family=\"sans-serif\" data-origin-x=\"" << area.px(0) << "\" data-origin-y=\""
       << area.py(0) << "\" data-scale=\"" << area.scale << "\">\n";
+  out << "  <defs><clipPath id=\"plot\"><rect x=\"" << kBorderPx << "\" y=\"" << kBorderPx << "\" width=\"" << kPlotPx
+      << "\" height=\"" << kPlotPx << "\"/></clipPath></defs>\n";
   out << "  <rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   out << "  <rect class=\"area\" x=\"" << kBorderPx << "\" y=\"" << kBorderPx << "\" width=\"" << kPlotPx << "\" height=\""
       << kPlotPx << "\" fill=\"#f4f1ea\" stroke=\"#999\"/>\n";
-  for (const TestedSpot& spot : world.testedSpots()) {
+
+  // Every mark in the plot first, so that no label covers one; then the labels by rank.
+  LabelPlacer labels({kBorderPx, kBorderPx, kBorderPx + kPlotPx, kBorderPx + kPlotPx});
+  std::vector<std::size_t> shown;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const Vec3& at = paths[i].points.back();
+    if (!area.contains(at.x, at.y)) continue;
+    shown.push_back(i);
+    labels.keepClear(area.px(at.x), area.py(at.y));
+  }
+  for (const MarkerState& marker : markers)
+    if (area.contains(marker.position.x, marker.position.y)) labels.keepClear(area.px(marker.position.x), area.py(marker.position.y) - 7);
+  std::vector<std::optional<PlacedLabel>> placed(paths.size());
+  for (int rank = 0; rank <= 2; ++rank)
+    for (std::size_t i : shown) {
+      if (labelRank(paths[i], names[i]) != rank || (!paths[i].live && paths[i].kind != Path::Kind::player)) continue;
+      const Vec3& at = paths[i].points.back();
+      placed[i] = labels.place(area.px(at.x), area.py(at.y), kLabelCharPx * double(labelOf(paths[i], names[i]).size()));
+    }
+
+  for (const DoorSpot& spot : doorSpots()) {
     if (!area.contains(spot.centre.x, spot.centre.y)) continue;
+    const double x = area.px(spot.centre.x), y = area.py(spot.centre.y);
+    const double w = std::max(2.0 * spot.halfSize.x * area.scale, 4.0), h = std::max(2.0 * spot.halfSize.y * area.scale, 4.0);
+    out << "  <g class=\"spot\" data-door=\"" << spot.door << "\">\n    <rect x=\"" << number(x - w / 2) << "\" y=\""
+        << number(y - h / 2) << "\" width=\"" << number(w) << "\" height=\"" << number(h) << "\" fill=\"none\" stroke=\""
+        << kSpotStyle.colour << "\" stroke-width=\"2\"/>\n";
+    if (const auto label = labels.place(x, y, kLabelCharPx * double(spot.label.size()))) drawLabel(spot.label, *label, x, y, out);
+    out << "  </g>\n";
+  }
+  for (const TestedSpot& spot : world.testedSpots()) {
+    if (isDoorSpot(spot.centre) || !area.contains(spot.centre.x, spot.centre.y)) continue;
     const double w = std::max(2.0 * spot.halfSize.x * area.scale, 4.0), h = std::max(2.0 * spot.halfSize.y * area.scale, 4.0);
     out << "  <rect class=\"spot\" x=\"" << number(area.px(spot.centre.x) - w / 2) << "\" y=\""
         << number(area.py(spot.centre.y) - h / 2) << "\" width=\"" << number(w) << "\" height=\"" << number(h)
         << "\" fill=\"none\" stroke=\"" << kSpotStyle.colour << "\" stroke-width=\"2\"/>\n";
   }
   for (const MarkerState& marker : markers) {
+    if (!area.contains(marker.position.x, marker.position.y)) continue;
     const double x = area.px(marker.position.x), y = area.py(marker.position.y);
     out << "  <g class=\"marker\" data-x=\"" << number(marker.position.x) << "\" data-y=\"" << number(marker.position.y)
         << "\">\n    <polygon points=\"" << number(x) << ',' << number(y) << ' ' << number(x - 6) << ',' << number(y - 14) << ' '
         << number(x + 6) << ',' << number(y - 14) << "\" fill=\"" << kMarkerStyle.colour << "\"/>\n  </g>\n";
   }
-  // What is gone lies under what stands, actors under cars, and the player over everything.
-  auto layer = [](const Path& path) {
-    if (path.kind == Path::Kind::player) return 3;
-    if (!path.live) return 0;
-    return path.kind == Path::Kind::actor ? 1 : 2;
-  };
-  LabelPlacer labels;
-  for (int drawn = 0; drawn <= 3; ++drawn)
-    for (const Path& path : paths) {
-      if (layer(path) != drawn) continue;
+  for (const Path& path : paths) drawPath(path, area, out);
+  for (int layer = 0; layer <= 3; ++layer)
+    for (std::size_t i : shown) {
+      const Path& path = paths[i];
+      if (layerOf(path) != layer) continue;
       const Vec3& at = path.points.back();
-      if (drawn == 0 && !area.contains(at.x, at.y)) continue;
-      std::string label = labeller ? labeller(path) : std::string();
-      drawPath(path, area, label.empty() ? defaultLabel(path) : label, labels, out);
+      out << "  <g class=\"" << styleOf(path.kind).name << (path.live ? "" : " gone") << "\" data-x=\"" << number(at.x)
+          << "\" data-y=\"" << number(at.y) << "\">\n";
+      drawMark(path, area, out);
+      if (placed[i]) drawLabel(labelOf(path, names[i]), *placed[i], area.px(at.x), area.py(at.y), out);
+      out << "  </g>\n";
     }
   drawScale(area, out);
   drawLegend(timeMs, out);

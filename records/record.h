@@ -83,9 +83,11 @@ struct TimelineOptions {
   std::uint32_t toMs = UINT32_MAX;    // lines from fromMs to toMs, both included
   std::optional<std::int32_t> thread;  // only the lines of this script thread
   bool textsOnly = false;              // only what the player sees
+  bool all = false;                    // every line as it came: no pass said in one line, nothing folded
 };
 
-// How the map of a run labels a path; "" for the map's own label (the handle).
+// How the map and the page name a path's entity on the stage ("group 1 ped 1", "car 2"), or ""
+// for one in no stage slot. Called only between the host's frames.
 using MapLabeller = std::function<std::string(const Path& path)>;
 
 // Where a run writes, each as it goes. Open files in binary mode (openOutput) so that lines end in
@@ -98,11 +100,14 @@ struct RunOutputs {
   std::ostream* timeline = nullptr;
   TimelineOptions timelineOptions{};
   std::ostream* map = nullptr;              // an SVG picture of the scene
+  std::ostream* page = nullptr;             // a page of the run over time, written at its end
+  std::string pageTitle{};
   std::optional<std::uint32_t> mapAtMs{};    // drawn before the first frame at or after it; else at the end
   MapLabeller mapLabeller{};
   bool keepEntries = true;  // every entry in RunResult::entries, for callers that look at them
   // The names the outputs are reported by when they cannot be written.
-  std::string traceName = "the trace", stateName = "the state", timelineName = "the timeline", mapName = "the map";
+  std::string traceName = "the trace", stateName = "the state", timelineName = "the timeline", mapName = "the map",
+              pageName = "the page";
 };
 
 // Plays the scenario on a substitute host of its own, attached to the given system, writing the
@@ -119,8 +124,9 @@ void writeState(const SubstituteHost& host, std::ostream& out, std::size_t warni
 // The map of the stage area: what stood where and how it moved, with a scale and a legend.
 void writeMap(const WorldModel& world, std::uint32_t timeMs, const MapLabeller& labeller, std::ostream& out);
 
-// The timeline, written line by line as the entries come; repeated blocks are folded, which
-// holds back at most a few hundred lines.
+// The timeline, written line by line as the entries come: each thread's repeated blocks folded,
+// each idle pass of the stage's main loop said in one line (timeline.cpp), which holds back at
+// most a few hundred lines; with TimelineOptions::all every line as it came.
 class TimelineWriter {
  public:
   explicit TimelineWriter(std::ostream& out, TimelineOptions options = {});
@@ -135,6 +141,7 @@ class TimelineWriter {
   struct Folder;
   TimelineOptions options_;
   std::unique_ptr<Folder> folder_;
+  std::ostream& out_;
 };
 void writeTimeline(const std::vector<TraceEntry>& entries, std::ostream& out);
 void writeSummary(const RunResult& result, std::ostream& out);
@@ -157,5 +164,11 @@ std::string describeCommand(const std::vector<std::uint8_t>& bytes, const std::v
 // debug output as "DEBUG OUTPUT: TEXT", an event as it was noted. The script expectations of
 // tests/scripts compare with exactly these words.
 std::string describeEntry(const TraceEntry& entry);
+// A line of the timeline without its time: who acted, padded, then what happened and, for a
+// command, "  -> " and the world's words for its effect.
+std::string timelineText(const TraceEntry& entry);
+// A number as the state writes it: the float's shortest decimal, as JSON gives that double
+// ("2.47", "10.0").
+std::string stateNumber(float value);
 
 }  // namespace records

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "records/page.h"
 #include "records/record.h"
 #include "scenes/take_player.h"
 
@@ -53,7 +54,7 @@ HostOptions leanOptions(const Scenario& scenario, const RunOutputs& outputs) {
   options.frameMs = scenario.options.frameMs;
   options.modelLoadFrames = scenario.options.modelLoadFrames;
   options.keepHistory = false;
-  options.trackPaths = outputs.map != nullptr;
+  options.trackPaths = outputs.map != nullptr || outputs.page != nullptr;
   return options;
 }
 
@@ -90,8 +91,11 @@ class Run final : public HostListener {
       : scenario_(scenario),
         outputs_(outputs),
         timeline_(outputs.timeline ? std::make_unique<TimelineWriter>(*outputs.timeline, outputs.timelineOptions) : nullptr),
+        page_(outputs.page ? std::make_unique<PageRecorder>(outputs.mapLabeller, outputs.pageTitle) : nullptr),
         take_(scenario.take ? std::make_unique<TakePlayer>(scenario.file, *scenario.take) : nullptr),
-        host_(system, leanOptions(scenario, outputs), this) {}
+        host_(system, leanOptions(scenario, outputs), this) {
+    if (page_) page_->sample(host_);
+  }
 
   RunResult play() {
     for (const ScenarioEvent& event : scenario_.events) {
@@ -131,16 +135,18 @@ class Run final : public HostListener {
 
   void keyRead(const KeyRead& read) override {
     for (HeldPress& press : presses_) noteRead(press, read);
-    if (!outputs_.timelineOptions.keys) return;
+    if (!outputs_.timelineOptions.keys && !page_) return;
     TraceEntry entry = entryOf(TraceEntry::Kind::key, read.timeMs, read.thread);
     entry.virtualKey = read.virtualKey;
     entry.down = read.down;
     take(std::move(entry));
   }
 
-  // Reads are noted for the timeline when asked, and while a timed press is held, to tell whether
-  // the system ever read it.
-  bool wantsKeyReads() const override { return outputs_.timelineOptions.keys || !presses_.empty(); }
+  // Reads are noted for the timeline when asked, while a timed press is held, to tell whether the
+  // system ever read it, and for the page, which tells the chords the stage acted on from them.
+  bool wantsKeyReads() const override {
+    return outputs_.timelineOptions.keys || !presses_.empty() || page_ != nullptr;
+  }
 
   // The take hears the line as a debug-output listener in the game does, and answers at once.
   void said(const DebugLine& line) override {
@@ -167,9 +173,18 @@ class Run final : public HostListener {
       if (mapDue()) until = std::min(until, *outputs_.mapAtMs);
       if (take_ && !take_->started()) until = std::min(until, std::max(scenario_.take->startMs, host_.now() + 1));
       if (take_ && take_->running()) until = host_.now() + 1;
-      host_.runUntil(until);
+      runUntil(until);
       checkOutputs();
       if (outputs_.progress) outputs_.progress(host_.now(), scenario_.endMs);
+    }
+  }
+
+  // The page looks at the world after every frame.
+  void runUntil(std::uint32_t timeMs) {
+    if (!page_) return host_.runUntil(timeMs);
+    while (host_.now() < timeMs && !host_.failed()) {
+      host_.runFrame();
+      page_->sample(host_);
     }
   }
 
@@ -225,6 +240,9 @@ class Run final : public HostListener {
       case EventKind::reset: host_.freshStart(); break;
       case EventKind::shutdown: host_.shutdown(); break;
     }
+    if (!page_) return;
+    if (event.kind == EventKind::keysDown || event.kind == EventKind::keysUp) page_->keys(event);
+    page_->sample(host_);
   }
 
   // Keys read down in one step of one thread count together.
@@ -291,6 +309,9 @@ class Run final : public HostListener {
 
   void take(TraceEntry entry) {
     if (!result_.outputFailure.empty()) return;
+    if (page_) page_->take(entry);
+    // Key reads the page asked for are its own.
+    if (entry.kind == TraceEntry::Kind::key && !outputs_.timelineOptions.keys) return;
     if (outputs_.trace) *outputs_.trace << traceLine(entry) << '\n';
     if (timeline_) timeline_->take(entry);
     if (outputs_.keepEntries) result_.entries.push_back(std::move(entry));
@@ -303,7 +324,8 @@ class Run final : public HostListener {
     const std::pair<std::ostream*, const std::string*> outputs[] = {{outputs_.trace, &outputs_.traceName},
                                                                      {outputs_.timeline, &outputs_.timelineName},
                                                                      {outputs_.state, &outputs_.stateName},
-                                                                     {outputs_.map, &outputs_.mapName}};
+                                                                     {outputs_.map, &outputs_.mapName},
+                                                                     {outputs_.page, &outputs_.pageName}};
     for (const auto& [stream, name] : outputs)
       if (stream != nullptr && !stream->good()) {
         result_.outputFailure = concat({*name, ": ", error != 0 ? std::strerror(error) : "write failed"});
@@ -319,6 +341,10 @@ class Run final : public HostListener {
     if (outputs_.trace) outputs_.trace->flush();
     if (outputs_.state) writeState(host_, *outputs_.state, result_.warningCount, result_.warnings);
     if (outputs_.map && !mapDrawn_) drawMap();
+    if (page_) {
+      page_->write(host_, *outputs_.page);
+      outputs_.page->flush();
+    }
     checkOutputs();
     result_.endMs = host_.now();
     result_.frameMs = scenario_.options.frameMs;
@@ -332,6 +358,7 @@ class Run final : public HostListener {
   const Scenario& scenario_;
   const RunOutputs& outputs_;
   std::unique_ptr<TimelineWriter> timeline_;
+  std::unique_ptr<PageRecorder> page_;
   RunResult result_;
   std::map<std::int32_t, std::string> threads_;  // the first kMostListedThreads, with their names
   std::set<std::int32_t> threadIds_;             // all of them

@@ -142,6 +142,8 @@ Json texts(const std::vector<ShownText>& shown) {
 
 }  // namespace
 
+std::string stateNumber(float value) { return number(value).dump(); }
+
 std::string traceLine(const TraceEntry& entry) {
   return traceObject(entry).dump(-1, ' ', false, Json::error_handler_t::replace);
 }

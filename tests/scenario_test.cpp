@@ -395,9 +395,9 @@ TEST(ScenarioTrace, TimelineDecodesCommandsAndRendersTexts) {
             "00:00.000  host       host started\n"
             "00:00.000  host       thread 7 started on the host's first script\n"
             "00:00.000  thread 7   showMessage(\"!HI\", 1000, 1)  -> message !HI \"Press ~r~SPACE~h~ now\" for 1000 ms\n"
-            "00:00.000  thread 7   SCREEN message: Press *SPACE* now  (!HI, 1000 ms)\n"
+            "00:00.000  thread 7   >> SCREEN message: Press *SPACE* now  (!HI, 1000 ms)\n"
             "00:00.000  thread 7   showNumberText(\"NUMBER\", 42, 500, 1)  -> number NUMBER \"~1~\" with 42 for 500 ms\n"
-            "00:00.000  thread 7   SCREEN number: 42  (NUMBER, 500 ms)\n");
+            "00:00.000  thread 7   >> SCREEN number: 42  (NUMBER, 500 ms)\n");
   EXPECT_NE(text.find("00:00.010  scenario   down SPACE\n"), std::string::npos);
   EXPECT_EQ(result.commands, 4u);
   EXPECT_EQ(result.texts, 4u);
@@ -500,6 +500,25 @@ TEST(ScenarioTrace, TimelineFoldsRepeatedBlocksOfLines) {
             "00:00.160  scenario   end\n");
 }
 
+// Each lane folds its own poll: the host's, however the scenario's lines fall between, and the
+// note then names the lane and the line it repeats.
+TEST(ScenarioTrace, EachLaneFoldsItsOwnPollBetweenTheLinesOfOthers) {
+  std::vector<records::TraceEntry> entries;
+  for (std::uint32_t t = 0; t <= 100; t += 20) {
+    records::TraceEntry poll = eventAt(t, "poll");
+    poll.source = "host";
+    entries.push_back(poll);
+    if (t == 0 || t == 40) entries.push_back(eventAt(t + 10, t == 0 ? "a" : "b"));
+  }
+  std::ostringstream timeline;
+  records::writeTimeline(entries, timeline);
+  EXPECT_EQ(timeline.str(),
+            "00:00.000  host       poll\n"
+            "00:00.010  scenario   a\n"
+            "00:00.050  scenario   b\n"
+            "           ... host: the line of 00:00.000 again 5 times, until 00:00.100\n");
+}
+
 }  // namespace
 
 namespace {
@@ -533,17 +552,17 @@ TEST(ScenarioTrace, TimelineShowsOnlyTheLinesItIsAskedFor) {
     records::TimelineOptions options;
     const char* shown;
   } cases[] = {
-      {{}, "00:00.000  host       w\n00:00.020  thread 2   SCREEN message: hi  (!K, 100 ms)\n"
-           "00:00.030  thread 3   WARNING: w\n00:00.040  thread 3   SCREEN message: hi  (!K, 100 ms)\n"},
+      {{}, "00:00.000  host       w\n00:00.020  thread 2   >> SCREEN message: hi  (!K, 100 ms)\n"
+           "00:00.030  thread 3   WARNING: w\n00:00.040  thread 3   >> SCREEN message: hi  (!K, 100 ms)\n"},
       {{true, 0, UINT32_MAX, std::nullopt, false},
-       "00:00.000  host       w\n00:00.010  thread 2   key SPACE: up\n00:00.020  thread 2   SCREEN message: hi  (!K, 100 ms)\n"
-       "00:00.030  thread 3   WARNING: w\n00:00.040  thread 3   SCREEN message: hi  (!K, 100 ms)\n"},
+       "00:00.000  host       w\n00:00.010  thread 2   key SPACE: up\n00:00.020  thread 2   >> SCREEN message: hi  (!K, 100 ms)\n"
+       "00:00.030  thread 3   WARNING: w\n00:00.040  thread 3   >> SCREEN message: hi  (!K, 100 ms)\n"},
       {{false, 20, 30, std::nullopt, false},
-       "00:00.020  thread 2   SCREEN message: hi  (!K, 100 ms)\n00:00.030  thread 3   WARNING: w\n"},
+       "00:00.020  thread 2   >> SCREEN message: hi  (!K, 100 ms)\n00:00.030  thread 3   WARNING: w\n"},
       {{true, 0, UINT32_MAX, 2, false},
-       "00:00.010  thread 2   key SPACE: up\n00:00.020  thread 2   SCREEN message: hi  (!K, 100 ms)\n"},
+       "00:00.010  thread 2   key SPACE: up\n00:00.020  thread 2   >> SCREEN message: hi  (!K, 100 ms)\n"},
       {{false, 0, UINT32_MAX, std::nullopt, true},
-       "00:00.020  thread 2   SCREEN message: hi  (!K, 100 ms)\n00:00.040  thread 3   SCREEN message: hi  (!K, 100 ms)\n"},
+       "00:00.020  thread 2   >> SCREEN message: hi  (!K, 100 ms)\n00:00.040  thread 3   >> SCREEN message: hi  (!K, 100 ms)\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(filtered(entries, c.options), c.shown);
 }

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <array>
 #include <cmath>
@@ -159,6 +160,8 @@ TEST_F(SimTool, NonsenseOnTheCommandLineIsRefusedBeforeAnythingRuns) {
       {{scenario, "--state", link}, "--state '" + link + "' is the scenario's own file ('" + scenario + "'): it would be overwritten"},
       {{"--trace", kept, "--map", keptLink}, "--trace and --map name the same file ('" + kept + "', '" + keptLink + "')"},
       {{"--state", fresh, "--map", freshAgain}, "--state and --map name the same file ('" + fresh + "', '" + freshAgain + "')"},
+      {{scenario, "--html", link}, "--html '" + link + "' is the scenario's own file ('" + scenario + "'): it would be overwritten"},
+      {{"--map", kept, "--html", keptLink}, "--map and --html name the same file ('" + kept + "', '" + keptLink + "')"},
       {{""}, "SCENARIO: the file name is empty"},
       {{"--trace", ""}, "--trace: the file name is empty"},
       {{"--from", "10", "--to", "5"}, "--from 10 is after --to 5: the timeline would show nothing"},
@@ -421,14 +424,159 @@ TEST_F(SimTool, TheMapShowsACreatedCarWhereTheStateSaysItStands) {
     return shownAt(p["x"].get<double>(), p["y"].get<double>(), colour);
   };
   const std::array<int, 3> carRed{0xd6, 0x20, 0x20}, playerBlue{0x1f, 0x5f, 0xd1};
-  ASSERT_GE(state["cars"].size(), 2u);
-  for (const auto& car : state["cars"]) EXPECT_TRUE(shown(car["position"], carRed)) << car.dump();
+  // The map opens on what the scene uses: a car parked far away lies outside it.
+  auto inPlot = [&](const nlohmann::json& p) {
+    const double x = originX + p["x"].get<double>() * scale, y = originY - p["y"].get<double>() * scale;
+    return x >= 20 && x <= 780 && y >= 20 && y <= 780;
+  };
+  std::vector<nlohmann::json> carsInPlot;
+  for (const auto& car : state["cars"]) {
+    if (!inPlot(car["position"])) continue;
+    carsInPlot.push_back(car);
+    EXPECT_TRUE(shown(car["position"], carRed)) << car.dump();
+  }
+  ASSERT_GE(carsInPlot.size(), 2u);
   EXPECT_TRUE(shown(state["player"]["position"], playerBlue));
   // Elsewhere the ground shows: half way between the first two cars stands nothing.
-  const auto& a = state["cars"][0]["position"];
-  const auto& b = state["cars"][1]["position"];
+  const auto& a = carsInPlot[0]["position"];
+  const auto& b = carsInPlot[1]["position"];
   EXPECT_FALSE(shownAt((a["x"].get<double>() + b["x"].get<double>()) / 2, (a["y"].get<double>() + b["y"].get<double>()) / 2, carRed));
-  for (const char* label : {">car 1<", ">group 1 ped 1<", ">dummy<", ">car #"}) EXPECT_NE(svg.find(label), std::string::npos) << label;
+  for (const char* label : {">car 1 (#", ">group 1 ped 1 (#", ">the dummy (#", ">the player<", ">car #"}) EXPECT_NE(svg.find(label), std::string::npos) << label;
 }
 
 }  // namespace
+
+// ---- the timeline ---------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> timelineLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out.substr(0, out.find("== summary\n")));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t summaryCount(const std::string& out, const std::string& name) {
+  const std::size_t at = out.find("\n" + name);
+  return at == std::string::npos ? 0 : std::stoul(out.substr(at + 1 + name.size()));
+}
+
+// The timeline's columns: "mm:ss.mmm", two spaces, who acted in 11 columns, what.
+constexpr std::size_t kWhatColumn = 22;
+
+bool isCommandLine(const std::string& line) {
+  if (line.size() <= kWhatColumn || line[2] != ':' || line[5] != '.') return false;
+  const std::string who = line.substr(11, 11);
+  if (!who.starts_with("thread ") && !who.starts_with("host ")) return false;
+  const std::size_t open = line.find('(', kWhatColumn);
+  if (open == std::string::npos || open == kWhatColumn || !std::isalpha(static_cast<unsigned char>(line[kWhatColumn])))
+    return false;
+  return std::all_of(line.begin() + kWhatColumn, line.begin() + static_cast<std::ptrdiff_t>(open),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// An idle pass of the stage thread: its minute and second, its number and whether it says the
+// settings it made again; nullopt for any other line.
+struct IdlePass {
+  int second;
+  unsigned number;
+  bool settingsAgain;
+};
+
+std::optional<IdlePass> idlePass(const std::string& line) {
+  const std::string who = "  thread 2   pass ", idle = ": no chord acted; 45 door spots, none counted";
+  if (line.size() < 9 || line.compare(9, who.size(), who) != 0) return std::nullopt;
+  const std::size_t digits = 9 + who.size(), colon = line.find(':', digits);
+  if (colon == std::string::npos || colon == digits || line.compare(colon, idle.size(), idle) != 0) return std::nullopt;
+  const std::string rest = line.substr(colon + idle.size());
+  const bool again = rest.starts_with("; ") && (rest.ends_with(" setting made again") || rest.ends_with(" settings made again"));
+  if (!rest.empty() && !again) return std::nullopt;
+  return IdlePass{std::stoi(line.substr(0, 2)) * 60 + std::stoi(line.substr(3, 2)),
+                  static_cast<unsigned>(std::stoul(line.substr(digits, colon - digits))), again};
+}
+
+}  // namespace
+
+// The demo told as a newcomer reads it: each idle pass of the stage's main loop one line, the
+// door spots that did not count one line, every text on screen marked; --all gives every command.
+TEST_F(SimTool, TheDemoTimelineIsAShortStoryAndAllGivesEveryCommand) {
+  const Ran folded = sim({});
+  const Ran all = sim({"--all"});
+  ASSERT_EQ(folded.status, 0) << folded.err;
+  ASSERT_EQ(all.status, 0) << all.err;
+  const std::vector<std::string> story = timelineLines(folded.out);
+  EXPECT_LT(story.size(), 1500u);
+
+  std::vector<unsigned> idlePasses;
+  std::size_t marked = 0, frozenIdle = 0, generators = 0;
+  for (const std::string& line : story) {
+    if (const std::optional<IdlePass> pass = idlePass(line)) {
+      idlePasses.push_back(pass->number);
+      // From 01:20 on time is frozen: every pass sets the clock and the weather again, and says so.
+      if (pass->second >= 80) {
+        ++frozenIdle;
+        EXPECT_TRUE(pass->settingsAgain) << line;
+      }
+    }
+    if (line.find("createCarGenerator(") != std::string::npos) ++generators;
+    if (line.find("SCREEN ") != std::string::npos) {
+      EXPECT_NE(line.find("   >> SCREEN "), std::string::npos) << line;
+      ++marked;
+    }
+    // A spot test that did not count never stands alone.
+    EXPECT_FALSE(line.find("isNearPoint00F5(") != std::string::npos && line.ends_with("-> no")) << line;
+    EXPECT_FALSE(line.find("isInArea02B3(") != std::string::npos && line.ends_with("-> no")) << line;
+  }
+  EXPECT_EQ(marked, summaryCount(folded.out, "texts shown"));
+  EXPECT_EQ(marked, 25u);
+  EXPECT_GE(frozenIdle, 5u);
+  // The world setup's 175 parked-car generators, laid down in one step, fold into one block.
+  EXPECT_EQ(generators, 1u);
+  ASSERT_GE(idlePasses.size(), 20u);
+  EXPECT_EQ(idlePasses.front(), 1u);
+  EXPECT_TRUE(std::is_sorted(idlePasses.begin(), idlePasses.end()));
+  EXPECT_EQ(std::adjacent_find(idlePasses.begin(), idlePasses.end()), idlePasses.end());
+  // INSERT+T at 61 s acts in a pass of its own: its text, then the doors tested, none counted.
+  const std::string chordPass = "01:00.900  thread 2   pass 3: wait(250)\n";
+  const std::size_t at = folded.out.find(chordPass);
+  ASSERT_NE(at, std::string::npos) << folded.out;
+  const std::size_t text = folded.out.find("   >> SCREEN message: Lumaset Text is now *ON*. Hi there!", at);
+  const std::size_t doors = folded.out.find("01:01.560  thread 2   45 door spots, none counted\n", at);
+  EXPECT_LT(text, doors);
+  EXPECT_NE(folded.out.find("01:01.560  thread 2   pass 4: no chord acted; 45 door spots, none counted\n", at), std::string::npos);
+
+  const std::vector<std::string> every = timelineLines(all.out);
+  const auto commands = static_cast<std::size_t>(std::count_if(every.begin(), every.end(), isCommandLine));
+  EXPECT_EQ(commands, summaryCount(all.out, "commands executed"));
+  EXPECT_EQ(all.out.find("           ... "), std::string::npos);
+  EXPECT_EQ(all.out.find(" pass "), std::string::npos);
+  EXPECT_EQ(all.out.find(">> SCREEN"), std::string::npos);
+  // What the story shows of a command stands in --all as it came.
+  for (const std::string& line : story) {
+    if (isCommandLine(line)) {
+      EXPECT_NE(all.out.find(line + "\n"), std::string::npos) << line;
+    }
+  }
+}
+
+// A stage left idle for ten minutes or for twenty tells the same story: its passes stay folded.
+TEST_F(SimTool, AnIdleStageStaysFoldedHoweverLongItRuns) {
+  writeFile(file("ten.scn"), demoRunningTo(600'000));
+  writeFile(file("twenty.scn"), demoRunningTo(1'200'000));
+  const Ran ten = sim({file("ten.scn").string()});
+  const Ran twenty = sim({file("twenty.scn").string()});
+  ASSERT_EQ(ten.status, 0) << ten.err;
+  ASSERT_EQ(twenty.status, 0) << twenty.err;
+  // Only the pass the run's end cuts short may show a line more.
+  EXPECT_LE(timelineLines(twenty.out).size(), timelineLines(ten.out).size() + 2);
+  // The last idle passes fold into one note that names the pass they reach.
+  const std::string& text = twenty.out;
+  unsigned longest = 0;
+  for (std::size_t at = text.find(" times (to pass "); at != std::string::npos; at = text.find(" times (to pass ", at + 1)) {
+    const std::size_t again = text.rfind(" again ", at);
+    if (again != std::string::npos) longest = std::max(longest, static_cast<unsigned>(std::stoul(text.substr(again + 7))));
+  }
+  // Twenty minutes of passes of about 660 ms, less the demo's first minute and a half.
+  EXPECT_GT(longest, 1600u) << twenty.out.substr(twenty.out.size() - std::min<std::size_t>(twenty.out.size(), 3000));
+}

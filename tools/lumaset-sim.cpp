@@ -102,8 +102,15 @@ TIMELINE (standard output, written as the run goes)
   not take. The host notes each script thread it starts and each one a fresh start or a
   shutdown ends. SCREEN lines are the texts as the player sees them: "~r~WORD~h~" is shown as
   *WORD*, "~b~WORD~h~" as _WORD_, and "~1~" in a number text as the number. A block of up to
-  32 lines that comes again at least three times in a row (a polling loop: a test, then a
-  wait) is shown once, followed by "... the N lines above again R times, until TIME".
+  32 lines that comes again at least three times in a row on one thread (a polling loop: a
+  test, then a wait), or the same commands with other values in one step (a table laid
+  down), is shown once, followed by "... the N lines above again R times, until TIME" ("...
+  thread N: the N lines from TIME again ..." when other lines stand between). A pass of the
+  stage's main loop in which no chord acted is one line, "pass N: no chord acted; 45 door
+  spots, none counted", door spot tests that did not count one after another are one line,
+  and a setting the main loop makes again word for word (the frozen clock, at every test) is
+  counted into those lines ("; N settings made again"). SCREEN lines stand out as ">> SCREEN".
+    --all           every line as it came: nothing folded, no pass said in one line
     --keys          adds "key NAME: down" or "key NAME: up" for every key the system reads
     --from T, --to T  only the lines from T to T (ms, or mm:ss.mmm as the timeline writes it);
                     --from after --to is refused
@@ -137,11 +144,21 @@ STATE (--state FILE, JSON)
 
 MAP (--map FILE.svg, --map-at T)
   A top-down picture of the stage area at the end of the run, or when virtual time reaches T
-  (at most the time of the scenario's 'run'):
-  the player, each actor (by its stage slot, "group 2 ped 1" or "dummy", else by handle,
-  "actor #7"), each car ("car 1", "car 2", else "car #3"), the markers and the spots the
-  scripts test the player against (the stage marker's box, the doors' spots), each thing's
-  path over the run as a dashed line, a scale and a legend. The area drawn fits what moved.
+  (at most the time of the scenario's 'run'), opened on what the scene uses: the player's
+  path, the actors that moved or stand in a stage slot, the cars in the slots, the markers.
+  It shows the player, each actor and car by its stage name and handle: group 2 ped 1 (#26),
+  the dummy (#24), car 1 (#15), or car #3 for one in no slot; the markers, the door spots with
+  their numbers and place titles (door 4: MALIBU), the stage marker's box, each thing's
+  path over the run as a dashed line, a scale and a legend. No label covers another or leaves
+  the picture; one with no room is left out.
+
+PAGE (--html FILE.html)
+  One self-contained page of the whole run, written at its end: the map, which zooms and pans
+  (mouse, arrows, + - and 0) and draws paths up to the time shown; a time scrubber with play
+  and pause at several speeds; lanes for the keys held, the chords the stage acted on, the menu
+  open and what it shows, the texts on screen, the fade, the clock and the weather. A click on
+  an entity or a lane's item shows the timeline lines around it. It opens at the run's end, or
+  at FILE.html#t=MS.
 
 EXIT STATUS
   0 the run ended; 1 the host stopped on a malformed command, the take stopped before its
@@ -240,9 +257,9 @@ void reportWriteFailures(std::vector<std::string> failures) {
 }
 
 struct Options {
-  std::string scenario, trace, state, map;
+  std::string scenario, trace, state, map, html;
   std::optional<std::string> mapAt, from, to, thread;
-  bool quiet = false, keys = false, texts = false, version = false;
+  bool quiet = false, keys = false, all = false, texts = false, version = false;
 };
 
 void addOptions(CLI::App& app, Options& o) {
@@ -251,10 +268,13 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--trace", o.trace, "write every command, text, warning and event as JSON Lines")->type_name("FILE");
   app.add_option("--state", o.state, "write the world at the end as one JSON object")->type_name("FILE");
   app.add_option("--map", o.map, "draw the stage area at the end as an SVG picture")->type_name("FILE.svg");
+  app.add_option("--html", o.html, "write a page of the run: the map, a time scrubber and lanes, in one file")
+      ->type_name("FILE.html");
   app.add_option("--map-at", o.mapAt, "draw the map when virtual time reaches T instead (T at most the run's end)")
       ->type_name("T");
   app.add_flag("-q,--quiet", o.quiet, "print only the summary");
   app.add_flag("--keys", o.keys, "add a timeline line for every key the system reads");
+  app.add_flag("--all", o.all, "show every line as it came, nothing folded");
   app.add_option("--from", o.from, "show the timeline from T on (ms, or mm:ss.mmm)")->type_name("T");
   app.add_option("--to", o.to, "show the timeline up to T (not before --from)")->type_name("T");
   app.add_option("--thread", o.thread, "show only the lines of script thread N, one the run has")->type_name("N");
@@ -282,6 +302,7 @@ bool readTime(const std::optional<std::string>& text, const char* option, std::u
 // What the timeline shows; false, with the reason said, when the options make no sense.
 bool readTimelineOptions(const Options& o, records::TimelineOptions& timeline) {
   timeline.keys = o.keys;
+  timeline.all = o.all;
   timeline.textsOnly = o.texts;
   if (!readTime(o.from, "--from", timeline.fromMs) || !readTime(o.to, "--to", timeline.toMs)) return false;
   if (timeline.fromMs > timeline.toMs)
@@ -304,7 +325,7 @@ bool filesMayBeUsed(const CLI::App& app, const Options& o) {
   };
   const std::string why = scenes::refusedFiles(
       scenario, {output("--trace", o.trace), output("--state", o.state), output("--map", o.map),
-                 scenes::RunFile{"standard output", "/dev/stdout"}});
+                 output("--html", o.html), scenes::RunFile{"standard output", "/dev/stdout"}});
   return why.empty() || refuse(why);
 }
 
@@ -391,13 +412,15 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
     refuse("--map-at " + *o.mapAt + " is past the run's end, " + scenes::formatTime(parsed.scenario.endMs));
     return 2;
   }
-  Output trace{"--trace", o.trace, {}}, state{"--state", o.state, {}}, map{"--map", o.map, {}};
-  if (!openOutputs({&trace, &state, &map})) return 2;
+  Output trace{"--trace", o.trace, {}}, state{"--state", o.state, {}}, map{"--map", o.map, {}}, html{"--html", o.html, {}};
+  if (!openOutputs({&trace, &state, &map, &html})) return 2;
 
   records::RunOutputs outputs;
   if (trace.file.is_open()) outputs.trace = &trace.file;
   if (state.file.is_open()) outputs.state = &state.file;
   if (map.file.is_open()) outputs.map = &map.file;
+  if (html.file.is_open()) outputs.page = &html.file;
+  outputs.pageTitle = app.count("SCENARIO") == 0 ? "built-in demo" : o.scenario == "-" ? "standard input" : o.scenario;
   if (o.mapAt) outputs.mapAtMs = mapAt;
   outputs.mapLabeller = tools::stageLabel;
   if (!o.quiet) outputs.timeline = &std::cout;
@@ -406,6 +429,7 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
   outputs.traceName = o.trace;
   outputs.stateName = o.state;
   outputs.mapName = o.map;
+  outputs.pageName = o.html;
   outputs.timelineName = "standard output";
   const bool terminal = isatty(fileno(stderr)) != 0;
   if (terminal) outputs.progress = showProgress;
@@ -418,7 +442,7 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
   // Standard output's own failure is told by main, with the reason its first write gave.
   const bool standardOutputFailed = standardOutput.error() != 0 || result.outputFailure.starts_with(outputs.timelineName + ": ");
   std::vector<std::string> failures{standardOutputFailed ? std::string() : result.outputFailure, closeOutput(trace),
-                                    closeOutput(state), closeOutput(map)};
+                                    closeOutput(state), closeOutput(map), closeOutput(html)};
   reportWriteFailures(failures);
   const bool written = std::all_of(failures.begin(), failures.end(), [](const std::string& f) { return f.empty(); });
   if (timeline.thread && !std::binary_search(result.threadIds.begin(), result.threadIds.end(), *timeline.thread)) {

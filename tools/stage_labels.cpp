@@ -50,7 +50,7 @@ std::string stageLabel(const substitute::Path& path) {
         if (actor && actor->handle == path.handle)
           return "group " + std::to_string(g + 1) + " ped " + std::to_string(p + 1);
       }
-    if (stage->dummyActor && stage->dummyActor->handle == path.handle) return "dummy";
+    if (stage->dummyActor && stage->dummyActor->handle == path.handle) return "the dummy";
   }
   if (path.kind == substitute::Path::Kind::car) {
     for (std::size_t i = 0; i < lumaset::kCarSlotCount; ++i) {

@@ -7,7 +7,7 @@
 
 namespace tools {
 
-// "group G ped P", "dummy", "car 1" or "car 2" for an entity in a stage slot, else "". Call it
+// "group G ped P", "the dummy", "car 1" or "car 2" for an entity in a stage slot, else "". Call it
 // only while no script thread holds the turn (between the host's frames).
 std::string stageLabel(const substitute::Path& path);
 
