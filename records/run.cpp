@@ -310,8 +310,6 @@ class Run final : public HostListener {
   void take(TraceEntry entry) {
     if (!result_.outputFailure.empty()) return;
     if (page_) page_->take(entry);
-    // Key reads the page asked for are its own.
-    if (entry.kind == TraceEntry::Kind::key && !outputs_.timelineOptions.keys) return;
     if (outputs_.trace) *outputs_.trace << traceLine(entry) << '\n';
     if (timeline_) timeline_->take(entry);
     if (outputs_.keepEntries) result_.entries.push_back(std::move(entry));
