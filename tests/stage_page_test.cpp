@@ -222,6 +222,28 @@ TEST_F(StagePage, TheLinesAreTheTimelinesWords) {
   EXPECT_LE(t, 104'000u);
 }
 
+// The page is one more output: the trace and the timeline of a run that writes it are those of a
+// run that does not, key reads left out of both.
+TEST(StagePageOutputs, AskingForThePageChangesNoOtherOutput) {
+  auto outputsOf = [](bool page) {
+    const scenes::ParsedScenario parsed = scenes::parseScenario(demoRunningTo(70'000), "demo.scn");
+    lumaset::nextThreadId = 1;
+    lumaset::markerWanted = 1;
+    substitute::NativeSystem system;
+    std::ostringstream trace, timeline, html;
+    records::RunOutputs outputs;
+    outputs.trace = &trace;
+    outputs.timeline = &timeline;
+    if (page) outputs.page = &html;
+    outputs.keepEntries = false;
+    records::runScenario(parsed.scenario, system, outputs);
+    return trace.str() + timeline.str();
+  };
+  const std::string with = outputsOf(true), without = outputsOf(false);
+  EXPECT_EQ(with, without);
+  EXPECT_EQ(with.find("\"kind\":\"key\""), std::string::npos);
+}
+
 // A ten-minute run of the stage, most of it idle passes, stays a page to mail.
 TEST(StagePageSize, ATenMinuteRunStaysUnderTwoMegabytes) {
   const Played played = play(demoRunningTo(600'000));
