@@ -9,7 +9,7 @@
 namespace lumaset {
 namespace {
 
-constexpr const char* kPrefix = "Lumaset " LUMASET_VERSION ": ";
+constexpr const char* kPrefix = LUMASET_REPORT_PREFIX;
 
 bool startFailureReported = false;
 bool outOfMemoryReported = false;
@@ -50,7 +50,7 @@ void describeMismatch(const HostCheck& check, TextWriter& out) {
 
 void describeUnknownHost(const HostCheck& check, ReportText out) {
   TextWriter text(out, kReportSize);
-  text.text(kPrefix).text("this game is neither build A nor build B; nothing was patched (");
+  text.text(kPrefix).text("this game is neither build A nor build B; " LUMASET_NOTHING_PATCHED " (");
   if (check.build != nullptr) text.text("build ").letter(check.build->name).text(": ");
   describeMismatch(check, text);
   text.text(").");
@@ -60,9 +60,9 @@ void describePatching(const HostBuild& build, const PatchPlan& plan, const Patch
   TextWriter text(out, kReportSize);
   text.text(kPrefix).text("game build ").letter(build.name);
   if (result.patched) {
-    text.text(" recognised; all four patch sites patched");
+    text.text(" " LUMASET_BUILD_RECOGNISED "; " LUMASET_ALL_PATCHED);
   } else {
-    text.text(" recognised, but nothing was patched: the code at ")
+    text.text(" " LUMASET_BUILD_RECOGNISED ", but " LUMASET_NOTHING_PATCHED ": the code at ")
         .address(plan[result.refusedRange].address)
         .text(" could not be made writable");
   }

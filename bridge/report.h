@@ -5,6 +5,14 @@
 #include <cstddef>
 
 #include "bridge/patch_sites.h"
+#include "bridge/version.h"
+
+// Every line the system says begins with its name and version; the words that tell a reader
+// whether attachment patched the game stand in one place, for the texts and their readers.
+#define LUMASET_REPORT_PREFIX "Lumaset " LUMASET_VERSION ": "
+#define LUMASET_ALL_PATCHED "all four patch sites patched"
+#define LUMASET_NOTHING_PATCHED "nothing was patched"
+#define LUMASET_BUILD_RECOGNISED "recognised"
 
 namespace lumaset {
 

@@ -1,9 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # Builds the release bundle with the package target, as a developer makes it, and checks the ZIP:
-# exactly the DLL and the two user documents in one folder, the DLL byte for byte the one the
-# end-to-end tests load, the documents the repository's with Windows line ends.
+# exactly the DLL, lumaset-takes.exe and the two user documents in one folder, the DLL byte for
+# byte the one the end-to-end tests load and the program the one they run, the documents the
+# repository's with Windows line ends.
 #   -DBUILD_DIR=<the Windows tree> -DZIP=<the ZIP it makes> -DTOP=<its folder> -DDLL=<lumaset.dll>
-#   -DDOCS=<docs/> -DSCRATCH=<a folder to unpack into>
+#   -DTAKES=<lumaset-takes.exe> -DDOCS=<docs/> -DSCRATCH=<a folder to unpack into>
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target package RESULT_VARIABLE status
                 OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT status EQUAL 0)
@@ -20,7 +21,7 @@ endif()
 string(REPLACE "\n" ";" files "${listing}")
 list(FILTER files EXCLUDE REGEX "/$|^$")
 list(SORT files)
-set(expected "${TOP}/GAME KEYS.txt" "${TOP}/READ ME.txt" "${TOP}/lumaset.dll")
+set(expected "${TOP}/GAME KEYS.txt" "${TOP}/READ ME.txt" "${TOP}/lumaset-takes.exe" "${TOP}/lumaset.dll")
 if(NOT files STREQUAL expected)
   message(FATAL_ERROR "${ZIP} holds [${files}], not [${expected}]")
 endif()
@@ -34,6 +35,10 @@ endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH}/${TOP}/lumaset.dll ${DLL} RESULT_VARIABLE differ)
 if(differ)
   message(FATAL_ERROR "the bundle's lumaset.dll is not ${DLL}, the one the end-to-end tests load")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SCRATCH}/${TOP}/lumaset-takes.exe ${TAKES} RESULT_VARIABLE differ)
+if(differ)
+  message(FATAL_ERROR "the bundle's lumaset-takes.exe is not ${TAKES}, the one the end-to-end tests run")
 endif()
 # The documents' text must be the repository's, and every line must end in CR LF: the packed file
 # is then the source, whose lines end in LF alone, with one CR more for each line.

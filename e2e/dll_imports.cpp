@@ -41,6 +41,7 @@ std::optional<std::uintptr_t> refusedRange;  // once the refused call has come
 std::array<std::atomic<std::uint64_t>, kImports> calls{};
 std::optional<ImportFailure> armedFailure;  // set before the DLL is loaded, read only after
 std::atomic<bool> failureHappened{false};
+bool toTheDesktop = false;  // set before the DLL is loaded, read only after
 
 // Counts the call; true when it is the one to fail.
 bool failsNow(Import import) {
@@ -52,16 +53,19 @@ bool failsNow(Import import) {
 
 SHORT WINAPI scriptedKeyState(int virtualKey) {
   if (failsNow(Import::GetAsyncKeyState)) return 0;
+  if (toTheDesktop) return GetAsyncKeyState(virtualKey);
   substitute::SubstituteHost* host = activeHost();
   return host == nullptr ? 0 : host->keyState(virtualKey);
 }
 
 // The active host hears every line, as the simulator's does; the report's lines are kept too,
-// the stage's (one each time it acts on keys) are not.
+// the stage's (one each time it acts on keys) are not. On the desktop every line goes on to
+// Windows' own debug output as well, for a listener in another process.
 VOID WINAPI keptDebugOutput(LPCSTR text) {
   if (failsNow(Import::OutputDebugStringA)) return;
   const std::string_view line = text == nullptr ? "" : text;
   if (substitute::SubstituteHost* host = activeHost()) host->said(text == nullptr ? "" : text);
+  if (toTheDesktop) OutputDebugStringA(text);
   if (line.starts_with(lumaset::stage_lines::kPrefix)) return;
   std::lock_guard lock(protectMutex);
   reports.emplace_back(line);
@@ -189,7 +193,8 @@ std::wstring baseNameOf(const std::string& path) {
 
 }  // namespace
 
-LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtectAt, std::optional<ImportFailure> failure) {
+LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtectAt, std::optional<ImportFailure> failure,
+                                      bool desktop) {
   {
     std::lock_guard lock(protectMutex);
     protectCalls.clear();
@@ -200,6 +205,7 @@ LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtect
   for (auto& count : calls) count = 0;
   armedFailure = failure;
   failureHappened = false;
+  toTheDesktop = desktop;
   const auto take = [](const char* name, const void* replacement) { return Takeover{name, addressOf(replacement)}; };
   PendingLoad load{baseNameOf(path),
                    {take("CreateEventA", reinterpret_cast<const void*>(&failingCreateEvent)),

@@ -1,11 +1,12 @@
 #pragma once
 // The fake host's hold on the DLL's imports of the system's services, taken over after the loader
 // has resolved them and before the DLL's entry point runs. GetAsyncKeyState answers the active
-// host's scripted keys, every VirtualProtect call is recorded and passed on to the kernel (all but
-// those the fake host was told to refuse), every OutputDebugStringA line is heard by the active host
-// and the DLL's report is kept, every thread CreateThread starts is stamped with the run it belongs to (run_guard.h), and
-// the other services pass straight on. Every call of each is counted, and the Nth call of one of
-// them can be made to fail as the system's call can fail, once.
+// host's scripted keys (on the desktop: the real keyboard's state), every VirtualProtect call is
+// recorded and passed on to the kernel (all but those the fake host was told to refuse), every
+// OutputDebugStringA line is heard by the active host (and, on the desktop, passed on) and the
+// DLL's report is kept, every thread CreateThread starts is stamped with the run it belongs to
+// (run_guard.h), and the other services pass straight on. Every call of each is counted, and the
+// Nth call of one of them can be made to fail as the system's call can fail, once.
 #include <windows.h>
 
 #include <array>
@@ -68,9 +69,10 @@ struct LoadedDll {
 
 // Loads the DLL. Its VirtualProtect call numbered refuseProtectAt (from 1) fails as a refusal of
 // the kernel would, and so does every later call on the same range; 0 refuses none. A failure,
-// when given, fails that one call.
+// when given, fails that one call. On the desktop, the DLL reads the real keyboard and its
+// debug output reaches Windows' own channel too, where a listener in another process hears it.
 LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtectAt,
-                                      std::optional<ImportFailure> failure = std::nullopt);
+                                      std::optional<ImportFailure> failure = std::nullopt, bool desktop = false);
 
 // Every VirtualProtect call the DLL made so far, in order.
 std::vector<ProtectCall> dllProtectCalls();

@@ -3,11 +3,11 @@
 //
 //   lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown] [--spoil KIND:N] [--dll PATH] [--fresh-starts N]
 //                [--stray-command fresh-start|shutdown] [--exit-at T] [--fail-call IMPORT:N]
-//                [--count-calls]
+//                [--count-calls] [--real-time]
 //   lumaset-host --help | --version
 //
-// With a scenario it plays it as lumaset-sim does and writes the same trace, and says on standard
-// output how long its longest step held the host thread; without one it runs the lifecycle
+// With a scenario it plays it as lumaset-sim does and writes the same trace, and (but in real
+// time) says on standard output how long its longest step held the host thread; without one it runs the lifecycle
 // check: a first run, text lookups, a fresh start and a shutdown. --spoil makes one thing differ
 // from what the system expects (HostSpoil, host_image.h), so that the DLL must leave the host
 // exactly as it was and the host's own routines run. Every broken contract is reported
@@ -16,7 +16,9 @@
 // malformed command also ends with 1, bad input with 2. --exit-at ends the process in the middle
 // of the scenario, as a game may exit, with status 0 unless the exit itself breaks. --fail-call
 // fails one call of one of the DLL's imports over a run to the stage's main loop
-// (failing_calls.h); --count-calls counts them.
+// (failing_calls.h); --count-calls counts them. --real-time plays the scenario as a game runs:
+// one virtual millisecond a real one, the DLL reading the real keyboard (keys sent by another
+// process, such as lumaset-takes.exe) and its debug output reaching Windows' own channel.
 #include <windows.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@
 #include "e2e/fresh_start_soak.h"
 #include "e2e/host_image.h"
 #include "e2e/patched_system.h"
+#include "e2e/real_time_system.h"
 #include "e2e/run_guard.h"
 #include "e2e/stray_command.h"
 #include "substitute/exiting_system.h"
@@ -51,7 +54,7 @@ constexpr const char* kUsage =
     "usage: lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown]\n"
     "                    [--spoil site-bytes:1-4|call-target:1-3|protect:1-8] [--dll PATH]\n"
     "                    [--fresh-starts N] [--stray-command fresh-start|shutdown] [--exit-at T]\n"
-    "                    [--fail-call IMPORT:N] [--count-calls]\n"
+    "                    [--fail-call IMPORT:N] [--count-calls] [--real-time]\n"
     "       lumaset-host --help | --version\n";
 
 constexpr const char* kHelp =
@@ -76,6 +79,11 @@ constexpr const char* kHelp =
     "                   CreateThread, TerminateThread, VirtualProtect, VirtualQuery, OutputDebugStringA\n"
     "                   or GetAsyncKeyState) fails, over a run to the stage's main loop\n"
     "  --count-calls    the same run with no failure, and how often the DLL called each import\n"
+    "  --real-time      with a scenario: a virtual millisecond lasts a real one, and the DLL reads\n"
+    "                   the real keyboard and says its lines on the real debug output, so another\n"
+    "                   process (lumaset-takes.exe) plays the take's keys and hears the stage; the\n"
+    "                   scenario's own keys reach nothing. It waits up to 10 s for a debug-output\n"
+    "                   listener before it loads the DLL, as a user starts lumaset-takes.exe first\n"
     "Without a scenario or --fresh-starts, the lifecycle check runs.\n"
     "Exit status: 0 every contract held; 1 a contract broke, the host stopped on a malformed\n"
     "command, the trace or standard output could not be written; 2 bad input; 141 standard\n"
@@ -113,6 +121,7 @@ struct Options {
   std::optional<ImportFailure> failCall;
   bool countCalls = false;
   std::optional<std::uint32_t> exitAtMs;
+  bool realTime = false;
   bool help = false;
   bool version = false;
 };
@@ -191,6 +200,8 @@ bool parse(int argc, char** argv, Options& options) {
       if (!options.failCall) return bad(std::string("--fail-call: '") + argv[i] + "' is no IMPORT:N with N above 0");
     } else if (arg == "--count-calls") {
       options.countCalls = true;
+    } else if (arg == "--real-time") {
+      options.realTime = true;
     } else if (arg == "--trace") {
       options.trace = argv[++i];
       if (options.trace.empty()) return bad("--trace: the file name is empty");
@@ -203,6 +214,7 @@ bool parse(int argc, char** argv, Options& options) {
     }
   }
   if (options.exitAtMs && options.scenario.empty()) return bad("--exit-at needs a scenario");
+  if (options.realTime && options.scenario.empty()) return bad("--real-time needs a scenario");
   return filesMayBeUsed(options, bad);
 }
 
@@ -472,14 +484,20 @@ void sayTheExit(std::uint32_t nowMs) {
 
 // The scenario, played as the simulator plays it.
 int playScenario(const Options& options, PatchedSystem& patchedSystem) {
+  std::optional<RealTimeSystem> realTime;
+  if (options.realTime) realTime.emplace(patchedSystem);
+  substitute::SystemHooks& paced = realTime ? static_cast<substitute::SystemHooks&>(*realTime) : patchedSystem;
   std::optional<substitute::ExitingSystem> exiting;
-  if (options.exitAtMs) exiting.emplace(patchedSystem, *options.exitAtMs, sayTheExit);
-  substitute::SystemHooks& system = exiting ? static_cast<substitute::SystemHooks&>(*exiting) : patchedSystem;
-  const scenes::ParsedScenario parsed = scenes::loadScenario(options.scenario);
+  if (options.exitAtMs) exiting.emplace(paced, *options.exitAtMs, sayTheExit);
+  substitute::SystemHooks& system = exiting ? static_cast<substitute::SystemHooks&>(*exiting) : paced;
+  scenes::ParsedScenario parsed = scenes::loadScenario(options.scenario);
   if (parsed.error) {
     for (const scenes::ScenarioError& error : parsed.errors) say(stderr, error.message());
     return 2;
   }
+  // In real time a take's keys come from another process, through the real keyboard: the host
+  // plays only the timed lines.
+  if (options.realTime) parsed.scenario.take.reset();
   std::ofstream trace;
   records::RunOutputs outputs;
   outputs.keepEntries = false;
@@ -496,10 +514,12 @@ int playScenario(const Options& options, PatchedSystem& patchedSystem) {
   }
   const records::RunResult result = records::runScenario(parsed.scenario, system, outputs);
   if (result.failed) say(stderr, "the host stopped: " + result.failure);
-  // Standard output, never the trace: the simulator's run has nothing to match this line.
+  // Standard output, never the trace: the simulator's run has nothing to match this line. In real
+  // time the host waits for the clock between its steps, and says nothing.
   const PatchedSystem::StepTimes steps = patchedSystem.stepTimes();
-  std::printf("longest host step: %lld us over %llu steps\n", static_cast<long long>(steps.longestUs),
-              static_cast<unsigned long long>(steps.steps));
+  if (!options.realTime)
+    std::printf("longest host step: %lld us over %llu steps\n", static_cast<long long>(steps.longestUs),
+                static_cast<unsigned long long>(steps.steps));
   std::fflush(stdout);
   std::string writeFailure = result.outputFailure;
   if (trace.is_open()) {
@@ -508,6 +528,22 @@ int playScenario(const Options& options, PatchedSystem& patchedSystem) {
   }
   if (!writeFailure.empty()) say(stderr, writeFailure);
   return result.failed || !writeFailure.empty() ? 1 : 0;
+}
+
+// As a user starts lumaset-takes.exe before the game, a real-time run waits for a debug-output
+// listener before it loads the DLL, whose report comes once, at attachment.
+void waitForADebugOutputListener() {
+  constexpr DWORD kPatienceMs = 10000;
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < kPatienceMs) {
+    HANDLE ready = OpenEventA(SYNCHRONIZE, FALSE, "DBWIN_BUFFER_READY");
+    if (ready != nullptr) {
+      CloseHandle(ready);
+      return;
+    }
+    Sleep(10);
+  }
+  say(stderr, "lumaset-host: no debug-output listener after 10 s; the DLL's report goes unheard");
 }
 
 int run(const Options& options) {
@@ -521,8 +557,9 @@ int run(const Options& options) {
   const std::vector<std::uint8_t> laidDown = snapshotHost();
   const std::vector<std::uint32_t> protections = hostProtections();
 
+  if (options.realTime) waitForADebugOutputListener();
   const bool refuseProtect = options.spoil && options.spoil->kind == HostSpoil::Kind::protect;
-  const LoadedDll dll = loadDllWithImportsTakenOver(options.dll, refuseProtect ? options.spoil->n : 0, options.failCall);
+  const LoadedDll dll = loadDllWithImportsTakenOver(options.dll, refuseProtect ? options.spoil->n : 0, options.failCall, options.realTime);
   if (dll.module == nullptr) {
     std::fprintf(stderr, "lumaset-host: cannot load %s (error %lu)\n", options.dll.c_str(), dll.error);
     return 2;

@@ -171,7 +171,9 @@ std::string TakePlayer::stepText() const {
     case StepKind::chord: return concat({"chord ", s.keyNames[0], " ", s.keyNames[1]});
     case StepKind::tap:
       if (s.count == 1) return concat({"tap ", s.keyNames[0]});
-      return concat({"tap ", s.keyNames[0], " ", std::to_string(tapsDone_ + 1), " of ", std::to_string(s.count)});
+      // The tap under way, or the last once all are done.
+      return concat({"tap ", s.keyNames[0], " ", std::to_string(std::min(tapsDone_ + 1, s.count)), " of ",
+                     std::to_string(s.count)});
     case StepKind::pause: return concat({"pause ", std::to_string(s.ms)});
     case StepKind::door: return concat({"door ", std::to_string(s.door)});
   }

@@ -146,6 +146,8 @@ class Player {
 
   // The keys pressed and released, and how the take ended, since the last call.
   Lines done() { return std::exchange(done_, {}); }
+  // The steps done, as the player names them when it says so.
+  const Lines& stepsDone() const { return stepsDone_; }
   scenes::TakePlayer& operator*() { return *player_; }
 
  private:
@@ -156,11 +158,13 @@ class Player {
       if (a.kind == TakeAction::Kind::keysDown) done_.push_back(scenes::concat({"down", keys}));
       if (a.kind == TakeAction::Kind::keysUp) done_.push_back(scenes::concat({"up", keys}));
       if (a.kind == TakeAction::Kind::finished) done_.push_back("done");
+      if (a.kind == TakeAction::Kind::stepDone) stepsDone_.push_back(a.what);
       if (a.kind == TakeAction::Kind::stopped) done_.push_back(scenes::concat({"stopped: ", a.what}));
     }
   }
   std::unique_ptr<scenes::TakePlayer> player_;
   Lines done_;
+  Lines stepsDone_;
 };
 
 TEST(TakePlayer, ReleasesAChordTheMomentTheStageActsOnIt) {
@@ -220,6 +224,7 @@ TEST(TakePlayer, TapsEachMenuOneMoveAtATime) {
     EXPECT_EQ(p.done(), (Lines{"up NEXT", "down BACK"}));
     p.says(menu("confirm 8"), 600);
     EXPECT_EQ(p.done(), (Lines{"up BACK", "done"}));
+    EXPECT_EQ(p.stepsDone(), (Lines{chord, "tap PRIOR 2 of 2", "tap NEXT", "tap BACK"}));
   }
 }
 
