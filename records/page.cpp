@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "bridge/command_table.h"
 #include "bridge/custom_texts.h"
 #include "records/layout.h"
 #include "records/page_assets.h"  // generated
+#include "scenes/stage_line_reader.h"
 #include "stage/global_chords.h"
 
 namespace records {
@@ -14,17 +14,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using lumaset::Key;
-
-// clang-format off
-constexpr MenuChord kMenuChords[] = {
-    {Key::insert, Key::digit0, "time"},
-    {Key::insert, Key::digit1, "actor"}, {Key::insert, Key::digit2, "actor"},
-    {Key::insert, Key::digit3, "actor"}, {Key::insert, Key::digit4, "actor"},
-    {Key::insert, Key::digit5, "car"},   {Key::insert, Key::digit6, "car"},
-    {Key::insert, Key::digit7, "car"},   {Key::insert, Key::digit8, "car"},
-    {Key::insert, Key::s,      "player"},
-};
-// clang-format on
 
 // The lanes, in the page's order, with their titles; the words each shows are said in page.js.
 struct LaneRow {
@@ -36,11 +25,6 @@ constexpr LaneRow kLanes[] = {
     {"fades", "fade"},     {"clock", "clock"},         {"weather", "weather"}, {"takes", "take steps"},
 };
 constexpr const char* kNone = "none";
-
-bool isMenuKey(int virtualKey) {
-  return virtualKey == lumaset::virtualKey(Key::pageUp) || virtualKey == lumaset::virtualKey(Key::pageDown) ||
-         virtualKey == lumaset::virtualKey(Key::back);
-}
 
 std::string joinedKeys(const std::vector<int>& keys) {
   std::string out;
@@ -77,24 +61,26 @@ std::string fadeShown(const substitute::WorldModel& world) {
   return world.screenFaded() ? "black" : "clear";
 }
 
-// What a menu shows, from the command's own parameters: the model a preview was created with,
-// or the hour the time menu set.
-struct Shown {
-  std::optional<std::int32_t> model, hour;
-};
-Shown shownBy(const TraceEntry& entry) {
-  DecodedCommand decoded;
-  std::string error;
-  if (!decodeCommand(entry.bytes.data(), entry.bytes.size(), decoded, error)) return {};
-  using lumaset::Arg;
-  using lumaset::Cmd;
-  constexpr auto actorModel = lumaset::argPlace(Cmd::createActor, Arg::model);
-  constexpr auto carModel = lumaset::argPlace(Cmd::createCar, Arg::model);
-  constexpr auto hours = lumaset::argPlace(Cmd::setClock, Arg::hours);
-  static_assert(actorModel.found && carModel.found && hours.found);
-  if (decoded.info->id == Cmd::createActor) return {decoded[actorModel.position].integer, {}};
-  if (decoded.info->id == Cmd::createCar) return {decoded[carModel.position].integer, {}};
-  if (decoded.info->id == Cmd::setClock) return {{}, decoded[hours.position].integer};
+namespace lines = lumaset::stage_lines;
+
+// "model 3", "hour 2", or a named model's name: what a menu shows, as its line gives it.
+std::string menuShows(lines::Menu menu, const std::string& value) {
+  if (menu == lines::Menu::time) return concat({"hour ", value});
+  const bool number = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return number ? concat({"model ", value}) : value;
+}
+
+// The keys the stage acted on, as its line names them; none for a door or a menu that opens.
+std::vector<int> keysOf(const scenes::StageLine& line) {
+  switch (line.deed) {
+    case lines::Deed::chord:
+    case lines::Deed::section: return {line.first, line.second};
+    case lines::Deed::menu:
+      if (line.move == lines::Move::open) return {};
+      return {lumaset::virtualKey(lines::moveKeys[static_cast<std::size_t>(line.move)])};
+    case lines::Deed::tutorial: return {lumaset::virtualKey(Key::space)};
+    case lines::Deed::door: return {};
+  }
   return {};
 }
 
@@ -112,8 +98,6 @@ Json layoutJson() {
 }
 
 }  // namespace
-
-std::span<const MenuChord> menuChords() { return kMenuChords; }
 
 // Where one entity stood, and whether it was in the world, at each time that changed; and the
 // stage's names for it.
@@ -147,15 +131,13 @@ PageRecorder::PageRecorder(MapLabeller labeller, std::string title) : labeller_(
 PageRecorder::~PageRecorder() = default;
 
 void PageRecorder::take(const TraceEntry& entry) {
-  if (entry.kind == TraceEntry::Kind::key) return keyRead(entry);
-  if (entry.kind == TraceEntry::Kind::command) commandBy(entry);
-  if (entry.kind == TraceEntry::Kind::event && entry.source == "host" && entry.thread != 0) {
-    reads_.erase(entry.thread);
-    if (entry.thread == menuThread_) {
-      menu_.clear();
-      menuOpen_ = false;
-    }
+  if (entry.kind == TraceEntry::Kind::key) return;
+  if (entry.kind == TraceEntry::Kind::said) {
+    if (const std::optional<scenes::StageLine> said = scenes::readStageLine(entry.what)) stageSaid(entry, *said);
   }
+  // A menu whose thread ends closes with it.
+  if (entry.kind == TraceEntry::Kind::event && entry.source == "host" && entry.thread != 0 && entry.thread == menuThread_)
+    menu_.clear();
   const std::uint32_t text = line(entry);
   lineTimes_.push_back(entry.timeMs);
   lineTextOf_.push_back(text);
@@ -168,60 +150,18 @@ std::uint32_t PageRecorder::line(const TraceEntry& entry) {
   return found->second;
 }
 
-// The first key a thread reads after a command tells where it stands: the stage's menus read
-// only PAGE UP, PAGE DOWN and BACKSPACE, one at a time; the main loop's every test starts with
-// another key.
-void PageRecorder::keyRead(const TraceEntry& entry) {
-  Reads& reads = reads_[entry.thread];
-  if (!reads.any && !menu_.empty() && entry.thread == menuThread_) {
-    if (isMenuKey(entry.virtualKey)) {
-      menuOpen_ = true;
-    } else {
-      menu_.clear();
-      menuOpen_ = false;
-    }
+// What the stage says it did: the chord it acted on, the menu it opened, stepped or closed.
+void PageRecorder::stageSaid(const TraceEntry& entry, const scenes::StageLine& said) {
+  if (const std::vector<int> keys = keysOf(said); !keys.empty()) {
+    lanes_["chords"].set(entry.timeMs, joinedKeys(keys));
+    chordShown_ = true;
+    chordShownUntil_ = entry.timeMs + kChordShownMs;
   }
-  reads.any = true;
-  reads.lastDown = entry.down;
-  if (entry.down && std::find(reads.down.begin(), reads.down.end(), entry.virtualKey) == reads.down.end())
-    reads.down.push_back(entry.virtualKey);
-}
-
-// A thread that read keys down, the last of them down, and then issued a command acted on them.
-void PageRecorder::commandBy(const TraceEntry& entry) {
-  auto found = reads_.find(entry.thread);
-  if (found != reads_.end()) {
-    const Reads reads = found->second;
-    reads_.erase(found);
-    if (reads.lastDown && !reads.down.empty()) {
-      if (entry.thread != menuThread_) menu_.clear();
-      menuThread_ = entry.thread;
-      chordActed(entry.timeMs, reads.down);
-    }
-  }
-  if (menu_.empty() || entry.thread != menuThread_) return;
-  const Shown shown = shownBy(entry);
-  // Frozen time is set again inside every menu; only the time menu shows the hour it sets.
-  const bool timeMenu = menu_ == "time";
-  if (shown.model && !timeMenu) menuModel_ = *shown.model;
-  if (shown.hour && timeMenu) menuHour_ = *shown.hour;
-}
-
-void PageRecorder::chordActed(std::uint32_t timeMs, const std::vector<int>& keys) {
-  lanes_["chords"].set(timeMs, joinedKeys(keys));
-  chordShown_ = true;
-  chordShownUntil_ = timeMs + kChordShownMs;
-  if (keys.size() == 1 && keys[0] == lumaset::virtualKey(Key::back) && menuOpen_) {
-    menuOpen_ = false;
-    return;
-  }
-  for (const MenuChord& chord : kMenuChords)
-    if (keys.size() == 2 && keys[0] == lumaset::virtualKey(chord.modifier) && keys[1] == lumaset::virtualKey(chord.key)) {
-      menu_ = chord.menu;
-      menuOpen_ = true;
-      menuModel_ = 0;
-      menuHour_.reset();
-    }
+  if (said.deed != lines::Deed::menu) return;
+  menuThread_ = entry.thread;
+  menu_ = said.move == lines::Move::confirm
+              ? std::string()
+              : concat({lines::nameOf(said.menu), " menu: ", menuShows(said.menu, said.value)});
 }
 
 void PageRecorder::keys(const ScenarioEvent& event) {
@@ -231,18 +171,6 @@ void PageRecorder::keys(const ScenarioEvent& event) {
     if (event.kind == EventKind::keysUp && at != held_.end()) held_.erase(at);
   }
   lanes_["keys"].set(event.timeMs, joinedKeys(held_));
-}
-
-// "actor menu: model 3", "actor menu: model 117 (PLAYER3)", "car menu: model 131", "time menu:
-// hour 2", or the menu's name alone ("time menu") before it has shown anything; "none".
-std::string PageRecorder::menuNow(const substitute::WorldModel& world) const {
-  if (!menuOpen_ || menu_.empty()) return kNone;
-  const std::string head = concat({menu_, " menu"});
-  if (menuHour_) return concat({head, ": hour ", std::to_string(*menuHour_)});
-  if (menuModel_ == 0) return head;
-  std::string shown = concat({head, ": model ", std::to_string(menuModel_)});
-  if (const auto name = world.specialModelName(menuModel_)) shown = concat({shown, " (", *name, ")"});
-  return shown;
 }
 
 void PageRecorder::sampleEntity(const std::string& id, const char* kind, std::int32_t handle, bool present,
@@ -296,7 +224,7 @@ void PageRecorder::sample(const SubstituteHost& host) {
     lanes_["chords"].set(chordShownUntil_, kNone);
     chordShown_ = false;
   }
-  lanes_["menus"].set(now, menuNow(world));
+  lanes_["menus"].set(now, menu_.empty() ? kNone : menu_);
   lanes_["texts"].set(now, textsShown(world));
   lanes_["fades"].set(now, fadeShown(world));
   lanes_["clock"].set(now, concat({twoDigits(world.clockHours()), ":", twoDigits(world.clockMinutes())}));

@@ -24,12 +24,13 @@
 // Every lane is an element with data-lane and data-now, what it shows at that time:
 //   keys     the scenario's keys held, by their names as --keys and the scenario write them,
 //            joined by "+" in the order they went down ("LSHIFT+Q"); "none"
-//   chords   the keys of the last chord the stage acted on, in the order it read them, for
-//            1000 ms after it acted (a chord held on acts again every pass); "none"
-//   menus    the stage's open menu and what it shows: "actor menu: model 3",
-//            "actor menu: model 117 (PLAYER3)" for a named model, "car menu: model 131",
-//            "player menu: model 119 (PLAYER3)", "time menu: hour 2", or the menu's name alone
-//            ("time menu") before it has shown anything; "none"
+//   chords   the keys of the last chord the stage said it acted on (its lines: a main-loop
+//            chord, a chord-section row, PRIOR, NEXT or BACK in a menu, SPACE skipping the
+//            tutorial), in the order the line names them, for 1000 ms after it acted (a chord
+//            held on acts again every pass); "none"
+//   menus    the stage's open menu and what it shows, as its lines say: "actor menu: model 3",
+//            "actor menu: PLAYER3" for a named model, "car menu: model 131",
+//            "player menu: PLAYER3", "time menu: hour 2"; "none" once it has chosen
 //   texts    the texts on screen as --state's "shown" gives them, "STYLE: TEXT", the styles in
 //            --state's order, joined by " | "; "none"
 //   fades    "clear", "fading" (--state's "fading") or "black" (faded and not fading)

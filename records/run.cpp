@@ -135,17 +135,17 @@ class Run final : public HostListener {
 
   void keyRead(const KeyRead& read) override {
     for (HeldPress& press : presses_) noteRead(press, read);
-    if (!outputs_.timelineOptions.keys && !page_) return;
+    if (!outputs_.timelineOptions.keys) return;
     TraceEntry entry = entryOf(TraceEntry::Kind::key, read.timeMs, read.thread);
     entry.virtualKey = read.virtualKey;
     entry.down = read.down;
     take(std::move(entry));
   }
 
-  // Reads are noted for the timeline when asked, while a timed press is held, to tell whether the
-  // system ever read it, and for the page, which tells the chords the stage acted on from them.
+  // Reads are noted for the timeline when asked, and while a timed press is held, to tell whether
+  // the system ever read it.
   bool wantsKeyReads() const override {
-    return outputs_.timelineOptions.keys || !presses_.empty() || page_ != nullptr;
+    return outputs_.timelineOptions.keys || !presses_.empty();
   }
 
   // The take hears the line as a debug-output listener in the game does, and answers at once.
@@ -310,8 +310,6 @@ class Run final : public HostListener {
   void take(TraceEntry entry) {
     if (!result_.outputFailure.empty()) return;
     if (page_) page_->take(entry);
-    // Key reads the page asked for are its own.
-    if (entry.kind == TraceEntry::Kind::key && !outputs_.timelineOptions.keys) return;
     if (outputs_.trace) *outputs_.trace << traceLine(entry) << '\n';
     if (timeline_) timeline_->take(entry);
     if (outputs_.keepEntries) result_.entries.push_back(std::move(entry));

@@ -1,6 +1,6 @@
 // The page of a run (lumaset-sim --html), through the data it carries: what each lane shows at
 // chosen times of the demo, written from the demo's steps; where each entity stands at the end,
-// against the state; the menus it names against the stage's own rows; and what it weighs.
+// against the state; and what it weighs.
 // Natively only: the demo plays keys, and under Windows the system reads the real keyboard.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 #include "bridge/scheduler.h"
 #include "records/page.h"
 #include "records/record.h"
-#include "stage/main_loop_table.h"
 #include "substitute/native_system.h"
 #include "tools/stage_labels.h"
 
@@ -110,7 +109,7 @@ TEST_F(StagePage, EachLaneShowsWhatTheDemoDidAtThatTime) {
       {63'700, "menus", "actor menu: model 1"},  {65'500, "menus", "actor menu: model 2"},
       {66'500, "menus", "actor menu: model 3"},  {68'000, "menus", "none"},
       {70'500, "menus", "car menu: model 130"},  {72'000, "menus", "car menu: model 131"},
-      {73'000, "menus", "none"},                 {77'800, "menus", "time menu"},
+      {73'000, "menus", "none"},                 {77'800, "menus", "time menu: hour 0"},
       {78'300, "menus", "time menu: hour 1"},    {78'800, "menus", "time menu: hour 2"},
       {80'000, "menus", "none"},                 {83'800, "menus", "actor menu: model 3"},
       {85'000, "menus", "none"},
@@ -223,16 +222,26 @@ TEST_F(StagePage, TheLinesAreTheTimelinesWords) {
   EXPECT_LE(t, 104'000u);
 }
 
-// The stage's main loop opens a menu at exactly the rows the page names one for.
-TEST(StagePageMenus, TheMenuChordsAreTheMainLoopsMenuRows) {
-  using namespace lumaset;
-  std::vector<std::pair<Key, Key>> menuRows, named;
-  for (const PassTest& row : passTests)
-    if (row.handler == &passHandler<runTimeOfDayMenu> || row.handler == &passHandler<createActorGroup> ||
-        row.handler == &passHandler<runCarModelMenu> || row.handler == &passHandler<runPlayerModelMenu>)
-      menuRows.emplace_back(row.chord.first, row.chord.second);
-  for (const records::MenuChord& chord : records::menuChords()) named.emplace_back(chord.modifier, chord.key);
-  EXPECT_EQ(named, menuRows);
+// The page is one more output: the trace and the timeline of a run that writes it are those of a
+// run that does not, key reads left out of both.
+TEST(StagePageOutputs, AskingForThePageChangesNoOtherOutput) {
+  auto outputsOf = [](bool page) {
+    const scenes::ParsedScenario parsed = scenes::parseScenario(demoRunningTo(70'000), "demo.scn");
+    lumaset::nextThreadId = 1;
+    lumaset::markerWanted = 1;
+    substitute::NativeSystem system;
+    std::ostringstream trace, timeline, html;
+    records::RunOutputs outputs;
+    outputs.trace = &trace;
+    outputs.timeline = &timeline;
+    if (page) outputs.page = &html;
+    outputs.keepEntries = false;
+    records::runScenario(parsed.scenario, system, outputs);
+    return trace.str() + timeline.str();
+  };
+  const std::string with = outputsOf(true), without = outputsOf(false);
+  EXPECT_EQ(with, without);
+  EXPECT_EQ(with.find("\"kind\":\"key\""), std::string::npos);
 }
 
 // A ten-minute run of the stage, most of it idle passes, stays a page to mail.
