@@ -164,13 +164,13 @@ void PageRecorder::stageSaid(const TraceEntry& entry, const scenes::StageLine& s
               : concat({lines::nameOf(said.menu), " menu: ", menuShows(said.menu, said.value)});
 }
 
-void PageRecorder::keys(const ScenarioEvent& event) {
-  for (int key : event.keys) {
+void PageRecorder::keys(std::uint32_t timeMs, bool down, const std::vector<int>& keys) {
+  for (int key : keys) {
     const auto at = std::find(held_.begin(), held_.end(), key);
-    if (event.kind == EventKind::keysDown && at == held_.end()) held_.push_back(key);
-    if (event.kind == EventKind::keysUp && at != held_.end()) held_.erase(at);
+    if (down && at == held_.end()) held_.push_back(key);
+    if (!down && at != held_.end()) held_.erase(at);
   }
-  lanes_["keys"].set(event.timeMs, joinedKeys(held_));
+  lanes_["keys"].set(timeMs, joinedKeys(held_));
 }
 
 void PageRecorder::sampleEntity(const std::string& id, const char* kind, std::int32_t handle, bool present,

@@ -34,9 +34,10 @@ class PageRecorder {
   PageRecorder& operator=(const PageRecorder&) = delete;
   // Every entry of the run, key reads included.
   void take(const TraceEntry& entry);
-  // The keys of the scenario went down or up.
-  void keys(const ScenarioEvent& event);
-  // A step of the take that plays, in its own words, for the takes lane; "none" between takes.
+  // Keys went down or up: the scenario's or the take's.
+  void keys(std::uint32_t timeMs, bool down, const std::vector<int>& keys);
+  // A step of the take that plays, in its own words, for the takes lane: "none" until the take
+  // starts, then each step as it starts, and at its end "take done" or "take stopped: WHY".
   void takeStep(std::uint32_t timeMs, const std::string& step) { lanes_["takes"].set(timeMs, step); }
   // After each frame and each event: what the world shows now.
   void sample(const SubstituteHost& host);

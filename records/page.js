@@ -37,7 +37,8 @@
 //   clock    "HH:MM", as --state's "clock"
 //   weather  the weather's name as the stage's status text says it, in lower case ("sunny",
 //            "cloudy", "extra sunny"), for --state's "weather" 0 to 5
-//   takes    the take's steps; "none" (no take plays yet)
+//   takes    "none" until a take starts, then the step under way in the take's words ("chord
+//            INSERT 1", "tap PRIOR 2 of 3"), and at its end "take done" or "take stopped: WHY"
 // A click on an entity, a marker, a spot or a lane's item writes the timeline lines around it
 // (for what stands on the map, the lines that name it nearest the time shown) into the element
 // with id "lines", each as the text timeline writes it ("01:03.160  thread 2   createActor(...)").

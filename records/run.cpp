@@ -212,20 +212,26 @@ class Run final : public HostListener {
         case TakeAction::Kind::keysDown:
         case TakeAction::Kind::keysUp:
           for (int key : action.keys) host_.setKey(key, action.kind == TakeAction::Kind::keysDown);
+          if (page_) page_->keys(action.timeMs, action.kind == TakeAction::Kind::keysDown, action.keys);
           takeNote(action, concat({action.kind == TakeAction::Kind::keysDown ? "down" : "up", keyNames(action.keys)}));
           break;
         case TakeAction::Kind::stepStarted:
+          if (page_) page_->takeStep(action.timeMs, action.what);
           takeNote(action, concat({action.what, " (line ", std::to_string(action.line), ")"}));
           break;
         case TakeAction::Kind::heard:
         case TakeAction::Kind::stepDone: break;
-        case TakeAction::Kind::finished: takeNote(action, "take done"); break;
-        case TakeAction::Kind::stopped: takeNote(action, concat({"take stopped: ", action.what})); break;
+        case TakeAction::Kind::finished: takeEnded(action, "take done"); break;
+        case TakeAction::Kind::stopped: takeEnded(action, concat({"take stopped: ", action.what})); break;
       }
     }
   }
 
   void takeNote(const TakeAction& action, std::string what) { take(eventEntry(action.timeMs, std::move(what), "take")); }
+  void takeEnded(const TakeAction& action, const std::string& what) {
+    if (page_) page_->takeStep(action.timeMs, what);
+    takeNote(action, what);
+  }
 
   void apply(const ScenarioEvent& event) {
     take(eventEntry(event.timeMs, describe(event), "scenario"));
@@ -241,7 +247,8 @@ class Run final : public HostListener {
       case EventKind::shutdown: host_.shutdown(); break;
     }
     if (!page_) return;
-    if (event.kind == EventKind::keysDown || event.kind == EventKind::keysUp) page_->keys(event);
+    if (event.kind == EventKind::keysDown || event.kind == EventKind::keysUp)
+      page_->keys(event.timeMs, event.kind == EventKind::keysDown, event.keys);
     page_->sample(host_);
   }
 

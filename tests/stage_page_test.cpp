@@ -262,3 +262,21 @@ TEST(StagePageMarkup, NoTitleEndsTheScriptOrTheTitle) {
 }
 
 }  // namespace
+
+// A take's steps stand in the takes lane as each starts, and its end; the keys it holds stand in
+// the keys lane as the scenario's do.
+TEST(StagePageTake, TheTakesLaneFollowsEachStepAndTheKeysLaneTheTakesKeys) {
+  const Played played = play(
+      "at 20000 player 2.47 962.943 9.973\nat 20000 take\ntap SPACE\nchord INSERT 1\ntap PRIOR 3\ntap BACK\n"
+      "chord INSERT 9\nrun 60000\n",
+      "take");
+  const json data = dataOf(played.page);
+  std::vector<std::string> steps, keys;
+  for (const json& change : lane(data, "takes")) steps.push_back(change[1].get<std::string>());
+  for (const json& change : lane(data, "keys")) keys.push_back(change[1].get<std::string>());
+  EXPECT_EQ(steps, (std::vector<std::string>{"none", "tap SPACE", "chord INSERT 1", "tap PRIOR 1 of 3",
+                                             "tap PRIOR 2 of 3", "tap PRIOR 3 of 3", "tap BACK", "chord INSERT 9",
+                                             "take done"}));
+  // A step's keys go up in the moment the next step's go down, so no "none" stands between them.
+  EXPECT_EQ(keys, (std::vector<std::string>{"none", "SPACE", "INSERT+1", "PRIOR", "BACK", "INSERT+9", "none"}));
+}
