@@ -175,9 +175,14 @@
     view.cx = (minX + maxX) / 2;
     view.cy = (minY + maxY) / 2;
     view.scale = Math.min(width / (maxX - minX), height / (maxY - minY));
+    ++viewVersion;
   }
+  // The map's size as the last draw read it: reading it afresh after each write would make the
+  // browser lay the page out again for every entity drawn.
+  let drawnSize = { width: 800, height: 520 };
+  let viewVersion = 0;  // counts the changes of the view and of the map's size
   function toPx(x, y) {
-    const { width, height } = size();
+    const { width, height } = drawnSize;
     return [width / 2 + (x - view.cx) * view.scale, height / 2 - (y - view.cy) * view.scale];
   }
   function zoom(factor, atX, atY) {
@@ -187,11 +192,13 @@
     view.scale = Math.min(Math.max(view.scale * factor, 1e-4), 1e4);
     view.cx = worldX - (x - width / 2) / view.scale;
     view.cy = worldY + (y - height / 2) / view.scale;
+    ++viewVersion;
     draw();
   }
   function pan(dx, dy) {
     view.cx -= dx / view.scale;
     view.cy += dy / view.scale;
+    ++viewVersion;
     draw();
   }
 
@@ -258,9 +265,16 @@
 
   function inView(x, y, width, height) { return x >= 0 && y >= 0 && x <= width && y <= height; }
 
+  // An entity is drawn again only when what it shows has changed: where it stands on its track,
+  // its name or the view. Most of a long run's entities are not yet made or long gone at any one
+  // time, and stay as they were drawn.
   function drawEntity(item, ms) {
     const { entity, node } = item;
-    const point = pointAt(entity.track, ms), name = nameAt(entity, ms);
+    const index = lastAtOrBefore(entity.track, ms, byFirst), name = nameAt(entity, ms);
+    const drawn = index + "|" + name + "|" + viewVersion;
+    if (item.drawn === drawn) return;
+    item.drawn = drawn;
+    const point = entity.track[Math.max(index, 0)];
     const present = point[0] <= ms && point[4] === 1;
     node.setAttribute("data-x", point[1]);
     node.setAttribute("data-y", point[2]);
@@ -356,6 +370,10 @@
 
   function draw() {
     const { width, height } = size();
+    if (width !== drawnSize.width || height !== drawnSize.height) {
+      drawnSize = { width, height };
+      ++viewVersion;
+    }
     for (const item of entities) drawEntity(item, now);
     for (const item of markers) drawMarker(item, now);
     for (const item of spots) drawSpot(item);

@@ -6,7 +6,9 @@ seeks the page to each time and checks through the DOM that every entity stands 
 puts it and is present as --state has it, and that each lane shows what the state (the texts,
 the fades, the clock, the weather) or the scenario (the keys held) says, or what the test
 expects of it (--expect). Entities named by the stage are found by the text that named them
-(--named). Any console error and any request the page makes fail the test. One screenshot of
+(--named). Then the view: framed, zoomed in and panned by the page's keys, no two labels overlap
+and none leaves the map, and a pan moves every mark alike. Any console error and any request the
+page makes fail the test. One screenshot of
 the page at the last time is kept as NAME.png in the output folder.
 
 usage: page_test.py --sim LUMASET_SIM --scenario FILE --out DIR --name NAME --at T[,T...]
@@ -148,6 +150,48 @@ def check_at(ms, shown, state, lines, expected, handles, faults):
             faults.append(where + "%r is carried by %s on the page, by %s in the run" % (name, carrying, handle))
 
 
+# Presses keys of the page's view (document key events, as a user's keyboard sends them), then
+# gives what the map shows: the box of every visible label and where each present entity's mark
+# stands, in the page's pixels, and the map's own box.
+VIEW_AFTER_KEYS = """
+for (const key of arguments[0]) document.dispatchEvent(new KeyboardEvent('keydown', {key: key, bubbles: true}));
+const box = (node) => { const r = node.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+const map = document.getElementById('map');
+const labels = [...map.querySelectorAll('text')].filter((t) =>
+    t.getAttribute('visibility') !== 'hidden' && t.closest('[visibility=hidden]') === null && t.textContent &&
+    !t.closest('.scale')).map((t) => [t.textContent, box(t)]);
+const marks = {};
+for (const node of map.querySelectorAll('[data-entity]'))
+  if (node.getAttribute('data-present') === 'yes') {
+    const r = box(node.firstElementChild);
+    marks[node.getAttribute('data-entity')] = [(r[0] + r[2]) / 2, (r[1] + r[3]) / 2];
+  }
+return {map: box(map), labels: labels, marks: marks};
+"""
+
+def check_view(driver, faults):
+    """Labels never overlap and never leave the map, framed, zoomed in and panned; a pan moves
+    every mark by the same distance."""
+    views = {}
+    for name, keys in [("framed", ["0"]), ("zoomed in", ["+", "+"]), ("panned", ["ArrowLeft"])]:
+        views[name] = view = driver.execute_script(VIEW_AFTER_KEYS, keys)
+        left, top, right, bottom = view["map"]
+        labels = view["labels"]
+        for text, (l, t, r, b) in labels:
+            if l < left - 0.5 or t < top - 0.5 or r > right + 0.5 or b > bottom + 0.5:
+                faults.append("%s: the label %r leaves the map" % (name, text))
+        for i, (text_a, a) in enumerate(labels):
+            for text_b, b in labels[i + 1:]:
+                if a[0] < b[2] - 0.5 and b[0] < a[2] - 0.5 and a[1] < b[3] - 0.5 and b[1] < a[3] - 0.5:
+                    faults.append("%s: the labels %r and %r overlap" % (name, text_a, text_b))
+    before, after = views["zoomed in"]["marks"], views["panned"]["marks"]
+    moves = {entity: (after[entity][0] - x, after[entity][1] - y) for entity, (x, y) in before.items() if entity in after}
+    distinct = {(round(dx, 1), round(dy, 1)) for dx, dy in moves.values()}
+    if len(distinct) > 1 or (distinct and distinct == {(0.0, 0.0)}):
+        faults.append("a pan moved the marks by %s, not all by one distance" % sorted(distinct))
+    driver.execute_script(VIEW_AFTER_KEYS, ["0"])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sim", required=True)
@@ -187,6 +231,7 @@ def main():
         browser.load(driver, page)
         for ms in times:
             check_at(ms, browser.snapshot(driver, ms), states[ms], lines, expected, handles, faults)
+        check_view(driver, faults)
         driver.save_screenshot(os.path.join(options.out, options.name + ".png"))
         faults += ["console error: " + message for message in browser.console_errors(driver)]
         faults += ["network request: " + url for url in browser.requests(driver, browser.page_url(page))]
