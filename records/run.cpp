@@ -76,12 +76,14 @@ class Run final : public HostListener {
   // ---- what the host hands on
   void command(const RecordedCommand& command) override {
     ++result_.commands;
-    TraceEntry entry = entryOf(TraceEntry::Kind::command, command.timeMs, command.thread);
-    entry.bytes = command.bytes;
-    entry.effect = command.effect;
-    entry.names = command.names;
-    noteThread(entry);
-    take(std::move(entry));
+    noteThread(command);
+    if (entriesTaken()) {
+      TraceEntry entry = entryOf(TraceEntry::Kind::command, command.timeMs, command.thread);
+      entry.bytes = command.bytes;
+      entry.effect = command.effect;
+      entry.names = command.names;
+      take(std::move(entry));
+    }
     for (const ShownText& text : command.texts) {
       ++result_.texts;
       TraceEntry shown = entryOf(TraceEntry::Kind::text, text.timeMs, command.thread);
@@ -107,9 +109,14 @@ class Run final : public HostListener {
   }
 
   bool wantsKeyReads() const override { return outputs_.timelineOptions.keys; }
+  // Only the timeline and the kept entries show the world's words; the trace has the bytes.
+  bool wantsWords() const override { return timeline_ != nullptr || outputs_.keepEntries; }
 
  private:
   bool stopped() const { return host_.failed() || !result_.outputFailure.empty(); }
+  // Whether anything takes the entries: without one the commands are only counted, so that a
+  // quiet run builds nothing for each of them.
+  bool entriesTaken() const { return outputs_.trace != nullptr || timeline_ != nullptr || outputs_.keepEntries; }
 
   // Runs every frame that starts before timeMs. The map, if it is due, is drawn before the first
   // frame that starts at or after its time.
@@ -145,17 +152,20 @@ class Run final : public HostListener {
     }
   }
 
-  void noteThread(const TraceEntry& entry) {
-    DecodedCommand decoded;
-    std::string error;
-    threadIds_.insert(entry.thread);
-    auto seen = threads_.find(entry.thread);
+  // Notes the command's thread, and the name it gives itself; only a nameThread is decoded.
+  void noteThread(const RecordedCommand& command) {
+    threadIds_.insert(command.thread);
+    auto seen = threads_.find(command.thread);
     if (seen == threads_.end()) {
       if (threads_.size() == kMostListedThreads) return;
-      seen = threads_.emplace(entry.thread, std::string()).first;
+      seen = threads_.emplace(command.thread, std::string()).first;
     }
-    if (decodeCommand(entry.bytes.data(), entry.bytes.size(), decoded, error) && decoded.info->id == lumaset::Cmd::nameThread)
-      seen->second = decoded[0].name.data();
+    if (command.bytes.size() < 2) return;
+    const CommandInfo* info = findCommand(static_cast<std::uint16_t>(command.bytes[0] | command.bytes[1] << 8));
+    if (info == nullptr || info->id != lumaset::Cmd::nameThread) return;
+    DecodedCommand decoded;
+    std::string error;
+    if (decodeCommand(command.bytes.data(), command.bytes.size(), decoded, error)) seen->second = decoded[0].name.data();
   }
 
   void take(TraceEntry entry) {

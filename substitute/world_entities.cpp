@@ -11,8 +11,6 @@ namespace {
 
 constexpr const char* kKindNames[] = {"actor", "car", "marker", "world object", "car generator", "player"};
 
-std::string named(const char* kind, std::int32_t handle) { return std::string(kind) + " " + std::to_string(handle); }
-
 std::string modelWords(const EntityState& state) {
   std::string text = "model " + std::to_string(state.model);
   if (state.specialName) text += ", " + *state.specialName;
@@ -34,7 +32,7 @@ std::int32_t WorldModel::create(Kind kind, EntityState state) {
 // A gone entity keeps its last state, so a command on it is carried out on a record nobody sees.
 WorldModel::Entity* WorldModel::find(Call& call, Kind kind, std::int32_t handle) {
   const auto k = static_cast<std::size_t>(kind);
-  call.nameRead(handle, named(kKindNames[k], handle));
+  call.nameRead(handle, kKindNames[k]);
   const auto found = entities_[k].find(handle);
   if (found == entities_[k].end()) {
     warn(call, named(kKindNames[k], handle) + " was never created");
@@ -47,7 +45,7 @@ WorldModel::Entity* WorldModel::find(Call& call, Kind kind, std::int32_t handle)
 
 bool WorldModel::placeOfActor(Call& call, std::int32_t handle, Vec3*& position, float*& heading) {
   if (player_.actorHandle != 0 && handle == player_.actorHandle) {
-    call.nameRead(handle, named("actor", handle));
+    call.nameRead(handle, "actor");
     position = &player_.position;
     heading = &player_.heading;
     return true;
@@ -73,7 +71,7 @@ CommandOutcome WorldModel::remove(Call& call, Kind kind, std::int32_t handle, co
   Entity* entity = find(call, kind, handle);
   if (entity == nullptr || entity->goneHow != nullptr) return {};
   entity->goneHow = how;
-  return {{}, named(kindName, handle) + " " + how};
+  return said([&] { return named(kindName, handle) + " " + how; });
 }
 
 std::vector<EntityState> WorldModel::live(Kind kind) const {
@@ -108,8 +106,8 @@ CommandOutcome WorldModel::createActor(Call& call) {
   if (!isPerson(model) && !state.specialName) warn(call, "model " + std::to_string(model) + " is no person");
   else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
   const std::int32_t handle = create(Kind::actor, state);
-  call.setHandle<Arg::actor>(handle, named("actor", handle));
-  return {{}, named("actor", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
+  call.setHandle<Arg::actor>(handle, "actor");
+  return said([&] { return named("actor", handle) + " (" + modelWords(state) + ") created at " + words(state.position); });
 }
 
 // 0x0129 (car, actor type, model, handle) and 0x01C8 (car, actor type, model, seat, handle): the
@@ -125,8 +123,8 @@ CommandOutcome WorldModel::createActorInCar(Call& call) {
   if (!isPerson(model) && !state.specialName) warn(call, "model " + std::to_string(model) + " is no person");
   else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
   const std::int32_t handle = create(Kind::actor, state);
-  call.setHandle<Arg::actor>(handle, named("actor", handle));
-  return {{}, named("actor", handle) + " (" + modelWords(state) + ") created in car " + std::to_string(car)};
+  call.setHandle<Arg::actor>(handle, "actor");
+  return said([&] { return named("actor", handle) + " (" + modelWords(state) + ") created in car " + std::to_string(car); });
 }
 
 CommandOutcome WorldModel::createCar(Call& call) {
@@ -135,8 +133,8 @@ CommandOutcome WorldModel::createCar(Call& call) {
   if (!isVehicle(model)) warn(call, "model " + std::to_string(model) + " is no vehicle");
   else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
   const std::int32_t handle = create(Kind::car, state);
-  call.setHandle<Arg::car>(handle, named("car", handle));
-  return {{}, named("car", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
+  call.setHandle<Arg::car>(handle, "car");
+  return said([&] { return named("car", handle) + " (" + modelWords(state) + ") created at " + words(state.position); });
 }
 
 // The host's fixed objects have negative models; they need no loading.
@@ -145,8 +143,8 @@ CommandOutcome WorldModel::createObject(Call& call) {
   const EntityState state{0, model, std::nullopt, call.point<Arg::at>(), 0.0f};
   if (model >= 0) checkModel(call, model);
   const std::int32_t handle = create(Kind::object, state);
-  call.setHandle<Arg::object>(handle, named("world object", handle));
-  return {{}, named("world object", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
+  call.setHandle<Arg::object>(handle, "world object");
+  return said([&] { return named("world object", handle) + " (" + modelWords(state) + ") created at " + words(state.position); });
 }
 
 // Model -1 lets the generator choose its cars.
@@ -155,24 +153,24 @@ CommandOutcome WorldModel::createGenerator(Call& call) {
   const EntityState state{0, model, std::nullopt, call.point<Arg::at>(), call.real<Arg::heading>()};
   if (model != -1 && !isVehicle(model)) warn(call, "model " + std::to_string(model) + " is no vehicle");
   const std::int32_t handle = create(Kind::generator, state);
-  call.setHandle<Arg::generator>(handle, named("car generator", handle));
-  return {{}, named("car generator", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
+  call.setHandle<Arg::generator>(handle, "car generator");
+  return said([&] { return named("car generator", handle) + " (" + modelWords(state) + ") created at " + words(state.position); });
 }
 
 CommandOutcome WorldModel::placeMarker(Call& call) {
   const EntityState state{0, 0, std::nullopt, call.point<Arg::at>(), 0.0f};
   const std::int32_t handle = create(Kind::marker, state);
   entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer<Arg::style>();
-  call.setHandle<Arg::marker>(handle, named("marker", handle));
-  return {{}, named("marker", handle) + " placed at " + words(state.position)};
+  call.setHandle<Arg::marker>(handle, "marker");
+  return said([&] { return named("marker", handle) + " placed at " + words(state.position); });
 }
 
 // 0x03BC (x, y, z, radius, handle): a marker of style 0.
 CommandOutcome WorldModel::placeMarker03BC(Call& call) {
   const EntityState state{0, 0, std::nullopt, call.point<Arg::at>(), 0.0f};
   const std::int32_t handle = create(Kind::marker, state);
-  call.setHandle<Arg::marker>(handle, named("marker", handle));
-  return {{}, named("marker", handle) + " placed at " + words(state.position)};
+  call.setHandle<Arg::marker>(handle, "marker");
+  return said([&] { return named("marker", handle) + " placed at " + words(state.position); });
 }
 
 // 0x0161 marks a car and 0x0162 an actor (target, style, a, handle); the marker is placed where
@@ -190,8 +188,8 @@ CommandOutcome WorldModel::attachMarker(Call& call) {
   }
   const std::int32_t handle = create(Kind::marker, {0, 0, std::nullopt, position, 0.0f});
   entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer<Arg::style>();
-  call.setHandle<Arg::marker>(handle, named("marker", handle));
-  return {{}, named("marker", handle) + " placed on " + (onCar ? "car " : "actor ") + std::to_string(target)};
+  call.setHandle<Arg::marker>(handle, "marker");
+  return said([&] { return named("marker", handle) + " placed on " + (onCar ? "car " : "actor ") + std::to_string(target); });
 }
 
 // ---- Removal -----------------------------------------------------------------------------------
@@ -223,21 +221,21 @@ CommandOutcome WorldModel::setActorHeading(Call& call) {
   float* heading;
   if (!placeOfActor(call, call.variable<Arg::actor>(), position, heading)) return {};
   *heading = call.real<Arg::heading>();
-  return {{}, named("actor", call.variable<Arg::actor>()) + " turned to " + words(*heading)};
+  return said([&] { return named("actor", call.variable<Arg::actor>()) + " turned to " + words(*heading); });
 }
 
 CommandOutcome WorldModel::setCarHeading(Call& call) {
   Entity* car = find(call, Kind::car, call.variable<Arg::car>());
   if (car == nullptr) return {};
   car->state.heading = call.real<Arg::heading>();
-  return {{}, named("car", call.variable<Arg::car>()) + " turned to " + words(car->state.heading)};
+  return said([&] { return named("car", call.variable<Arg::car>()) + " turned to " + words(car->state.heading); });
 }
 
 CommandOutcome WorldModel::setObjectHeading(Call& call) {
   Entity* object = find(call, Kind::object, call.variable<Arg::object>());
   if (object == nullptr) return {};
   object->state.heading = call.real<Arg::heading>();
-  return {{}, named("world object", call.variable<Arg::object>()) + " turned to " + words(object->state.heading)};
+  return said([&] { return named("world object", call.variable<Arg::object>()) + " turned to " + words(object->state.heading); });
 }
 
 // (entity, dx, dy, dz, x, y, z): the world point at the offset goes into the last three variables.
@@ -247,7 +245,7 @@ CommandOutcome WorldModel::writeOffset(Call& call, const std::string& who, Vec3 
   call.setVariable<Arg::pointX>(point.x);
   call.setVariable<Arg::pointY>(point.y);
   call.setVariable<Arg::pointZ>(point.z);
-  return {{}, "offset " + words(offset) + " from " + who + " is " + words(point)};
+  return said([&] { return "offset " + words(offset) + " from " + who + " is " + words(point); });
 }
 
 CommandOutcome WorldModel::actorOffset(Call& call) {
@@ -301,13 +299,13 @@ CommandOutcome WorldModel::actorCheck(Call& call) {
 
 CommandOutcome WorldModel::setSpeed(Call& call) {
   if (find(call, Kind::car, call.variable<Arg::car>()) == nullptr) return {};
-  return {{}, named("car", call.variable<Arg::car>()) + " speed set to " + words(call.real<Arg::speed>())};
+  return said([&] { return named("car", call.variable<Arg::car>()) + " speed set to " + words(call.real<Arg::speed>()); });
 }
 
 // The world does not drive: the car keeps its place, and the timeline says where it is going.
 CommandOutcome WorldModel::driveTo(Call& call) {
   if (find(call, Kind::car, call.variable<Arg::car>()) == nullptr) return {};
-  return {{}, named("car", call.variable<Arg::car>()) + " drives to " + words(call.point<Arg::at>())};
+  return said([&] { return named("car", call.variable<Arg::car>()) + " drives to " + words(call.point<Arg::at>()); });
 }
 
 // (car, integer): the world has nothing to tell, so the integer reads 0.
@@ -387,13 +385,13 @@ CommandOutcome WorldModel::createPlayer(Call& call) {
   const std::int32_t actor = create(Kind::actor, {0, 0, std::nullopt, position, 0.0f});
   player_ = PlayerState{handle, actor, position, 0.0f, 0, "", false, 0};
   stoodAt(playerPath_, position);
-  call.setHandle<Arg::player>(handle, named("player", handle));
-  return {{}, named("player", handle) + " created at " + words(position) + " as actor " + std::to_string(actor)};
+  call.setHandle<Arg::player>(handle, "player");
+  return said([&] { return named("player", handle) + " created at " + words(position) + " as actor " + std::to_string(actor); });
 }
 
 CommandOutcome WorldModel::getPlayerActor(Call& call) {
   if (!isPlayer(call, call.variable<Arg::player>())) return {};
-  call.setHandle<Arg::actor>(player_.actorHandle, named("actor", player_.actorHandle));
+  call.setHandle<Arg::actor>(player_.actorHandle, "actor");
   return {};
 }
 
@@ -401,7 +399,7 @@ CommandOutcome WorldModel::getPlayerActor(Call& call) {
 CommandOutcome WorldModel::requestPlayerModel(Call& call) {
   onActor(call);
   requestedPlayerModel_ = call.name<Arg::name>();
-  return {{}, "player model " + *requestedPlayerModel_ + " requested"};
+  return said([&] { return "player model " + *requestedPlayerModel_ + " requested"; });
 }
 
 CommandOutcome WorldModel::applyPlayerModel(Call& call) {
@@ -411,33 +409,33 @@ CommandOutcome WorldModel::applyPlayerModel(Call& call) {
     return {};
   }
   player_.model = *requestedPlayerModel_;
-  return {{}, "player dressed as " + player_.model};
+  return said([&] { return "player dressed as " + player_.model; });
 }
 
 // (player, free): 1 frees the controls, 0 locks them.
 CommandOutcome WorldModel::lockControls(Call& call) {
   if (!isPlayer(call, call.variable<Arg::player>())) return {};
   player_.controlsLocked = call.integer<Arg::free>() == 0;
-  return {{}, player_.controlsLocked ? "player controls locked" : "player controls free"};
+  return said([&] { return player_.controlsLocked ? "player controls locked" : "player controls free"; });
 }
 
 CommandOutcome WorldModel::setPosition(Call& call) {
   if (!isPlayer(call, call.variable<Arg::player>())) return {};
   player_.position = call.point<Arg::at>();
   stoodAt(playerPath_, player_.position);
-  return {{}, "player moved to " + words(player_.position)};
+  return said([&] { return "player moved to " + words(player_.position); });
 }
 
 CommandOutcome WorldModel::setPlayerHeading(Call& call) {
   if (!isPlayer(call, call.variable<Arg::player>())) return {};
   player_.heading = call.real<Arg::heading>();
-  return {{}, "player turned to " + words(player_.heading)};
+  return said([&] { return "player turned to " + words(player_.heading); });
 }
 
 CommandOutcome WorldModel::setLevel(Call& call) {
   if (!isPlayer(call, call.variable<Arg::player>())) return {};
   player_.level = call.integer<Arg::level>();
-  return {{}, "player level set to " + std::to_string(player_.level)};
+  return said([&] { return "player level set to " + std::to_string(player_.level); });
 }
 
 void WorldModel::movePlayer(Vec3 position) {

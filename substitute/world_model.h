@@ -63,7 +63,8 @@ struct ShownText {
 // person watching the screen would use (empty when there is nothing to see; a test's result is
 // always told, "yes" or "no" where the world has no words of its own). The world adds what each
 // parameter's variable holds in words ("car 3", "" for a variable that holds no handle), the
-// texts the command showed and what it warned of.
+// texts the command showed and what it warned of. A world that is not describing leaves the
+// effect and the names empty.
 struct CommandOutcome {
   std::optional<bool> condition;
   std::string effect;
@@ -144,6 +145,11 @@ class WorldModel {
   void endFrame(std::uint32_t now);
   // Without a lookup the world answers every key with hostText.
   void setTextLookup(TextLookup lookup) { lookup_ = std::move(lookup); }
+  // Whether the outcomes carry the world's words, the effect and what each variable holds (true,
+  // the default), or only the condition, the texts and the warnings: words cost more than most
+  // commands, and a run that keeps no history and shows no timeline reads none of them.
+  void setDescribing(bool describing) { describing_ = describing; }
+  bool describing() const { return describing_; }
 
   const PlayerState& player() const { return player_; }
   void movePlayer(Vec3 position);  // the host moves the player, as if walked
@@ -277,6 +283,19 @@ class WorldModel {
   bool placeOfActor(Call& call, std::int32_t handle, Vec3*& position, float*& heading);
   bool isPlayer(Call& call, std::int32_t handle);
   std::vector<EntityState> live(Kind kind) const;
+  // An outcome with the words of the effect built, when the world is describing.
+  template <typename Words>
+  CommandOutcome said(Words words) const {
+    CommandOutcome outcome;
+    if (describing_) outcome.effect = words();
+    return outcome;
+  }
+  template <typename Words>
+  CommandOutcome said(bool condition, Words words) const {
+    CommandOutcome outcome = said(words);
+    outcome.condition = condition;
+    return outcome;
+  }
   // Records a warning naming the command.
   void warn(const Call& call, const std::string& what);
   // Notes a place an entity stood, with trackPaths.
@@ -285,6 +304,7 @@ class WorldModel {
 
   HostOptions options_;
   TextLookup lookup_;
+  bool describing_ = true;
   std::uint32_t clock_ = 0;  // the latest virtual time the world has seen
 
   std::set<std::int32_t> requested_;
