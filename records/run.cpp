@@ -57,19 +57,21 @@ HostOptions leanOptions(const Scenario& scenario, const RunOutputs& outputs) {
 
 class Run final : public HostListener {
  public:
-  Run(const Scenario& scenario, SystemHooks& system, const RunOutputs& outputs)
+  Run(const Scenario& scenario, SceneEvents& events, SystemHooks& system, const RunOutputs& outputs)
       : scenario_(scenario),
+        events_(events),
         outputs_(outputs),
         timeline_(outputs.timeline ? std::make_unique<TimelineWriter>(*outputs.timeline, outputs.timelineOptions) : nullptr),
         host_(system, leanOptions(scenario, outputs), this) {}
 
   RunResult play() {
-    for (const ScenarioEvent& event : scenario_.events) {
-      advanceTo(event.timeMs);
+    while (const ScenarioEvent* event = events_.next()) {
+      advanceTo(event->timeMs);
       if (stopped()) break;
-      apply(event);
+      apply(*event);
     }
-    advanceTo(scenario_.endMs);
+    // A scene that could not be read to its end stops the run where its events stopped.
+    if (events_.failure().empty()) advanceTo(scenario_.endMs);
     return finish();
   }
 
@@ -191,7 +193,9 @@ class Run final : public HostListener {
   }
 
   RunResult finish() {
+    const std::string sceneFailure = host_.failed() ? std::string() : events_.failure();
     if (host_.failed()) take(eventEntry(host_.now(), concat({"failed: ", host_.failureMessage()}), "host"));
+    if (!sceneFailure.empty()) take(eventEntry(host_.now(), concat({"failed: ", sceneFailure}), "scenario"));
     if (timeline_) timeline_->finish();
     if (outputs_.timeline) outputs_.timeline->flush();
     if (outputs_.trace) outputs_.trace->flush();
@@ -202,12 +206,13 @@ class Run final : public HostListener {
     result_.frameMs = scenario_.options.frameMs;
     for (auto& [id, name] : threads_) result_.threads.push_back({id, name});
     result_.threadIds.assign(threadIds_.begin(), threadIds_.end());
-    result_.failed = host_.failed();
-    result_.failure = host_.failureMessage();
+    result_.failed = host_.failed() || !sceneFailure.empty();
+    result_.failure = host_.failed() ? host_.failureMessage() : sceneFailure;
     return std::move(result_);
   }
 
   const Scenario& scenario_;
+  SceneEvents& events_;
   const RunOutputs& outputs_;
   std::unique_ptr<TimelineWriter> timeline_;
   RunResult result_;
@@ -220,7 +225,12 @@ class Run final : public HostListener {
 }  // namespace
 
 RunResult runScenario(const Scenario& scenario, SystemHooks& system, const RunOutputs& outputs) {
-  return Run(scenario, system, outputs).play();
+  HeldEvents events(scenario.events);
+  return runScenario(scenario, events, system, outputs);
+}
+
+RunResult runScenario(const Scenario& scenario, SceneEvents& events, SystemHooks& system, const RunOutputs& outputs) {
+  return Run(scenario, events, system, outputs).play();
 }
 
 }  // namespace records
