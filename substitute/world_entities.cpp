@@ -1,4 +1,6 @@
 // Actors, cars, markers, world objects, car generators and the player.
+#include <algorithm>
+
 #include "substitute/world_call.h"
 #include "substitute/world_geometry.h"
 #include "substitute/world_model.h"
@@ -24,23 +26,35 @@ std::string modelWords(const EntityState& state) {
 std::int32_t WorldModel::create(Kind kind, EntityState state) {
   const auto k = static_cast<std::size_t>(kind);
   state.handle = nextHandle_[k]++;
-  Entity& entity = entities_[k][state.handle] = Entity{state};
-  if (kind == Kind::actor || kind == Kind::car) stoodAt(entity.path, state.position);
+  Entity entity{{state.handle, state.model, state.position, state.heading}};
+  if (state.specialName) {
+    auto known = std::find(specialNames_.begin(), specialNames_.end(), *state.specialName);
+    if (known == specialNames_.end()) known = specialNames_.insert(known, *state.specialName);
+    entity.specialName = static_cast<std::uint16_t>(known - specialNames_.begin() + 1);
+  }
+  Entity& made = entities_[k].add(std::move(entity));
+  if (kind == Kind::actor || kind == Kind::car) stoodAt(made.path, state.position);
   return state.handle;
+}
+
+EntityState WorldModel::stateOf(const Entity& entity) const {
+  const Place& place = entity.state;
+  std::optional<std::string> name;
+  if (entity.specialName != 0) name = specialNames_[entity.specialName - 1u];
+  return {place.handle, place.model, std::move(name), place.position, place.heading};
 }
 
 // A gone entity keeps its last state, so a command on it is carried out on a record nobody sees.
 WorldModel::Entity* WorldModel::find(Call& call, Kind kind, std::int32_t handle) {
   const auto k = static_cast<std::size_t>(kind);
   call.nameRead(handle, kKindNames[k]);
-  const auto found = entities_[k].find(handle);
-  if (found == entities_[k].end()) {
+  Entity* found = entities_[k].find(handle);
+  if (found == nullptr) {
     warn(call, named(kKindNames[k], handle) + " was never created");
     return nullptr;
   }
-  if (found->second.goneHow != nullptr)
-    warn(call, named(kKindNames[k], handle) + " is gone (" + found->second.goneHow + ")");
-  return &found->second;
+  if (found->goneHow != nullptr) warn(call, named(kKindNames[k], handle) + " is gone (" + found->goneHow + ")");
+  return found;
 }
 
 bool WorldModel::placeOfActor(Call& call, std::int32_t handle, Vec3*& position, float*& heading) {
@@ -76,8 +90,9 @@ CommandOutcome WorldModel::remove(Call& call, Kind kind, std::int32_t handle, co
 
 std::vector<EntityState> WorldModel::live(Kind kind) const {
   std::vector<EntityState> result;
-  for (const auto& [handle, entity] : entities_[static_cast<std::size_t>(kind)])
-    if (entity.goneHow == nullptr && !(kind == Kind::actor && handle == player_.actorHandle)) result.push_back(entity.state);
+  for (const Entity& entity : entities_[static_cast<std::size_t>(kind)])
+    if (entity.goneHow == nullptr && !(kind == Kind::actor && entity.state.handle == player_.actorHandle))
+      result.push_back(stateOf(entity));
   return result;
 }
 
@@ -88,8 +103,8 @@ std::vector<EntityState> WorldModel::generators() const { return live(Kind::gene
 
 std::vector<MarkerState> WorldModel::markers() const {
   std::vector<MarkerState> result;
-  for (const auto& [handle, entity] : entities_[static_cast<std::size_t>(Kind::marker)])
-    if (entity.goneHow == nullptr) result.push_back({handle, entity.state.position, entity.style});
+  for (const Entity& entity : entities_[static_cast<std::size_t>(Kind::marker)])
+    if (entity.goneHow == nullptr) result.push_back({entity.state.handle, entity.state.position, entity.style});
   return result;
 }
 
@@ -160,7 +175,7 @@ CommandOutcome WorldModel::createGenerator(Call& call) {
 CommandOutcome WorldModel::placeMarker(Call& call) {
   const EntityState state{0, 0, std::nullopt, call.point<Arg::at>(), 0.0f};
   const std::int32_t handle = create(Kind::marker, state);
-  entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer<Arg::style>();
+  entities_[static_cast<std::size_t>(Kind::marker)].find(handle)->style = call.integer<Arg::style>();
   call.setHandle<Arg::marker>(handle, "marker");
   return said([&] { return named("marker", handle) + " placed at " + words(state.position); });
 }
@@ -187,7 +202,7 @@ CommandOutcome WorldModel::attachMarker(Call& call) {
     if (placeOfActor(call, target, at, heading)) position = *at;
   }
   const std::int32_t handle = create(Kind::marker, {0, 0, std::nullopt, position, 0.0f});
-  entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer<Arg::style>();
+  entities_[static_cast<std::size_t>(Kind::marker)].find(handle)->style = call.integer<Arg::style>();
   call.setHandle<Arg::marker>(handle, "marker");
   return said([&] { return named("marker", handle) + " placed on " + (onCar ? "car " : "actor ") + std::to_string(target); });
 }
@@ -373,12 +388,10 @@ CommandOutcome WorldModel::onActorAndActor(Call& call) {
 
 // (number, x, y, z, handle): a new player, with a new actor, replaces the one before.
 CommandOutcome WorldModel::createPlayer(Call& call) {
-  auto& players = entities_[static_cast<std::size_t>(Kind::player)];
-  if (auto old = players.find(player_.handle); old != players.end()) old->second.goneHow = "replaced";
-  auto& actorsByHandle = entities_[static_cast<std::size_t>(Kind::actor)];
-  if (auto old = actorsByHandle.find(player_.actorHandle); old != actorsByHandle.end()) {
-    old->second.state.position = player_.position;
-    old->second.goneHow = "replaced";
+  if (Entity* old = entities_[static_cast<std::size_t>(Kind::player)].find(player_.handle)) old->goneHow = "replaced";
+  if (Entity* old = entities_[static_cast<std::size_t>(Kind::actor)].find(player_.actorHandle)) {
+    old->state.position = player_.position;
+    old->goneHow = "replaced";
   }
   const Vec3 position = call.point<Arg::at>();
   const std::int32_t handle = create(Kind::player, {0, 0, std::nullopt, position, 0.0f});
@@ -448,9 +461,9 @@ std::vector<Path> WorldModel::paths() const {
   if (!playerPath_.empty()) result.push_back({Path::Kind::player, player_.handle, 0, playerPath_, player_.handle != 0});
   const std::pair<Kind, Path::Kind> kinds[] = {{Kind::actor, Path::Kind::actor}, {Kind::car, Path::Kind::car}};
   for (const auto& [kind, pathKind] : kinds)
-    for (const auto& [handle, entity] : entities_[static_cast<std::size_t>(kind)]) {
-      if (entity.path.empty() || (kind == Kind::actor && handle == player_.actorHandle)) continue;
-      result.push_back({pathKind, handle, entity.state.model, entity.path, entity.goneHow == nullptr});
+    for (const Entity& entity : entities_[static_cast<std::size_t>(kind)]) {
+      if (entity.path.empty() || (kind == Kind::actor && entity.state.handle == player_.actorHandle)) continue;
+      result.push_back({pathKind, entity.state.handle, entity.state.model, entity.path, entity.goneHow == nullptr});
     }
   return result;
 }

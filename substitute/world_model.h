@@ -15,6 +15,7 @@
 // value the host would not take.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -186,13 +187,36 @@ class WorldModel {
   enum class Kind : std::uint8_t { actor, car, marker, object, generator, player };
   static constexpr std::size_t kKinds = 6;
 
+  // A run keeps every entity it ever made, gone ones too (a command on a gone one is carried out
+  // on its last state), so an entity takes as little room as it can: its special model's name is
+  // kept once for the world, and the entities of a kind stand by handle in blocks.
+  struct Place {
+    std::int32_t handle;
+    std::int32_t model;
+    Vec3 position;
+    float heading;
+  };
   struct Entity {
-    EntityState state;
-    std::int32_t style = 0;  // markers
+    Place state;
+    std::int32_t style = 0;         // markers
+    std::uint16_t specialName = 0;  // 1 + its index in specialNames_, 0 for none
     const char* goneHow = nullptr;  // set once the entity has left the world
     std::vector<Vec3> path{};       // with trackPaths: where it stood
   };
-  using Entities = std::map<std::int32_t, Entity>;
+  // Handles are dealt out 1, 2, 3 and so on, so the entity of handle h is the h-th of its kind.
+  class Entities {
+   public:
+    Entity& add(Entity entity) { return all_.emplace_back(std::move(entity)); }
+    Entity* find(std::int32_t handle) {
+      return handle >= 1 && static_cast<std::size_t>(handle) <= all_.size() ? &all_[static_cast<std::size_t>(handle) - 1] : nullptr;
+    }
+    auto begin() const { return all_.begin(); }
+    auto end() const { return all_.end(); }
+
+   private:
+    std::deque<Entity> all_;
+  };
+  EntityState stateOf(const Entity& entity) const;
 
   // Models
   CommandOutcome requestModel(Call& call);
@@ -311,6 +335,7 @@ class WorldModel {
   std::map<std::int32_t, std::uint32_t> loading_;  // model, frames still to end
   std::set<std::int32_t> loaded_;
   std::map<std::int32_t, std::string> specialSlots_;  // slot, model name
+  std::vector<std::string> specialNames_;  // every name an entity was made with, once
 
   std::array<Entities, kKinds> entities_;
   std::array<std::int32_t, kKinds> nextHandle_;
