@@ -142,6 +142,9 @@ benchmarks() {
   build native
   say "lumaset-bench (native)"
   build/native/bench/lumaset-bench "$@" || missed_native=1
+  say "the simulator's speed and memory (native)"
+  cmake -DSIM=build/native/tools/lumaset-sim -DGOALS=build/native/bench/lumaset-sim-goals \
+    -DOUT=build/native/bench_sim -P bench/sim_goals.cmake || missed_native=1
   configure_windows
   say "building windows (lumaset-timing, lumaset-host)"
   cmake --build build/windows -j "$JOBS" --target lumaset-timing lumaset-host
