@@ -65,7 +65,7 @@ void print(const Figure& figure, const Figure& floor, double goal) {
   allMet = allMet && met;
   char goalText[16] = "   -";
   if (goal != 0) std::snprintf(goalText, sizeof goalText, "%4.2f", goal);
-  std::printf("%-26s %-28s ns   %-16s %-28s ns   ratio %5.2f  goal %s  %s\n", figure.name, spread(figure).c_str(),
+  std::printf("%-26s %-28s ns   %-24s %-28s ns   ratio %5.2f  goal %s  %s\n", figure.name, spread(figure).c_str(),
               floor.name, spread(floor).c_str(), ratio, goalText, goal == 0 ? "shown" : met ? "met" : "MISSED");
 }
 
