@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <memory>
@@ -331,8 +332,8 @@ class PairReporter final : public benchmark::BenchmarkReporter {
       const auto floor = spread(pair.floor);
       if (!figure || !floor) continue;
       if (!header)
-        std::fprintf(out, "\n%-40s %-30s %-42s %-30s %6s %5s\n", "figure", "median [range] us", "floor",
-                     "median [range] us", "ratio", "goal");
+        std::fprintf(out, "\n%-40s %-30s %-42s %-30s %6s %5s\n", "figure", "median [range]", "floor",
+                     "median [range]", "ratio", "goal");
       header = true;
       const double ratio = figure->median / floor->median;
       const bool met = pair.goal == 0 || ratio <= pair.goal;
@@ -372,10 +373,25 @@ class PairReporter final : public benchmark::BenchmarkReporter {
     return result;
   }
 
+  // "median [least, most] unit", in the unit that suits the median.
   static std::string words(const Spread& spread) {
-    char text[64];
-    if (std::isnan(spread.least)) std::snprintf(text, sizeof text, "%.4g [?]", spread.median / 1e3);
-    else std::snprintf(text, sizeof text, "%.4g [%.4g, %.4g]", spread.median / 1e3, spread.least / 1e3, spread.most / 1e3);
+    struct Unit {
+      double ns;
+      const char* name;
+    };
+    static constexpr Unit kUnits[] = {{1e9, "s"}, {1e6, "ms"}, {1e3, "us"}, {1, "ns"}};
+    const Unit* unit = &kUnits[std::size(kUnits) - 1];
+    for (const Unit& each : kUnits)
+      if (spread.median >= each.ns) {
+        unit = &each;
+        break;
+      }
+    char text[80];
+    if (std::isnan(spread.least))
+      std::snprintf(text, sizeof text, "%.4g [?] %s", spread.median / unit->ns, unit->name);
+    else
+      std::snprintf(text, sizeof text, "%.4g [%.4g, %.4g] %s", spread.median / unit->ns, spread.least / unit->ns,
+                    spread.most / unit->ns, unit->name);
     return text;
   }
 
