@@ -145,13 +145,16 @@ benchmarks() {
   say "the simulator's speed and memory (native)"
   cmake -DSIM=build/native/tools/lumaset-sim -DGOALS=build/native/bench/lumaset-sim-goals \
     -DOUT=build/native/bench_sim -P bench/sim_goals.cmake || missed_native=1
+  # One command natively, beside which lumaset-timing sets the same command under Wine.
+  local native_command
+  native_command=$(build/native/bench/lumaset-timing --issue-command-only)
   configure_windows
   say "building windows (lumaset-timing, lumaset-host)"
   cmake --build build/windows -j "$JOBS" --target lumaset-timing lumaset-host
   start_wine
   say "lumaset-timing (under Wine)"
   local missed=${missed_native:-0}
-  wine build/windows/lumaset-timing.exe || missed=1
+  wine build/windows/lumaset-timing.exe --native-command "$native_command" || missed=1
   say "the fake host's longest step (under Wine)"
   cmake -DHOST=build/windows/lumaset-host.exe -DOUT=build/windows/bench_random_chords \
     -P bench/host_step_goal.cmake || missed=1

@@ -1,21 +1,30 @@
 // lumaset-timing: the hand-off and MAIN's step under Windows (run under Wine), each beside its
 // floor in the same run, with the real Win32 services:
 //
-//   handoff                   vs  event_pingpong     goal 1.25
-//   main_step                 vs  single_commands    goal 1.1
-//   replay_after_fresh_start  vs  single_commands    shown, no goal
-//   fresh_starts/400          vs  fresh_starts/200   goal 2.5
+//   handoff                   vs  event_pingpong             goal 1.25
+//   main_step                 vs  single_commands            goal 1.1
+//   replay_after_fresh_start  vs  single_commands            shown, no goal
+//   fresh_starts/400          vs  fresh_starts/200           goal 2.5
+//   issue_command             vs  issue_command natively     goal 1.5
+//   stage_line                vs  handoff/one_core           goal 1.0
 //
-//   lumaset-timing [--rounds N] [--report-only]
+//   lumaset-timing [--rounds N] [--report-only] [--native-command NS]
+//   lumaset-timing --issue-command-only
 //
 // A missed goal is printed as MISSED and makes the program exit with status 1; --report-only
 // prints the goals and exits 0 whatever they say.
+//
+// issue_command is one command a script thread issues in its turn, through the system's whole
+// path, to a host whose processCommand does nothing. The same program built natively prints that
+// figure alone with --issue-command-only, and ./dev.sh bench hands it to the run under Wine as
+// --native-command; without it the figure under Wine stands alone.
 //
 // Each figure is the median of N rounds (default 15), printed with the range of the rounds; the
 // ping-pongs and the hand-off run with the process kept on one core and free to use every core.
 // The pairs are interleaved round by round, so that a change of the machine's load falls on both
 // alike.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +33,11 @@
 #include <vector>
 
 #include "bench/workloads.h"
+#include "bridge/attach.h"
+#include "bridge/hooks.h"
+#include "bridge/issue.h"
+#include "bridge/scheduler.h"
+#include "stage/stage_lines.h"
 
 namespace {
 
@@ -136,14 +150,99 @@ void freshStartsPair(int rounds) {
   print(twice, once, 2.5);
 }
 
+// ---- issue_command -------------------------------------------------------------------------
+
+alignas(8) std::array<std::uint8_t, 0x80> issuingRecord{};
+HostScript* issuingTwin() { return reinterpret_cast<HostScript*>(issuingRecord.data()); }
+void LUMASET_HOST_THISCALL idleProcessCommand(HostScript*) {}
+
+constexpr int kCommandsATurn = 20000;
+double lastTurnNsPerCommand = 0;  // written in the thread's turn, read by the host after it
+
+// In each turn, a batch of the same command, timed by the thread itself; then the turn goes back.
+unsigned long LUMASET_THREAD_ENTRY issuingHead(void* parameter) {
+  auto* self = static_cast<lumaset::ScriptThread*>(parameter);
+  lumaset::waitForFirstWake(self);
+  for (;;) {
+    const auto began = Clock::now();
+    for (int i = 0; i < kCommandsATurn; ++i) lumaset::issue<lumaset::Cmd::showMessage>("!WELC_1", 5000, 1);
+    lastTurnNsPerCommand = std::chrono::duration<double, std::nano>(Clock::now() - began).count() / kCommandsATurn;
+    lumaset::yieldFor(self, 0);
+  }
+}
+
+void issuingFirstScript() {
+  lumaset::initThreadList();
+  lumaset::startHeadScriptThread(&issuingHead);
+}
+
+// The median over the rounds of nanoseconds a command.
+double issueCommandNs(int rounds) {
+  lumaset::attachSubstituteHost(&idleProcessCommand, reinterpret_cast<std::uintptr_t>(issuingRecord.data()));
+  lumaset::setFirstScript(&issuingFirstScript);
+  lumaset::onScriptReset();  // whatever ran before, the next step runs the first script
+  lumaset::setInstructionField(issuingTwin(), 0);
+  lumaset::onScriptStep(issuingTwin());  // the first script
+  lumaset::onScriptStep(issuingTwin());  // warm
+  std::vector<double> ns;
+  for (int round = 0; round < rounds; ++round) {
+    lumaset::onScriptStep(issuingTwin());
+    ns.push_back(lastTurnNsPerCommand);
+  }
+  lumaset::onScriptShutdown();
+  lumaset::onScriptReset();
+  return median(ns);
+}
+
+void issueCommandFigure(int rounds, double nativeNs) {
+  const double underWine = issueCommandNs(rounds);
+  if (nativeNs <= 0) {
+    std::printf("%-28s %12.1f ns   (no native figure given: --native-command NS)\n", "issue_command", underWine);
+    return;
+  }
+  const Figure figure{"issue_command", {underWine}};
+  const Figure floor{"issue_command/native", {nativeNs}};
+  print(figure, floor, 1.5);
+}
+
+// One of the stage's lines, composed and said on the debug output as the stage says one each
+// time it acts on keys; beside one hand-off, of which every such act costs the host several.
+void stageLinePair(int rounds) {
+  Figure lines{"stage_line", {}};
+  Figure handoffs{"handoff/one_core", {}};
+  constexpr int kLines = 2000;
+  bench::keepOnOneCore(true);
+  for (int round = 0; round < rounds; ++round) {
+    const auto began = Clock::now();
+    for (int i = 0; i < kLines; ++i) lumaset::stage_lines::sayMenu(lumaset::stage_lines::Menu::actor, lumaset::stage_lines::Move::up, i);
+    lines.ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - began).count() / kLines);
+    bench::Handoff handoff;
+    roundTripNs(handoff, kLines / 10);
+    handoffs.ns.push_back(roundTripNs(handoff, kLines));
+  }
+  bench::keepOnOneCore(false);
+  print(lines, handoffs, 1.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 15;
   bool reportOnly = false;
+  double nativeCommandNs = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--report-only") == 0) {
       reportOnly = true;
+    } else if (std::strcmp(argv[i], "--issue-command-only") == 0) {
+      std::printf("%.2f\n", issueCommandNs(15));
+      return 0;
+    } else if (std::strcmp(argv[i], "--native-command") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      nativeCommandNs = std::strtod(argv[++i], &end);
+      if (*argv[i] == '\0' || *end != '\0' || !(nativeCommandNs > 0)) {
+        std::fprintf(stderr, "lumaset-timing: --native-command takes nanoseconds above 0, not '%s'\n", argv[i]);
+        return 2;
+      }
     } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       char* end = nullptr;
       const long given = std::strtol(argv[++i], &end, 10);
@@ -153,7 +252,9 @@ int main(int argc, char** argv) {
       }
       rounds = static_cast<int>(given);
     } else {
-      std::fprintf(stderr, "usage: lumaset-timing [--rounds N] [--report-only]\n");
+      std::fprintf(stderr,
+                   "usage: lumaset-timing [--rounds N] [--report-only] [--native-command NS]\n"
+                   "       lumaset-timing --issue-command-only\n");
       return 2;
     }
   }
@@ -162,6 +263,8 @@ int main(int argc, char** argv) {
   pingPongPairs(false, rounds);
   mainPair(rounds);
   freshStartsPair(rounds);
+  issueCommandFigure(rounds, nativeCommandNs);
+  stageLinePair(rounds);
   if (!allMet && !reportOnly) {
     std::fprintf(stderr, "lumaset-timing: a goal was missed\n");
     return 1;

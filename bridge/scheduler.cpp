@@ -1,5 +1,6 @@
 #include "bridge/scheduler.h"
 
+#include <cstdlib>
 #include <type_traits>
 
 #include "bridge/executor.h"
@@ -18,8 +19,10 @@ std::uint8_t scriptsTerminating = 0;
 std::uint8_t markerWanted = 1;
 ScriptThread* overdueThread = nullptr;
 StartFailures startFailures{};
+std::uint32_t outOfMemoryEnds = 0;
 StandbyThread* standbyThreads[kStandbyThreads]{};
-thread_local constinit ScriptThread* selfThread = nullptr;
+std::atomic<ScriptThread*> turnHolder{nullptr};
+ScriptThread strayMark{nullptr, nullptr, 0, nullptr, nullptr, nullptr, Turn::failed, nullptr, nullptr};
 
 // A process may end at any moment, its other threads still blocked in their waits or starting up:
 // nothing of the system's own storage is destroyed at exit, so nothing a thread reads goes away.
@@ -29,6 +32,17 @@ static_assert(std::is_trivially_destructible_v<StartFailures>);
 namespace {
 
 FirstScript firstScript = nullptr;
+
+// A script thread that could not be cut off may run for as long as the process does.
+bool threadsForgotten = false;
+// A thread left because memory ran out, and may still be on its way out until the next end of
+// every script thread.
+bool threadLeftOutOfMemory = false;
+
+// Who may be calling once the host has the turn back (see turnHolder).
+ScriptThread* restingHolder() {
+  return overdueThread != nullptr || threadsForgotten || threadLeftOutOfMemory ? &strayMark : nullptr;
+}
 
 // A signal that the other side waits for without a time-out, or would wait out its limit for: a
 // refused one is tried once more, so that one refusal of the system loses no turn.
@@ -103,7 +117,7 @@ unsigned long LUMASET_THREAD_ENTRY runStandby(void* parameter) {
 }
 
 StandbyThread* makeStandby() {
-  auto* standby = new (std::nothrow) StandbyThread{};
+  auto* standby = tryMake<StandbyThread>();
   if (standby == nullptr) return nullptr;
   standby->wakeEvent = platform::createEvent();
   standby->doneEvent = platform::createEvent();
@@ -208,6 +222,7 @@ bool overdueHandedBack() {
   if (overdueThread == nullptr) return true;
   if (!platform::waitEvent(overdueThread->doneEvent, 0)) return false;
   overdueThread = nullptr;
+  turnHolder = restingHolder();
   return true;
 }
 
@@ -302,14 +317,19 @@ void resumeScriptThread() {
   awaitFirstWait(thread);
   Turn expected = Turn::idle;
   if (!thread->turn.compare_exchange_strong(expected, Turn::running)) return;  // not ready yet
+  if (restingHolder() == nullptr) turnHolder = thread;  // else each caller finds itself
   if (!platform::setEvent(thread->wakeEvent)) {
+    turnHolder = restingHolder();
     thread->turn = Turn::idle;
     return;
   }
   awaitHandBack(thread);
+  turnHolder = restingHolder();
 }
 
-bool claimTurnWhenNotRunning(ScriptThread* self) {
+bool claimTurnWhenNotRunning(ScriptThread* holder) {
+  ScriptThread* const self = holder == &strayMark ? static_cast<ScriptThread*>(platform::threadSlot()) : holder;
+  if (self == nullptr) return true;  // the host thread
   for (;;) {
     Turn now = self->turn.load();
     if (now == Turn::running) return true;
@@ -325,7 +345,7 @@ bool claimTurnWhenNotRunning(ScriptThread* self) {
 
 void startScriptThread(platform::ThreadEntry entry) {
   if (!claimTurn()) return;
-  auto* record = new (std::nothrow) ScriptThread{};
+  auto* record = tryMake<ScriptThread>();
   if (record == nullptr) {
     ++startFailures.threads;
     reportStartFailureOnce(false);
@@ -380,6 +400,8 @@ void replaceStandbyThreads() {
 void terminateAllScriptThreads() {
   if (scriptsStarted == 0) return;
   scriptsTerminating = 1;
+  // Every thread is told to end and may run until it has: each finds out for itself.
+  turnHolder = &strayMark;
   // An overdue thread may be in the middle of linking a record: it leaves before the list is
   // walked.
   bool allGone = true;
@@ -394,6 +416,28 @@ void terminateAllScriptThreads() {
   // stand-in can leave one running; Win32 cuts it off).
   if (allGone) releaseRecords(true);
   else resetHead(threadList.id);
+  threadsForgotten = threadsForgotten || !allGone;
+  threadLeftOutOfMemory = false;
+  turnHolder = restingHolder();
+}
+
+void endOnOutOfMemory(ScriptThread* self) {
+  // Only a script thread can be left; the host's own thread cannot, and none of its calls makes
+  // an object this way.
+  if (platform::threadSlot() != self) std::abort();
+  // An overdue thread waits for its turn first; an ending one leaves here.
+  if (claimTurn()) {
+    reportOutOfMemoryOnce();
+    ++outOfMemoryEnds;
+    scriptsTerminating = 1;
+    threadLeftOutOfMemory = true;
+    turnHolder = &strayMark;  // from the hand-back on, this thread runs beside the host
+    if (self->turn.exchange(Turn::ending) == Turn::running) signal(self->doneEvent);
+    leave();
+  }
+  // Only the portable stand-in's unwinding of a leaving thread gets here, from a destructor that
+  // makes an object; there is nothing to go on with.
+  std::abort();
 }
 
 void yieldFor(ScriptThread* self, std::uint32_t ms) {
@@ -402,7 +446,7 @@ void yieldFor(ScriptThread* self, std::uint32_t ms) {
 }
 
 void waitForFirstWake(ScriptThread* self) {
-  selfThread = self;
+  platform::setThreadSlot(self);
   Turn now = self->turn.load();
   for (;;) {
     if (now == Turn::starting && self->turn.compare_exchange_weak(now, Turn::ready)) {

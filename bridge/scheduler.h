@@ -80,6 +80,8 @@ struct StartFailures {
   std::uint32_t threads;  // a thread could not be created
 };
 extern StartFailures startFailures;
+// Script threads ended since attachment because memory ran out (endOnOutOfMemory).
+extern std::uint32_t outOfMemoryEnds;
 
 // A script thread made ahead, while the host steps no script: its events and its thread exist,
 // and the thread waits for a record and a script. Creating a thread and two events costs the
@@ -149,18 +151,70 @@ void yieldFor(ScriptThread* self, std::uint32_t ms);
 // the host first steps its twin. A thread made ahead that waited when it was taken is in its
 // first turn already, or ending, and tells nobody.
 void waitForFirstWake(ScriptThread* self);
-// The record of the script thread running on this operating-system thread; none on the host's.
-extern thread_local constinit ScriptThread* selfThread;
-bool claimTurnWhenNotRunning(ScriptThread* self);
+// Who may be calling, as the host sets it at every hand-off, so that a command finds out without
+// asking the system which thread it runs on:
+//   nullptr          the host thread holds the turn, and no script thread runs beside it
+//   a record         the host woke that thread and waits for it: the caller is that thread
+//   &strayMark       a script thread the host no longer waits for may still run (overdue, ending,
+//                    or leaving because memory ran out): each caller finds its own record in its
+//                    thread slot (the host thread has none)
+extern std::atomic<ScriptThread*> turnHolder;
+// Never running, so that a caller that finds it looks further.
+extern ScriptThread strayMark;
+bool claimTurnWhenNotRunning(ScriptThread* holder);
 
 // Called before a script thread touches anything shared: true once it holds the turn (an overdue
 // thread first hands back and waits to be stepped again). An ending thread leaves here; the call
 // returns false only while its stack unwinds, and the caller then does nothing. Every command
-// starts here, so the common case, the host thread or a running thread, is inline.
+// starts here, so the common case, the host thread or a running thread, is inline and two plain
+// reads.
 inline bool claimTurn() {
-  ScriptThread* self = selfThread;
-  if (self == nullptr || self->turn.load() == Turn::running) return true;
-  return claimTurnWhenNotRunning(self);
+  ScriptThread* holder = turnHolder.load();
+  if (holder == nullptr || holder->turn.load() == Turn::running) return true;
+  return claimTurnWhenNotRunning(holder);
+}
+
+// The end of a script thread whose object cannot be made because memory has run out, the one
+// way the system goes on without it: said once, the system's scripts stop (no step wakes a
+// thread until a shutdown or a fresh start ends them all), the turn goes back to the host at
+// once, and the thread leaves. Nothing of its script runs again.
+[[noreturn]] void endOnOutOfMemory(ScriptThread* self);
+
+namespace detail {
+// A constructor that waits (a car waits for its model) may be left by a thread told to end; the
+// portable stand-in unwinds it, and the storage goes back as a new-expression gives it back.
+// Win32 never unwinds, and nothing is left to do here.
+struct StorageUntilConstructed {
+  void* storage;
+  ~StorageUntilConstructed() {
+    if (storage != nullptr) ::operator delete(storage);
+  }
+};
+
+template <typename T, typename... Args>
+T* construct(void* storage, Args&&... args) {
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  StorageUntilConstructed held{storage};
+  T* object = new (storage) T(std::forward<Args>(args)...);
+  held.storage = nullptr;
+  return object;
+}
+}  // namespace detail
+
+// A new T, released by delete, or nullptr when memory has run out.
+template <typename T, typename... Args>
+T* tryMake(Args&&... args) {
+  void* storage = platform::allocate(sizeof(T));
+  return storage == nullptr ? nullptr : detail::construct<T>(storage, std::forward<Args>(args)...);
+}
+
+// A new T for the script thread self, released by delete; when memory has run out, the thread
+// ends instead (endOnOutOfMemory).
+template <typename T, typename... Args>
+T* makeOrEnd(ScriptThread* self, Args&&... args) {
+  void* storage = platform::allocate(sizeof(T));
+  if (storage == nullptr) endOnOutOfMemory(self);
+  return detail::construct<T>(storage, std::forward<Args>(args)...);
 }
 
 // An object the calling script thread owns for its whole life, released with its record after
@@ -168,7 +222,8 @@ inline bool claimTurn() {
 template <typename T, typename... Args>
 T& ownForLife(ScriptThread* self, Args&&... args) {
   if (self->releaseOwned != nullptr) self->releaseOwned(self->owned);
-  T* object = new T(std::forward<Args>(args)...);
+  self->releaseOwned = nullptr;
+  T* object = makeOrEnd<T>(self, std::forward<Args>(args)...);
   self->owned = object;
   self->releaseOwned = [](void* owned) { delete static_cast<T*>(owned); };
   return *object;

@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <mutex>
 
 #include "e2e/host_calls.h"
 #include "e2e/run_guard.h"
+#include "stage/stage_lines.h"
 #include "substitute/substitute_host.h"
 
 namespace e2e {
@@ -54,10 +56,15 @@ SHORT WINAPI scriptedKeyState(int virtualKey) {
   return host == nullptr ? 0 : host->keyState(virtualKey);
 }
 
+// The active host hears every line, as the simulator's does; the report's lines are kept too,
+// the stage's (one each time it acts on keys) are not.
 VOID WINAPI keptDebugOutput(LPCSTR text) {
   if (failsNow(Import::OutputDebugStringA)) return;
+  const std::string_view line = text == nullptr ? "" : text;
+  if (substitute::SubstituteHost* host = activeHost()) host->said(text == nullptr ? "" : text);
+  if (line.starts_with(lumaset::stage_lines::kPrefix)) return;
   std::lock_guard lock(protectMutex);
-  reports.emplace_back(text == nullptr ? "" : text);
+  reports.emplace_back(line);
 }
 
 // The refused call's range stays refused, as a kernel that refuses a range once would refuse it
@@ -111,6 +118,12 @@ SIZE_T WINAPI failingVirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION inf
   if (!failsNow(Import::VirtualQuery)) return VirtualQuery(address, info, size);
   SetLastError(ERROR_INVALID_PARAMETER);
   return 0;
+}
+
+// The C library's, which the DLL's allocation functions call for every object it makes.
+void* __cdecl failingMalloc(std::size_t size) {
+  if (failsNow(Import::malloc)) return nullptr;
+  return std::malloc(size);
 }
 
 struct Takeover {
@@ -197,7 +210,8 @@ LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtect
                     take("VirtualProtect", reinterpret_cast<const void*>(&recordedVirtualProtect)),
                     take("VirtualQuery", reinterpret_cast<const void*>(&failingVirtualQuery)),
                     take("OutputDebugStringA", reinterpret_cast<const void*>(&keptDebugOutput)),
-                    take("GetAsyncKeyState", reinterpret_cast<const void*>(&scriptedKeyState))}};
+                    take("GetAsyncKeyState", reinterpret_cast<const void*>(&scriptedKeyState)),
+                    take("malloc", reinterpret_cast<const void*>(&failingMalloc))}};
   for (std::size_t i = 0; i < kImports; ++i)
     if (importName(static_cast<Import>(i)) != load.takeovers[i].name) return {nullptr, ERROR_INVALID_FUNCTION, false};
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");

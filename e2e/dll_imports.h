@@ -2,8 +2,8 @@
 // The fake host's hold on the DLL's imports of the system's services, taken over after the loader
 // has resolved them and before the DLL's entry point runs. GetAsyncKeyState answers the active
 // host's scripted keys, every VirtualProtect call is recorded and passed on to the kernel (all but
-// those the fake host was told to refuse), every OutputDebugStringA line (the DLL's report) is
-// kept, every thread CreateThread starts is stamped with the run it belongs to (run_guard.h), and
+// those the fake host was told to refuse), every OutputDebugStringA line is heard by the active host
+// and the DLL's report is kept, every thread CreateThread starts is stamped with the run it belongs to (run_guard.h), and
 // the other services pass straight on. Every call of each is counted, and the Nth call of one of
 // them can be made to fail as the system's call can fail, once.
 #include <windows.h>
@@ -28,7 +28,8 @@ namespace e2e {
   X(VirtualProtect, "the protection is not changed: FALSE")              \
   X(VirtualQuery, "nothing is told of the memory: 0")                    \
   X(OutputDebugStringA, "the line is lost")                              \
-  X(GetAsyncKeyState, "every key reads up: 0")
+  X(GetAsyncKeyState, "every key reads up: 0")                          \
+  X(malloc, "no memory: NULL")
 
 enum class Import : std::uint8_t {
 #define E2E_IMPORT_ENUM(name, failure) name,

@@ -9,9 +9,13 @@
 namespace e2e {
 namespace {
 
-bool saysAStartFailure(const std::vector<std::string>& report) {
+// The DLL said why the main loop was not reached: a script thread could not be started, or
+// memory ran out.
+bool saysWhyItStopped(const std::vector<std::string>& report) {
   for (const std::string& line : report)
-    if (line.find("a script thread could not be started") != std::string::npos) return true;
+    if (line.find("a script thread could not be started") != std::string::npos ||
+        line.find("memory ran out") != std::string::npos)
+      return true;
   return false;
 }
 
@@ -52,7 +56,7 @@ int runWithAFailingCall(PatchedSystem& system, bool patched, const std::optional
   check(!hostFailed, "the host stopped: " + hostFailure);
   check(run.commandsAfterShutdown == 0, std::to_string(run.commandsAfterShutdown) + " commands after the shutdown");
   check(threadsLeft == 0, std::to_string(threadsLeft) + " threads that issued commands still run after the shutdown");
-  check(!patched || run.mainLoopReached || saysAStartFailure(report),
+  check(!patched || run.mainLoopReached || saysWhyItStopped(report),
         "the patched host did not reach the stage's main loop, and the DLL did not say why");
   return status;
 }

@@ -3,7 +3,7 @@
 // of one of its imports failed (or none, to count the calls): the host must stay alive, nothing
 // may be issued after the shutdown, no thread that issued a command may be left running, and a
 // patched host must reach the main loop unless the DLL said that a script thread could not be
-// started. Prints the calls of each import when asked, and one line of outcome.
+// started or that memory ran out. Prints the calls of each import when asked, and one line of outcome.
 #include <optional>
 
 #include "e2e/dll_imports.h"

@@ -1,7 +1,8 @@
 // The scenario parser, through its public entry point, with arbitrary text: it never faults, and
 // what it hands back holds together. A scenario it accepts has its events in time order, the
-// last instruction's time not before the last 'at', each event with its keys named and known; a
-// refusal names a line of the text, or the file. (A press may end after the run's end.)
+// last instruction's time not before the last 'at', each event with its keys named and known, a
+// take's steps each with what its kind needs; a refusal names a line of the text, or the file. (A
+// press may end after the run's end.)
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,22 @@ std::size_t linesOf(std::string_view text) {
   return lines;
 }
 
+// A take's steps hold what their kind needs: a chord two different keys, a tap one key and a
+// count, every step that waits a time-out.
+void checkTake(const scenes::Take& take, std::uint32_t endMs) {
+  require(take.startMs <= endMs);
+  for (const scenes::TakeStep& step : take.steps) {
+    require(step.line > take.line && step.keys.size() == step.keyNames.size());
+    switch (step.kind) {
+      case scenes::StepKind::chord: require(step.keys.size() == 2 && step.keys[0] != step.keys[1]); break;
+      case scenes::StepKind::tap: require(step.keys.size() == 1 && step.count >= 1); break;
+      case scenes::StepKind::pause: require(step.keys.empty()); break;
+      case scenes::StepKind::door: require(step.keys.empty() && step.door >= 1 && step.door <= 22); break;
+    }
+    if (step.kind != scenes::StepKind::pause) require(step.timeoutMs >= 1);
+  }
+}
+
 void checkAccepted(const scenes::Scenario& scenario) {
   std::uint32_t last = 0;
   std::uint32_t lastAt = 0;  // of the events but key releases, which a press may put later
@@ -39,6 +56,7 @@ void checkAccepted(const scenes::Scenario& scenario) {
   }
   require(scenario.endMs >= lastAt);
   require(scenario.options.frameMs > 0);
+  if (scenario.take) checkTake(*scenario.take, scenario.endMs);
 }
 
 }  // namespace

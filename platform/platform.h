@@ -51,6 +51,15 @@ bool terminateThread(Thread thread);
 // Releases the handle of a thread; the thread itself is not affected.
 void closeThread(Thread thread);
 
+// Storage for one object of the system, released by delete; nullptr when memory has run out.
+void* allocate(std::size_t size);
+
+// One word of the calling thread's own, nullptr until the thread sets it. A call to the system on
+// Win32 (TlsGetValue), so only what is rare reads it: the scheduler knows which script thread runs
+// at every hand-off, and asks a thread itself only while another may run beside it.
+void setThreadSlot(void* value);
+void* threadSlot();
+
 // Says a line through the system's debug-output channel (OutputDebugStringA): the one way the
 // system tells what it did, since it writes no files. Natively the line goes to whatever sink the
 // substitute host set, or nowhere.

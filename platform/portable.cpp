@@ -40,6 +40,8 @@ struct ThreadLeaving {};
 
 thread_local PortableThread* currentThread = nullptr;
 thread_local bool leaving = false;
+thread_local void* slot = nullptr;
+std::atomic<std::uint64_t> slotReads{0};
 std::atomic<int> liveThreads{0};
 std::atomic<int> eventFailures{0};
 std::atomic<int> threadFailures{0};
@@ -230,9 +232,27 @@ bool terminateThread(Thread handle) {
 
 void closeThread(Thread handle) { release(static_cast<PortableThread*>(handle)); }
 
+void* allocate(std::size_t size) {
+  if (failsNow(Service::allocate)) return nullptr;
+  return ::operator new(size, std::nothrow);
+}
+
+void setThreadSlot(void* value) { slot = value; }
+void* threadSlot() {
+  slotReads.fetch_add(1);
+  return slot;
+}
+
+std::uint64_t threadSlotReads() { return slotReads.load(); }
+
 void debugOutput(const char* text) {
   if (failsNow(Service::debugOutput)) return;
   if (DebugOutputSink sink = debugSink.load()) sink(debugContext.load(), text);
+}
+
+DebugOutputSink debugOutputSink(void** context) {
+  *context = debugContext.load();
+  return debugSink.load();
 }
 
 void setDebugOutputSink(DebugOutputSink sink, void* context) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace lumaset::platform {
 
 // The source answers like GetAsyncKeyState: top bit set while the key is down.
@@ -13,10 +15,16 @@ void setKeyStateSource(KeyStateSource source, void* context);
 // Where debugOutput's lines go: nowhere while none is set.
 using DebugOutputSink = void (*)(void* context, const char* text);
 void setDebugOutputSink(DebugOutputSink sink, void* context);
+// The sink set now and its context, so that a listener can pass each line on to the one before it.
+DebugOutputSink debugOutputSink(void** context);
 
 // Number of portable threads started and not yet ended; lets tests prove that ended script
 // threads are really gone.
 int livePortableThreads();
+
+// How many times threadSlot was read since the process started: what a caller asked the system
+// to learn which thread it runs on.
+std::uint64_t threadSlotReads();
 
 // The next `count` creations of an event (or a thread) fail as the system's calls can fail.
 void failEventCreations(int count);
@@ -25,9 +33,10 @@ void failThreadCreations(int count);
 // The services a test can make fail one call at a time, each as its Win32 call fails: no event,
 // an event not set, a wait that ends at once unsignalled, no thread, a wait for a thread's end
 // that fails at once (and is tried again), a thread not cut off, a line of debug output lost, a
-// key read as up.
-#define LUMASET_PORTABLE_SERVICES(X) \
-  X(createEvent) X(setEvent) X(waitEvent) X(createThread) X(waitThread) X(terminateThread) X(debugOutput) X(isKeyDown)
+// key read as up, no memory for an object.
+#define LUMASET_PORTABLE_SERVICES(X)                                                                    \
+  X(createEvent) X(setEvent) X(waitEvent) X(createThread) X(waitThread) X(terminateThread) X(debugOutput) \
+  X(isKeyDown) X(allocate)
 
 enum class Service : std::uint8_t {
 #define LUMASET_SERVICE_ID(name) name,

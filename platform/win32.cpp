@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <new>
+
 #include "platform/platform.h"
 
 namespace lumaset::platform {
@@ -35,6 +37,20 @@ bool terminateThread(Thread thread) {
 }
 
 void closeThread(Thread thread) { CloseHandle(thread); }
+
+void* allocate(std::size_t size) { return ::operator new(size, std::nothrow); }
+
+namespace {
+// Taken while the library loads, before any thread of the system runs. Without one (the process
+// has used up its slots) every thread reads nullptr.
+const DWORD threadSlotIndex = TlsAlloc();
+}  // namespace
+
+void setThreadSlot(void* value) {
+  if (threadSlotIndex != TLS_OUT_OF_INDEXES) TlsSetValue(threadSlotIndex, value);
+}
+
+void* threadSlot() { return threadSlotIndex == TLS_OUT_OF_INDEXES ? nullptr : TlsGetValue(threadSlotIndex); }
 
 void debugOutput(const char* text) { OutputDebugStringA(text); }
 

@@ -27,17 +27,17 @@ using namespace substitute;
 
 // One line of the record of a run.
 struct TraceEntry {
-  enum class Kind { command, text, event, warning, key };
+  enum class Kind { command, text, event, warning, key, said };
   Kind kind = Kind::event;
   std::uint32_t timeMs = 0;
-  std::int32_t thread = 0;          // command, text, warning, key: the twin's thread id; event:
+  std::int32_t thread = 0;          // command, text, warning, key, said: the twin's thread id; event:
                                     // the thread a start or end is about, or 0
   std::vector<std::uint8_t> bytes;  // command: opcode to last parameter
   std::string effect;               // command: the world's words for it
   std::vector<std::string> names;   // command: what each parameter's variable holds, or ""
   ShownText text{};                 // text
-  std::string what;                 // event, warning
-  std::string source;               // event: "scenario" or "host"
+  std::string what;                 // event, warning; said: the line of debug output
+  std::string source;               // event: "scenario", "host" or "take"
   int virtualKey = 0;               // key
   bool down = false;                // key
 };
@@ -62,6 +62,15 @@ struct RunResult {
   std::vector<Warning> warnings;  // the first kMostListedWarnings
   bool failed = false;
   std::string failure;
+  // The take, when the scene has one: whether it played to its end, and else why it stopped.
+  bool hadTake = false;
+  bool takeFinished = false;
+  std::string takeFailure;
+  // Timed presses whose keys the system never read down together while they were held, each
+  // named "FILE:LINE: KEYS was held MS ms but never read down together" (the first
+  // kMostListedWarnings).
+  std::size_t missedPressCount = 0;
+  std::vector<std::string> missedPresses;
   // The output that could not be written ("" when all could), and why; the run stopped there.
   std::string outputFailure;
   std::vector<TraceEntry> entries;  // with RunOutputs::keepEntries: in time order
@@ -148,7 +157,8 @@ std::string describeCommand(const std::vector<std::uint8_t>& bytes, const std::v
 // What one line of the timeline says happened, without its time, who acted and the world's words
 // for a command's effect: a command as describeCommand gives it, a text as
 // "SCREEN STYLE: TEXT  (KEY, MS ms)", a warning as "WARNING: WHAT", a key read as
-// "key NAME: down" or "key NAME: up", an event as it was noted. The script expectations of
+// "key NAME: down" or "key NAME: up", a stage line as "SAYS chord INSERT 1" and any other line of
+// debug output as "DEBUG OUTPUT: TEXT", an event as it was noted. The script expectations of
 // tests/scripts compare with exactly these words.
 std::string describeEntry(const TraceEntry& entry);
 

@@ -1,11 +1,13 @@
 // The scenario runner: plays the events between the host's frames and hands on what happened, as
 // it happens, to the trace, the timeline and the counts of the summary.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <set>
 
 #include "records/record.h"
+#include "scenes/take_player.h"
 
 namespace records {
 namespace {
@@ -55,6 +57,33 @@ HostOptions leanOptions(const Scenario& scenario, const RunOutputs& outputs) {
   return options;
 }
 
+// A timed press while it is held: whether the system has read all its keys down in one step.
+struct HeldPress {
+  ScenarioEvent down;  // a copy: a scene read as it plays keeps no event behind the one it gives
+  bool readTogether = false;
+  std::uint32_t readAtMs = 0;  // the step whose reads are being gathered
+  std::int32_t readBy = -1;
+  std::vector<int> readDown;  // of the press's keys, those read down in that step
+};
+
+std::string keysOf(const ScenarioEvent& event) {
+  std::string keys;
+  for (const std::string& name : event.keyNames) keys.append(keys.empty() ? "" : " ").append(name);
+  return keys;
+}
+
+std::string missedPress(const std::string& file, const ScenarioEvent& down) {
+  return concat({file, ":", std::to_string(down.line), ": ", keysOf(down), " was held ", std::to_string(down.pressMs),
+                 " ms but never read down", down.keys.size() > 1 ? " together" : ""});
+}
+
+// The step's keys as the take's lines name them.
+std::string keyNames(const std::vector<int>& keys) {
+  std::string names;
+  for (int key : keys) names.append(" ").append(keyName(key));
+  return names;
+}
+
 class Run final : public HostListener {
  public:
   Run(const Scenario& scenario, SceneEvents& events, SystemHooks& system, const RunOutputs& outputs)
@@ -62,6 +91,7 @@ class Run final : public HostListener {
         events_(events),
         outputs_(outputs),
         timeline_(outputs.timeline ? std::make_unique<TimelineWriter>(*outputs.timeline, outputs.timelineOptions) : nullptr),
+        take_(scenario.take ? std::make_unique<TakePlayer>(scenario.file, *scenario.take) : nullptr),
         host_(system, leanOptions(scenario, outputs), this) {}
 
   RunResult play() {
@@ -104,30 +134,48 @@ class Run final : public HostListener {
   void event(const HostEvent& event) override { take(eventEntry(event.timeMs, event.what, "host", event.thread)); }
 
   void keyRead(const KeyRead& read) override {
+    for (HeldPress& press : presses_) noteRead(press, read);
+    if (!outputs_.timelineOptions.keys) return;
     TraceEntry entry = entryOf(TraceEntry::Kind::key, read.timeMs, read.thread);
     entry.virtualKey = read.virtualKey;
     entry.down = read.down;
     take(std::move(entry));
   }
 
-  bool wantsKeyReads() const override { return outputs_.timelineOptions.keys; }
+  // Reads are noted for the timeline when asked, and while a timed press is held, to tell whether
+  // the system ever read it.
+  bool wantsKeyReads() const override { return outputs_.timelineOptions.keys || !presses_.empty(); }
   // Only the timeline and the kept entries show the world's words; the trace has the bytes.
   bool wantsWords() const override { return timeline_ != nullptr || outputs_.keepEntries; }
 
+  // The take hears the line as a debug-output listener in the game does, and answers at once.
+  void said(const DebugLine& line) override {
+    TraceEntry entry = entryOf(TraceEntry::Kind::said, line.timeMs, line.thread);
+    entry.what = line.text;
+    take(std::move(entry));
+    if (take_) play(take_->hear(line.text, host_.now()));
+  }
+
  private:
-  bool stopped() const { return host_.failed() || !result_.outputFailure.empty(); }
+  bool stopped() const {
+    return host_.failed() || !result_.outputFailure.empty() || (take_ && !take_->failure().empty());
+  }
   // Whether anything takes the entries: without one the commands are only counted, so that a
   // quiet run builds nothing for each of them.
   bool entriesTaken() const { return outputs_.trace != nullptr || timeline_ != nullptr || outputs_.keepEntries; }
 
   // Runs every frame that starts before timeMs. The map, if it is due, is drawn before the first
-  // frame that starts at or after its time.
+  // frame that starts at or after its time; the take starts before the first frame at or after its
+  // time, and while it runs, its clock moves on after every frame.
   void advanceTo(std::uint32_t timeMs) {
     for (;;) {
       if (mapDue() && host_.now() >= *outputs_.mapAtMs) drawMap();
+      moveTake();
       if (host_.now() >= timeMs || stopped()) return;
       std::uint32_t until = host_.now() + std::min(kProgressStepMs, timeMs - host_.now());
       if (mapDue()) until = std::min(until, *outputs_.mapAtMs);
+      if (take_ && !take_->started()) until = std::min(until, std::max(scenario_.take->startMs, host_.now() + 1));
+      if (take_ && take_->running()) until = host_.now() + 1;
       host_.runUntil(until);
       checkOutputs();
       if (outputs_.progress) outputs_.progress(host_.now(), scenario_.endMs);
@@ -141,17 +189,94 @@ class Run final : public HostListener {
     mapDrawn_ = true;
   }
 
+  void moveTake() {
+    if (!take_ || stopped()) return;
+    if (!take_->started() && host_.now() >= scenario_.take->startMs) {
+      take(eventEntry(host_.now(), concat({"take from line ", std::to_string(scenario_.take->line)}), "take"));
+      play(take_->start(host_.now()));
+    }
+    if (take_->running()) play(take_->tick(host_.now()));
+  }
+
+  // What the take decided, carried out: its keys pressed and released on the host, its steps in
+  // the timeline. What it heard stands there already, as the stage's line.
+  void play(const TakeActions& actions) {
+    for (const TakeAction& action : actions) {
+      switch (action.kind) {
+        case TakeAction::Kind::keysDown:
+        case TakeAction::Kind::keysUp:
+          for (int key : action.keys) host_.setKey(key, action.kind == TakeAction::Kind::keysDown);
+          takeNote(action, concat({action.kind == TakeAction::Kind::keysDown ? "down" : "up", keyNames(action.keys)}));
+          break;
+        case TakeAction::Kind::stepStarted:
+          takeNote(action, concat({action.what, " (line ", std::to_string(action.line), ")"}));
+          break;
+        case TakeAction::Kind::heard:
+        case TakeAction::Kind::stepDone: break;
+        case TakeAction::Kind::finished: takeNote(action, "take done"); break;
+        case TakeAction::Kind::stopped: takeNote(action, concat({"take stopped: ", action.what})); break;
+      }
+    }
+  }
+
+  void takeNote(const TakeAction& action, std::string what) { take(eventEntry(action.timeMs, std::move(what), "take")); }
+
   void apply(const ScenarioEvent& event) {
     take(eventEntry(event.timeMs, describe(event), "scenario"));
     switch (event.kind) {
       case EventKind::keysDown:
       case EventKind::keysUp:
+        if (event.kind == EventKind::keysUp) releasePress(event);
         for (int key : event.keys) host_.setKey(key, event.kind == EventKind::keysDown);
+        if (event.pressMs != 0) presses_.push_back(HeldPress{event, false, 0, -1, {}});
         break;
       case EventKind::movePlayer: host_.world().movePlayer({event.position.x, event.position.y, event.position.z}); break;
       case EventKind::reset: host_.freshStart(); break;
       case EventKind::shutdown: host_.shutdown(); break;
     }
+  }
+
+  // Keys read down in one step of one thread count together.
+  static void noteRead(HeldPress& press, const KeyRead& read) {
+    if (press.readTogether) return;
+    if (read.timeMs != press.readAtMs || read.thread != press.readBy) {
+      press.readAtMs = read.timeMs;
+      press.readBy = read.thread;
+      press.readDown.clear();
+    }
+    const std::vector<int>& keys = press.down.keys;
+    if (!read.down || std::find(keys.begin(), keys.end(), read.virtualKey) == keys.end()) return;
+    if (std::find(press.readDown.begin(), press.readDown.end(), read.virtualKey) == press.readDown.end())
+      press.readDown.push_back(read.virtualKey);
+    press.readTogether = std::all_of(keys.begin(), keys.end(), [&](int key) {
+      return std::find(press.readDown.begin(), press.readDown.end(), key) != press.readDown.end();
+    });
+  }
+
+  // The end of a timed press: a warning when its keys were never read down together.
+  void releasePress(const ScenarioEvent& up) {
+    const auto held = std::find_if(presses_.begin(), presses_.end(), [&](const HeldPress& p) { return p.down.line == up.line; });
+    if (held == presses_.end()) return;
+    if (!held->readTogether) {
+      std::string warning = missedPress(scenario_.file, held->down);
+      // The simulator's own judgement, which names the scene's file: the timeline shows it, the
+      // trace (what the host did) does not.
+      noteInTimeline(eventEntry(up.timeMs, concat({"WARNING: ", warning}), "scenario"));
+      if (result_.missedPresses.size() < kMostListedWarnings) result_.missedPresses.push_back(std::move(warning));
+      ++result_.missedPressCount;
+    }
+    presses_.erase(held);
+  }
+
+  // A take still running when the run ends stops there, its keys released.
+  void endTake() {
+    if (!take_) return;
+    result_.hadTake = true;
+    if (take_->running()) play(take_->abort(host_.now(), "the run ended before the step was done"));
+    if (!take_->started() && !host_.failed())
+      result_.takeFailure = concat({scenario_.file, ":", std::to_string(scenario_.take->line), ": the take never started"});
+    result_.takeFinished = take_->finished();
+    if (!take_->failure().empty()) result_.takeFailure = take_->failure();
   }
 
   // Notes the command's thread, and the name it gives itself; only a nameThread is decoded.
@@ -168,6 +293,12 @@ class Run final : public HostListener {
     DecodedCommand decoded;
     std::string error;
     if (decodeCommand(command.bytes.data(), command.bytes.size(), decoded, error)) seen->second = decoded[0].name.data();
+  }
+
+  void noteInTimeline(TraceEntry entry) {
+    if (!result_.outputFailure.empty()) return;
+    if (timeline_) timeline_->take(entry);
+    if (outputs_.keepEntries) result_.entries.push_back(std::move(entry));
   }
 
   void take(TraceEntry entry) {
@@ -193,6 +324,7 @@ class Run final : public HostListener {
   }
 
   RunResult finish() {
+    endTake();
     const std::string sceneFailure = host_.failed() ? std::string() : events_.failure();
     if (host_.failed()) take(eventEntry(host_.now(), concat({"failed: ", host_.failureMessage()}), "host"));
     if (!sceneFailure.empty()) take(eventEntry(host_.now(), concat({"failed: ", sceneFailure}), "scenario"));
@@ -219,6 +351,8 @@ class Run final : public HostListener {
   std::map<std::int32_t, std::string> threads_;  // the first kMostListedThreads, with their names
   std::set<std::int32_t> threadIds_;             // all of them
   bool mapDrawn_ = false;
+  std::unique_ptr<TakePlayer> take_;
+  std::vector<HeldPress> presses_;
   SubstituteHost host_;  // last: it is built with everything above in place, and goes first
 };
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "records/record.h"
+#include "scenes/stage_line_reader.h"
 
 namespace records {
 namespace {
@@ -79,6 +80,10 @@ std::string describeEntry(const TraceEntry& entry) {
     case TraceEntry::Kind::event: return entry.what;
     case TraceEntry::Kind::warning: return concat({"WARNING: ", entry.what});
     case TraceEntry::Kind::key: return concat({"key ", keyName(entry.virtualKey), entry.down ? ": down" : ": up"});
+    case TraceEntry::Kind::said: {
+      if (const std::optional<StageLine> line = readStageLine(entry.what)) return "SAYS " + describeStageLine(*line);
+      return "DEBUG OUTPUT: " + entry.what;
+    }
   }
   return {};
 }
@@ -297,6 +302,11 @@ void writeSummary(const RunResult& result, std::ostream& out) {
   for (const Warning& warning : result.warnings) out << "  " << formatTime(warning.timeMs) << "  " << warning.message << '\n';
   if (result.warningCount > result.warnings.size())
     out << "  ... and " << result.warningCount - result.warnings.size() << " more, each in the timeline\n";
+  out << "missed presses     " << result.missedPressCount << '\n';
+  for (const std::string& missed : result.missedPresses) out << "  " << missed << '\n';
+  if (result.missedPressCount > result.missedPresses.size())
+    out << "  ... and " << result.missedPressCount - result.missedPresses.size() << " more, each in the timeline\n";
+  if (result.hadTake) out << "take               " << (result.takeFinished ? "done" : concat({"stopped: ", result.takeFailure})) << '\n';
   out << "failure            " << (result.failed ? result.failure : "none") << '\n';
   if (!result.outputFailure.empty()) out << "output failed      " << result.outputFailure << '\n';
 }

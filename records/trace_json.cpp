@@ -67,6 +67,11 @@ Json traceObject(const TraceEntry& entry) {
       line["key"] = keyName(entry.virtualKey);
       line["down"] = entry.down;
       break;
+    case TraceEntry::Kind::said:
+      line["kind"] = "said";
+      line["thread"] = entry.thread;
+      line["text"] = entry.what;
+      break;
   }
   return line;
 }

@@ -1,6 +1,8 @@
 // The scenario parser: one instruction a line, every fault a value naming the file and the line.
 #include "scenes/scene.h"
 
+#include "stage/stage_lines.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -161,7 +163,9 @@ class Parser {
       std::string_view name;
       void (Parser::*read)(const Tokens&);
     };
-    static constexpr Instruction kInstructions[] = {{"set", &Parser::set}, {"at", &Parser::at}, {"run", &Parser::run}};
+    static constexpr Instruction kInstructions[] = {{"set", &Parser::set},   {"at", &Parser::at},     {"run", &Parser::run},
+                                                    {"chord", &Parser::chord}, {"tap", &Parser::tap},   {"pause", &Parser::pause},
+                                                    {"door", &Parser::door}};
     if (const Instruction* known = find(kInstructions, tokens[0], "instruction")) (this->*known->read)(tokens);
   }
 
@@ -174,7 +178,8 @@ class Parser {
       std::uint32_t least;
     };
     static constexpr Setting kSettings[] = {{"frame-ms", &SceneSettings::frameMs, 1},
-                                            {"model-load-frames", &SceneSettings::modelLoadFrames, 0}};
+                                            {"model-load-frames", &SceneSettings::modelLoadFrames, 0},
+                                            {"step-timeout", &SceneSettings::stepTimeoutMs, 1}};
     std::uint32_t value = 0;
     if (!parseNumber(tokens[2], value)) return void(fail(concat({quoted(tokens[2]), " is not a whole number"})));
     const Setting* setting = find(kSettings, tokens[1], "setting");
@@ -218,8 +223,10 @@ class Parser {
       std::string_view name;
       void (Parser::*read)(ScenarioEvent&, const Tokens&);
     };
-    static constexpr Event kEvents[] = {{"down", &Parser::down},     {"up", &Parser::up},       {"press", &Parser::press},
-                                        {"player", &Parser::player}, {"reset", &Parser::reset}, {"shutdown", &Parser::shutdown}};
+    static constexpr Event kEvents[] = {{"down", &Parser::down},         {"up", &Parser::up},
+                                        {"press", &Parser::press},       {"player", &Parser::player},
+                                        {"reset", &Parser::reset},       {"shutdown", &Parser::shutdown},
+                                        {"take", &Parser::take}};
     if (const Event* known = find(kEvents, tokens[2], "event"))
       (this->*known->read)(event, Tokens(tokens.begin() + 3, tokens.end()));
   }
@@ -256,9 +263,11 @@ class Parser {
     if (!parseNumber(rest.back(), ms)) return void(fail(concat({quoted(rest.back()), " is not a duration in ms"})));
     if (ms > std::numeric_limits<std::uint32_t>::max() - event.timeMs) return void(fail("the press ends beyond the last possible time"));
     event.kind = EventKind::keysDown;
+    event.pressMs = ms;
     if (!readKeys(event, Tokens(rest.begin(), rest.end() - 2))) return;
     ScenarioEvent release = event;
     release.kind = EventKind::keysUp;
+    release.pressMs = 0;
     release.timeMs = event.timeMs + ms;
     events().push_back(std::move(event));
     events().push_back(std::move(release));
@@ -277,6 +286,101 @@ class Parser {
     if (!rest.empty()) return void(fail(concat({"'", kind == EventKind::reset ? "reset" : "shutdown", "' takes nothing more"})));
     event.kind = kind;
     events().push_back(std::move(event));
+  }
+
+  // ---- the steps of a take
+  void take(ScenarioEvent& event, const Tokens& rest) {
+    if (!rest.empty()) return void(fail("'take' takes nothing more; its steps follow on the lines below"));
+    if (result_.scenario.take)
+      return void(fail(concat({"a scene has one take, and it began at line ", std::to_string(result_.scenario.take->line)})));
+    result_.scenario.take = Take{event.timeMs, line_, {}};
+  }
+
+  // The step's time-out: the scene's, or the one its line gives with "within MS" at its end,
+  // which is taken off the tokens.
+  bool timeout(Tokens& rest, TakeStep& step) {
+    step.timeoutMs = result_.scenario.options.stepTimeoutMs;
+    if (rest.size() < 2 || rest[rest.size() - 2] != "within") return true;
+    if (!parseNumber(rest.back(), step.timeoutMs) || step.timeoutMs == 0)
+      return fail(concat({quoted(rest.back()), " is not a time-out in ms (a whole number from 1)"}));
+    rest.resize(rest.size() - 2);
+    return true;
+  }
+
+  // A step's line: its name, then what it takes. Nothing when there is no take for it.
+  std::optional<Tokens> stepLine(const Tokens& tokens, TakeStep& step) {
+    step.line = line_;
+    if (!result_.scenario.take) {
+      fail(concat({"'", tokens[0], "' is a step of a take: 'at T take' comes first"}));
+      return std::nullopt;
+    }
+    Tokens rest(tokens.begin() + 1, tokens.end());
+    if (step.kind != StepKind::pause && !timeout(rest, step)) return std::nullopt;
+    return rest;
+  }
+
+  bool stepKeys(TakeStep& step, const Tokens& names) {
+    ScenarioEvent keys;
+    if (!readKeys(keys, names)) return false;
+    step.keys = std::move(keys.keys);
+    step.keyNames = std::move(keys.keyNames);
+    return true;
+  }
+
+  void addStep(TakeStep&& step) { result_.scenario.take->steps.push_back(std::move(step)); }
+
+  void chord(const Tokens& tokens) {
+    TakeStep step;
+    step.kind = StepKind::chord;
+    const std::optional<Tokens> rest = stepLine(tokens, step);
+    if (!rest) return;
+    if (rest->size() != 2) return void(fail("'chord' takes two keys, held together"));
+    if (!stepKeys(step, *rest)) return;
+    if (step.keys[0] == step.keys[1]) return void(fail("'chord' takes two different keys"));
+    addStep(std::move(step));
+  }
+
+  // A key the stage acts on alone: a menu's key, or the mini-tutorial's skip key.
+  static bool tappable(int key) {
+    for (lumaset::Key menuKey : {lumaset::Key::pageUp, lumaset::Key::pageDown, lumaset::Key::back, lumaset::Key::space})
+      if (lumaset::virtualKey(menuKey) == key) return true;
+    return false;
+  }
+
+  void tap(const Tokens& tokens) {
+    TakeStep step;
+    step.kind = StepKind::tap;
+    const std::optional<Tokens> rest = stepLine(tokens, step);
+    if (!rest) return;
+    if (rest->empty() || rest->size() > 2) return void(fail("'tap' takes a key and how many times (1 if left out)"));
+    if (rest->size() == 2 && (!parseNumber((*rest)[1], step.count) || step.count == 0))
+      return void(fail(concat({quoted((*rest)[1]), " is not how many times (a whole number from 1)"})));
+    if (!stepKeys(step, Tokens(rest->begin(), rest->begin() + 1))) return;
+    if (!tappable(step.keys[0]))
+      return void(fail(concat({"'tap' takes a key the stage acts on alone: PRIOR, NEXT or BACK in a menu, or SPACE to "
+                               "skip the mini-tutorial; for ", step.keyNames[0], " with another key, use 'chord'"})));
+    addStep(std::move(step));
+  }
+
+  void pause(const Tokens& tokens) {
+    TakeStep step;
+    step.kind = StepKind::pause;
+    const std::optional<Tokens> rest = stepLine(tokens, step);
+    if (!rest) return;
+    if (rest->size() != 1 || !parseNumber((*rest)[0], step.ms)) return void(fail("'pause' takes a time in ms"));
+    addStep(std::move(step));
+  }
+
+  void door(const Tokens& tokens) {
+    TakeStep step;
+    step.kind = StepKind::door;
+    const std::optional<Tokens> rest = stepLine(tokens, step);
+    if (!rest) return;
+    std::uint32_t door = 0;
+    if (rest->size() != 1 || !parseNumber((*rest)[0], door) || door < 1 || door > lumaset::stage_lines::kDoors)
+      return void(fail(concat({"'door' takes a door's number, 1 to ", std::to_string(lumaset::stage_lines::kDoors)})));
+    step.door = door;
+    addStep(std::move(step));
   }
 
   ParsedScenario result_;

@@ -17,6 +17,20 @@
 // The times of the 'at' lines and of 'run' never go back. An event at T is applied before the
 // first frame that starts at or after T; events of equal time apply in the order of their lines.
 //
+// A take: steps that run one after another, each when the one before it is done, waiting for
+// what the stage says it did (stage/stage_lines.h) rather than for a clock. The timed lines above
+// may stand among them and keep their times.
+//   set step-timeout MS         how long a step may take before the take stops (default 10000)
+//   at T take                   the steps that follow start at T (in the game: at the start key)
+//   chord KEY KEY [within MS]   hold both keys until the stage has acted on that chord, then
+//                               release them together
+//   tap KEY [N] [within MS]     N times (1 if left out): hold the key until the stage has acted on
+//                               it, then release it: a menu key in the open menu (the tap waits
+//                               for a menu to open), SPACE in the mini-tutorial
+//   pause MS                    wait MS after the step before is done
+//   door N [within MS]          wait until the player has been taken through door N, either way
+// A step that is not done within its time-out stops the take, with every key it held released.
+//
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -31,10 +45,14 @@
 
 namespace scenes {
 
-// What a scene sets before its first event: the host's frame and how long models take to load.
+inline constexpr std::uint32_t kDefaultStepTimeoutMs = 10000;
+
+// What a scene sets before its first event: the host's frame, how long models take to load and
+// how long a step of its take may take.
 struct SceneSettings {
   std::uint32_t frameMs = 20;
   std::uint32_t modelLoadFrames = 3;
+  std::uint32_t stepTimeoutMs = kDefaultStepTimeoutMs;
 };
 
 // A point of the world, in the host's units.
@@ -66,7 +84,28 @@ struct ScenarioEvent {
   std::vector<std::string> keyNames;  // upper case, as the scenario wrote them
   std::vector<int> keys;              // their virtual-key codes
   Point position{0, 0, 0};             // movePlayer
+  std::uint32_t pressMs = 0;           // the down of 'press ... for MS': MS; else 0
   std::size_t line = 0;
+};
+
+enum class StepKind { chord, tap, pause, door };
+
+// One step of a take, as its line wrote it.
+struct TakeStep {
+  StepKind kind = StepKind::chord;
+  std::vector<int> keys;              // chord: its two keys; tap: its one key (virtual-key codes)
+  std::vector<std::string> keyNames;  // upper case, as the line wrote them
+  std::uint32_t count = 1;            // tap: how many times
+  std::uint32_t ms = 0;               // pause: how long
+  std::size_t door = 0;               // door: which (1 to 22)
+  std::uint32_t timeoutMs = 0;        // chord, tap (each time), door: the most it may take
+  std::size_t line = 0;
+};
+
+struct Take {
+  std::uint32_t startMs = 0;  // when the simulator starts it
+  std::size_t line = 0;       // of its 'at T take'
+  std::vector<TakeStep> steps;
 };
 
 struct Scenario {
@@ -74,6 +113,7 @@ struct Scenario {
   SceneSettings options;
   std::vector<ScenarioEvent> events;  // by time; equal times in the order of their lines
   std::uint32_t endMs = 0;
+  std::optional<Take> take;  // a scene has at most one
 };
 
 struct ScenarioError {

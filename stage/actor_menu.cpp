@@ -2,6 +2,7 @@
 
 #include "commands/named_model_slot.h"
 #include "scripts/shared_objects.h"
+#include "stage/stage_lines.h"
 #include "stage/stage_ops.h"
 
 namespace lumaset {
@@ -22,16 +23,24 @@ class ActorMenu {
 
   void run(std::unique_ptr<Actor>& slot) {
     showOrdinary();
+    say(stage_lines::Move::open);
     for (;;) {
       const MenuKey key = awaitMenuKey(stage_);
       if (key == MenuKey::back) return confirm(slot);
       zeroWait(stage_);
       if (key == MenuKey::pageUp) named_ ? namedUp() : ordinaryUp();
       if (key == MenuKey::pageDown) named_ ? namedDown() : ordinaryDown();
+      say(key == MenuKey::pageUp ? stage_lines::Move::up : stage_lines::Move::down);
     }
   }
 
  private:
+  // The model the menu shows: its id, or a named model's name.
+  void say(stage_lines::Move move) const {
+    if (named_) return stage_lines::sayMenu(stage_lines::Menu::actor, move, specialModelName(stage_.specialModelIndex, values_.variant));
+    stage_lines::sayMenu(stage_lines::Menu::actor, move, stage_.actorModelId);
+  }
+
   std::int32_t namedModel() const { return kSpecialModelBase + values_.specialSlot; }
 
   void ordinaryUp() {
@@ -118,6 +127,7 @@ class ActorMenu {
     const Point at = playerOffsetPoint(stage_, kBesidePlayer);
     slot = stage_.emptyActor();
     createFacingPlayer(*slot, named_ ? namedModel() : stage_.actorModelId, at);
+    say(stage_lines::Move::confirm);
   }
 
   void createFacingPlayer(Actor& actor, std::int32_t model, Point at) {

@@ -1,6 +1,7 @@
 #include "stage/car_control.h"
 
 #include "stage/car_control_table.h"
+#include "stage/stage_lines.h"
 #include "stage/stage_ops.h"
 
 namespace lumaset {
@@ -36,10 +37,11 @@ void carryOut(StageState& stage, std::size_t car, const CarKeyRow& row) {
 
 }  // namespace
 
-bool runCarControl(StageState& stage, std::size_t car) {
+bool runCarControl(StageState& stage, std::size_t car, Key modifier) {
   for (const CarKeyRow& row : carControlTable) {
     if (!isKeyDown(row.key)) continue;
     carryOut(stage, car, row);
+    stage_lines::saySection(modifier, row.key);
     return true;
   }
   return false;

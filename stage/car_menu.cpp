@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "stage/car_menu_table.h"
+#include "stage/stage_lines.h"
 #include "stage/stage_ops.h"
 
 namespace lumaset {
@@ -39,17 +40,20 @@ void runCarModelMenu(StageState& stage, std::int32_t menuRow) {
   std::int32_t& model = stage.carModelId(menu.list);
   slot.car->destroy();
   model = std::clamp(model, menu.lowest, menu.highest);
-  for (;;) {
+  for (stage_lines::Move move = stage_lines::Move::open;;) {
     stage.previewCar = carBesidePlayer(stage, model);
+    stage_lines::sayMenu(stage_lines::Menu::car, move, model);
     const MenuKey key = awaitMenuKey(stage);
     if (key == MenuKey::back) break;
     zeroWait(stage);
     model = stepped(menu, model, key == MenuKey::pageUp ? +1 : -1);
+    move = key == MenuKey::pageUp ? stage_lines::Move::up : stage_lines::Move::down;
     stage.previewCar->destroy();
   }
   stage.previewCar->destroy();
   slot.car = carBesidePlayer(stage, model);
   slot.created = 1;
+  stage_lines::sayMenu(stage_lines::Menu::car, stage_lines::Move::confirm, model);
   showStatus(stage, menu.confirmation);
 }
 

@@ -5,6 +5,7 @@
 #include "scripts/shared_objects.h"
 #include "stage/car_control.h"
 #include "stage/chord_tables.h"
+#include "stage/stage_lines.h"
 #include "stage/stage_ops.h"
 
 namespace lumaset {
@@ -82,6 +83,7 @@ BlockOutcome runActorBlock(StageState& stage, const ModifierBlock& block) {
     if (!isRowOf(row, leftShiftBlock)) continue;
     if (!isKeyDown(row.key) || !holds(stage, row.condition)) continue;
     actOn(stage, actor, row);
+    stage_lines::saySection(block.modifier, row.key);
     if (row.after == After::nextRow) continue;
     return row.after == After::insert1InBlock1 && leftShiftBlock ? BlockOutcome::insert1Test : BlockOutcome::endPass;
   }
@@ -110,9 +112,10 @@ void actOnEach(StageState& stage, const Group4KeyRow& row) {
   }
 }
 
-BlockOutcome runGroup4Block(StageState& stage) {
+BlockOutcome runGroup4Block(StageState& stage, const ModifierBlock& block) {
   for (const Group4KeyRow& row : group4ActionTable) {
     if (!isKeyDown(row.key)) continue;
+    stage_lines::saySection(block.modifier, row.key);
     if (row.op == Group4Op::orderNextPed03F9) {
       group4Ped(stage, row.a).orderActor03F9(group4Ped(stage, nextPed(row.a)), row.b);
     } else {
@@ -126,8 +129,8 @@ BlockOutcome runGroup4Block(StageState& stage) {
 BlockOutcome runBlock(StageState& stage, const ModifierBlock& block) {
   switch (block.keys) {
     case BlockKeys::actor: return runActorBlock(stage, block);
-    case BlockKeys::group4: return runGroup4Block(stage);
-    case BlockKeys::car: return runCarControl(stage, block.car) ? BlockOutcome::endPass : BlockOutcome::noKey;
+    case BlockKeys::group4: return runGroup4Block(stage, block);
+    case BlockKeys::car: return runCarControl(stage, block.car, block.modifier) ? BlockOutcome::endPass : BlockOutcome::noKey;
   }
   return BlockOutcome::noKey;
 }
@@ -158,6 +161,7 @@ void cameraBack(StageState& stage) {
 
 void runPlainChord(StageState& stage, const PlainChord& chord) {
   if (!chordDown(chord.chord)) return;
+  stage_lines::saySection(chord.chord.first, chord.chord.second);
   switch (chord.op) {
     case PlainOp::group2ToCars01D4:
       stage.ped(2, 1)->orderCar01D4(car(stage, 1));

@@ -1,11 +1,14 @@
 #include "stage/doors.h"
 
 #include "scripts/shared_objects.h"
+#include "stage/stage_lines.h"
 
 namespace lumaset {
 namespace {
 
 using namespace door_table;
+
+static_assert(kDoorCount == stage_lines::kDoors, "the stage's lines name every door");
 
 constexpr std::int32_t kTitleMs = 3000;
 constexpr std::int32_t kTitleStyle = 2;
@@ -29,7 +32,7 @@ bool counts(const Spot& spot, bool entrance, Flag insideInterior) {
 void placeInteriorActors(DoorContext& context) {
   for (std::size_t i = 0; i < kInteriorActorCount; ++i) {
     const InteriorActor& placed = interiorActors[i];
-    auto actor = std::make_unique<Actor>(context.thread, 1);
+    std::unique_ptr<Actor> actor(makeOrEnd<Actor>(context.thread, context.thread, Flag{1}));
     actor->create(StageState::kActorType, placed.model, placed.at.x, placed.at.y, placed.at.z);
     actor->setHeading(kInteriorActorHeading);
     actor->setting0243(kInteriorActorSetting0243);
@@ -110,11 +113,13 @@ bool runDoorTests(DoorContext& context) {
 
 void enterBuilding(DoorContext& context, std::size_t door) {
   const Door& entered = doors[door - 1];
+  stage_lines::sayDoor(door, true);
   passThrough(context, 1, entered.entryTitle, entered.entrySteps);
 }
 
 void leaveBuilding(DoorContext& context, std::size_t door) {
   const Door& left = doors[door - 1];
+  stage_lines::sayDoor(door, false);
   passThrough(context, 0, left.exitTitle, left.exitSteps);
 }
 

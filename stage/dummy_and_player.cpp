@@ -3,6 +3,7 @@
 #include "commands/named_model_slot.h"
 #include "scripts/shared_objects.h"
 #include "stage/model_names_table.h"
+#include "stage/stage_lines.h"
 #include "stage/stage_ops.h"
 
 namespace lumaset {
@@ -61,16 +62,19 @@ void deleteDummyActor(StageState& stage) {
 void runPlayerModelMenu(StageState& stage) {
   std::int32_t& index = stage.specialModelIndex;
   index = 1;
-  for (;;) {
+  for (stage_lines::Move move = stage_lines::Move::open;;) {
     showPlayerModelPreview(stage);
+    stage_lines::sayMenu(stage_lines::Menu::player, move, specialModelName(index, kPlayerMenuPreview31));
     const MenuKey key = awaitMenuKey(stage);
     if (key == MenuKey::back) break;
     zeroWait(stage);
+    move = key == MenuKey::pageUp ? stage_lines::Move::up : stage_lines::Move::down;
     if (key == MenuKey::pageUp) index = index == kSpecialModelCount ? 1 : index + 1;
     if (key == MenuKey::pageDown) index = index == 1 ? kSpecialModelCount : index - 1;
     stage.previewActor->discard();
   }
   stage.previewActor->discard();
+  stage_lines::sayMenu(stage_lines::Menu::player, stage_lines::Move::confirm, specialModelName(index, kPlayerMenuApplied31));
   dressPlayer(stage);
 }
 

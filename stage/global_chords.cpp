@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "scripts/shared_objects.h"
+#include "stage/stage_lines.h"
 #include "stage/stage_ops.h"
 
 namespace lumaset {
@@ -22,6 +23,7 @@ void showHour(StageState& stage, std::int32_t step) {
   setClock(stage);
   // "NUMBER" is the host's own text for a number alone.
   sharedWorld->showNumberText("NUMBER", stage.clockHour, kHourNumberMs, kHourNumberStyle);
+  stage_lines::sayMenu(stage_lines::Menu::time, step > 0 ? stage_lines::Move::up : stage_lines::Move::down, stage.clockHour);
 }
 
 // One pass of the menu: true once BACKSPACE has closed it.
@@ -43,8 +45,10 @@ bool timeOfDayMenuPass(StageState& stage) {
 }  // namespace
 
 void runTimeOfDayMenu(StageState& stage) {
+  stage_lines::sayMenu(stage_lines::Menu::time, stage_lines::Move::open, stage.clockHour);
   while (!timeOfDayMenuPass(stage)) {
   }
+  stage_lines::sayMenu(stage_lines::Menu::time, stage_lines::Move::confirm, stage.clockHour);
   setClock(stage);
   if (stage.timeFrozen != 0) return;
   stage.timeFrozen = 1;

@@ -1,6 +1,7 @@
 #include "stage/main_loop.h"
 
 #include "stage/main_loop_table.h"
+#include "stage/stage_lines.h"
 
 namespace lumaset {
 namespace {
@@ -17,6 +18,7 @@ bool runTest(StageState& stage, const PassTest& test) {
     if (test.missed == Missed::reapplyFrozenTime) reapplyFrozenTime(stage);
     return true;
   }
+  stage_lines::sayChord(test.chord.first, test.chord.second);
   test.handler(stage, test.argument);
   return test.then == Then::goOn;
 }

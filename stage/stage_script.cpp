@@ -5,6 +5,7 @@
 #include "platform/keys.h"
 #include "scripts/shared_objects.h"
 #include "stage/main_loop.h"
+#include "stage/stage_lines.h"
 #include "stage/stage_ops.h"
 #include "stage/stage_state.h"
 
@@ -17,7 +18,12 @@ constexpr Point kTutorialCamera{2.26f, 865.99f, 11.0f};
 constexpr Point kTutorialLookAt{2.26f, 859.99f, 11.0f};
 constexpr Point kEndCamera{2.47f, 962.943f, 11.973f};
 
-bool spaceHeld() { return isKeyDown(kTutorialSkipKey); }
+// True, and said, when SPACE is down at one of the mini-tutorial's skip tests.
+bool spaceHeld() {
+  if (!isKeyDown(kTutorialSkipKey)) return false;
+  stage_lines::sayTutorialSkipped();
+  return true;
+}
 
 void startUp(StageState& stage) {
   ScriptThread* self = stage.thread;

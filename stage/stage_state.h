@@ -94,10 +94,11 @@ struct StageState {
     actor->create(kActorType, model, at.x, at.y, at.z);
     return actor;
   }
-  // A stage actor not yet created, for a caller that loads a special model first.
-  std::unique_ptr<Actor> emptyActor() { return std::make_unique<Actor>(thread, 1); }
+  // A stage actor not yet created, for a caller that loads a special model first. Without the
+  // memory for it, the stage thread ends there (makeOrEnd).
+  std::unique_ptr<Actor> emptyActor() { return std::unique_ptr<Actor>(makeOrEnd<Actor>(thread, thread, Flag{1})); }
   std::unique_ptr<Car> newCar(std::int32_t model, Point at) {
-    return std::make_unique<Car>(thread, model, at.x, at.y, at.z, 1);
+    return std::unique_ptr<Car>(makeOrEnd<Car>(thread, thread, model, at.x, at.y, at.z, Flag{1}));
   }
 };
 

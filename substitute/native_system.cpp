@@ -20,6 +20,18 @@ void LUMASET_HOST_THISCALL processCommandEntry(HostScript* record) { activeHost-
   return static_cast<SubstituteHost*>(host)->keyState(virtualKey);
 }
 
+#if !defined(_WIN32)
+// The host hears the debug output as a listener in the game would; a sink set before the host
+// (a test that keeps the report) still gets every line.
+lumaset::platform::DebugOutputSink sinkBefore = nullptr;
+void* sinkBeforeContext = nullptr;
+
+void hearDebugOutput(void* host, const char* text) {
+  static_cast<SubstituteHost*>(host)->said(text);
+  if (sinkBefore != nullptr) sinkBefore(sinkBeforeContext, text);
+}
+#endif
+
 }  // namespace
 
 void NativeSystem::attach(SubstituteHost& host) {
@@ -28,6 +40,8 @@ void NativeSystem::attach(SubstituteHost& host) {
   lumaset::attachSubstituteHost(&processCommandEntry, host.scriptSpaceBase());
 #if !defined(_WIN32)
   lumaset::platform::setKeyStateSource(&keyStateEntry, &host);
+  sinkBefore = lumaset::platform::debugOutputSink(&sinkBeforeContext);
+  lumaset::platform::setDebugOutputSink(&hearDebugOutput, &host);
 #endif
 }
 
@@ -35,6 +49,9 @@ void NativeSystem::attach(SubstituteHost& host) {
 void NativeSystem::detach() {
 #if !defined(_WIN32)
   lumaset::platform::setKeyStateSource(nullptr, nullptr);
+  lumaset::platform::setDebugOutputSink(sinkBefore, sinkBeforeContext);
+  sinkBefore = nullptr;
+  sinkBeforeContext = nullptr;
 #endif
   activeHost = nullptr;
 }

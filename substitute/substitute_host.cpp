@@ -146,6 +146,7 @@ void SubstituteHost::step(Record& record) {
     if (pending_[i].record != record.serial) continue;
     pending_[i].command.thread = id;
     pending_[i].key.thread = id;
+    pending_[i].line.thread = id;
   }
   if (idAtStart == 0 && id != 0) {
     Pending& started = nextPending(Pending::Kind::event, 0);
@@ -259,6 +260,13 @@ std::int16_t SubstituteHost::keyState(int virtualKey) {
   return down ? static_cast<std::int16_t>(0x8000) : 0;
 }
 
+void SubstituteHost::said(const char* text) {
+  std::lock_guard lock(mutex_);
+  nextPending(Pending::Kind::said, stepping_ != nullptr ? stepping_->serial : 0).line =
+      DebugLine{now_, stepping_ != nullptr ? stepping_->lastThreadId : 0, text == nullptr ? "" : text};
+  deliver();
+}
+
 const char16_t* SubstituteHost::lookupText(const char* key) {
   if (const char16_t* text = system_.customText(key)) return text;
   return world_.hostText(key);
@@ -291,6 +299,9 @@ void SubstituteHost::deliver() {
         break;
       case Pending::Kind::key:
         if (listener_ != nullptr) listener_->keyRead(pending.key);
+        break;
+      case Pending::Kind::said:
+        if (listener_ != nullptr) listener_->said(pending.line);
         break;
     }
   }

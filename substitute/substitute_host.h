@@ -66,6 +66,13 @@ struct HostEvent {
   std::int32_t thread = 0;  // the script thread a start or an end is about, or 0
 };
 
+// A line the system said on its debug output (its report, the stage's lines).
+struct DebugLine {
+  std::uint32_t timeMs = 0;
+  std::int32_t thread = 0;  // the twin being stepped when it was said, or 0
+  std::string text;
+};
+
 struct KeyRead {
   std::uint32_t timeMs = 0;
   std::int32_t thread = 0;  // the twin being stepped when the key was read, or 0
@@ -81,6 +88,7 @@ class HostListener {
   virtual void command(const RecordedCommand& command) = 0;
   virtual void event(const HostEvent& event) = 0;
   virtual void keyRead(const KeyRead&) {}
+  virtual void said(const DebugLine&) {}
   // Key reads are many (the stage reads dozens a pass); they are noted only when asked for.
   virtual bool wantsKeyReads() const { return false; }
   // The world's words for each command (its effect, what its variables hold) cost more than most
@@ -120,6 +128,8 @@ class SubstituteHost {
   void setKey(int virtualKey, bool down);
   // The key's state as GetAsyncKeyState gives it; the read is noted for a listener that asks.
   std::int16_t keyState(int virtualKey);
+  // A line of the system's debug output, heard as the host's debug-output listener hears it.
+  void said(const char* text);
   bool keyDown(int virtualKey) const;
 
   // A running record that is nobody's twin, with the given instruction field.
@@ -151,10 +161,11 @@ class SubstituteHost {
   // What happened and is not handed on yet, with the serial of the record it happened on (0:
   // none), so that a step can give its commands the id its twin ends the step with.
   struct Pending {
-    enum class Kind { command, event, key } kind;
+    enum class Kind { command, event, key, said } kind;
     RecordedCommand command{};
     HostEvent event{};
     KeyRead key{};
+    DebugLine line{};
     std::uint64_t record = 0;
   };
 

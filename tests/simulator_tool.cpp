@@ -204,6 +204,20 @@ TEST_F(SimTool, AThreadTheRunNeverHadIsRefused) {
   EXPECT_NE(main.out.find("thread 1   nameThread(\"MAIN\")"), std::string::npos);
 }
 
+// The READ ME's first session plays as a take to its end; a take whose step does not happen ends
+// the run with status 1 and the step's line.
+TEST_F(SimTool, PlaysATakeToItsEndAndSaysWhereOneStopped) {
+  const Ran played = sim({LUMASET_FIRST_SESSION, "-q"});
+  EXPECT_EQ(played.status, 0) << played.err;
+  EXPECT_NE(played.out.find("take               done\n"), std::string::npos) << played.out;
+  const Ran stopped = sim({"-", "-q"}, "at 0 take\nchord INSERT 1 within 500\nrun 5000\n");
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.err, "standard input:2: chord INSERT 1 timed out after 500 ms; no menu was open, and the stage "
+                         "had acted on no chord\n");
+  EXPECT_NE(stopped.out.find("virtual time run   00:00.500"), std::string::npos) << stopped.out;
+  EXPECT_NE(stopped.out.find("take               stopped: standard input:2: chord INSERT 1 timed out"), std::string::npos);
+}
+
 TEST_F(SimTool, AScenarioFromAClosedStandardInputIsAReadError) {
   const Ran ran = sim({"-"}, "", Streams{true, std::nullopt, false});
   EXPECT_EQ(ran.status, 2);

@@ -2,8 +2,8 @@
 // 1st, 2nd, ... Nth call over a run from attachment to the stage's main loop fails, one failure a
 // run (every N for a service called up to 50 times in a clean run, 50 values of N spread over the
 // run for one called more often, and a few past a short run's count). Every run must end with the host alive, nothing issued after
-// the shutdown, no script thread left running and, where a script could not be started, the
-// report saying so; a failure the system can ride out must still reach the main loop. Each run
+// the shutdown, no script thread left running and, where a script could not be started or memory
+// ran out, the report saying so; a failure the system can ride out must still reach the main loop. Each run
 // is a row of the table the test prints.
 #include <gtest/gtest.h>
 
@@ -38,6 +38,7 @@ const char* failureOf(Service service) {
     case Service::terminateThread: return "the thread is not cut off";
     case Service::debugOutput: return "the line is lost";
     case Service::isKeyDown: return "the key reads up";
+    case Service::allocate: return "no memory for an object";
   }
   return "";
 }
@@ -52,6 +53,7 @@ struct RunResult {
   std::string hostFailure;
   int threadsLeft = 0;      // portable threads alive after the shutdown, the standbys left apart
   bool startFailed = false;  // the system counted a script thread it could not start
+  bool ranOutOfMemory = false;  // a script thread ended for want of memory
   std::vector<std::string> report;
   std::uint64_t calls = 0;  // of the service, in the whole run
 };
@@ -60,6 +62,7 @@ RunResult runFailing(Service service, std::uint64_t n) {
   said.clear();
   lumaset::platform::setDebugOutputSink(&keep, nullptr);
   const lumaset::StartFailures before = lumaset::startFailures;
+  const std::uint32_t outOfMemoryBefore = lumaset::outOfMemoryEnds;
   RunResult result;
   lumaset::platform::failNthCall(service, n);
   {
@@ -74,6 +77,7 @@ RunResult runFailing(Service service, std::uint64_t n) {
   result.calls = lumaset::platform::callsOf(service);
   lumaset::platform::failNthCall(service, 0);
   result.startFailed = lumaset::startFailures.events != before.events || lumaset::startFailures.threads != before.threads;
+  result.ranOutOfMemory = lumaset::outOfMemoryEnds != outOfMemoryBefore;
   result.report = said;
   lumaset::platform::setDebugOutputSink(nullptr, nullptr);
   return result;
@@ -89,9 +93,9 @@ std::vector<std::uint64_t> callsToFail(std::uint64_t calls) {
   return ns;
 }
 
-bool saysAStartFailure(const std::vector<std::string>& report) {
+bool says(const std::vector<std::string>& report, const char* words) {
   for (const std::string& line : report)
-    if (line.find("a script thread could not be started") != std::string::npos) return true;
+    if (line.find(words) != std::string::npos) return true;
   return false;
 }
 
@@ -108,11 +112,14 @@ TEST_P(SystemCallFaults, EveryCallFailsInTurnAndTheRunEndsSound) {
   std::printf("%-16s %6s  %-36s %s\n", "service", "N", "what failed", "outcome");
   // The report is said once a process: a start failure after the first is told by the first.
   static bool startFailureSaid = false;
+  // Or by a test before these in the same process.
+  static bool outOfMemorySaid = lumaset::outOfMemoryEnds != 0;
   for (const std::uint64_t n : callsToFail(calls)) {
     const RunResult r = runFailing(service, n);
     std::string outcome = r.failed ? r.run.outcome() : "the run made fewer calls";
     if (r.threadsLeft != 0) outcome += ", " + std::to_string(r.threadsLeft) + " threads left";
     if (r.startFailed) outcome += ", a script thread not started";
+    if (r.ranOutOfMemory) outcome += ", a script thread ended for want of memory";
     for (const std::string& line : r.report) outcome += "; said \"" + line + "\"";
     std::printf("%-16s %6llu  %-36s %s\n", name.c_str(), static_cast<unsigned long long>(n), failureOf(service),
                 outcome.c_str());
@@ -121,9 +128,12 @@ TEST_P(SystemCallFaults, EveryCallFailsInTurnAndTheRunEndsSound) {
     EXPECT_FALSE(r.hostFailed) << row << ": " << r.hostFailure;
     EXPECT_EQ(r.run.commandsAfterShutdown, 0u) << row;
     EXPECT_EQ(r.threadsLeft, 0) << row;
-    startFailureSaid = startFailureSaid || saysAStartFailure(r.report);
+    startFailureSaid = startFailureSaid || says(r.report, "a script thread could not be started");
+    outOfMemorySaid = outOfMemorySaid || says(r.report, "memory ran out, so Lumaset stopped");
     if (r.startFailed) {
       EXPECT_TRUE(startFailureSaid) << row << ": a script thread was not started and nothing said so";
+    } else if (r.ranOutOfMemory) {
+      EXPECT_TRUE(outOfMemorySaid) << row << ": memory ran out and nothing said so";
     } else {
       EXPECT_TRUE(r.run.mainLoopReached) << row << ": " << outcome;
     }

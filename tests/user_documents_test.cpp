@@ -95,6 +95,8 @@ std::vector<std::string> systemTexts() {
     lumaset::describeStartFailure(eventFailed, said);
     add();
   }
+  lumaset::describeOutOfMemory(said);
+  add();
   return texts;
 }
 

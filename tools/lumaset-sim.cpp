@@ -50,6 +50,20 @@ SCENARIO FILES
     at T reset                  the host starts its scripts afresh, as a new game: a new world
     at T shutdown               the host ends its scripts
     run T                       run until T; the last instruction
+  A take: steps that run one after another, each when the one before is done, each waiting
+  for what the stage says it did rather than for a clock. The 'at' lines may stand among
+  them and keep their times (a walk to a door, say).
+    set step-timeout MS         the most a step may take, default 10000 (before any 'at')
+    at T take                   the steps below start at T (one take a scene)
+    chord KEY KEY [within MS]   hold both keys until the stage has acted on that chord, then
+                                release both
+    tap KEY [N] [within MS]     N times (default 1): hold the key until the stage has acted on
+                                it, then release it: PRIOR, NEXT or BACK in the open menu
+                                (a tap waits for a menu to open), SPACE in the mini-tutorial
+    pause MS                    wait MS after the step before is done
+    door N [within MS]          wait until the player has been taken through door N
+  A step not done in its time ends the take and the run with FILE:LINE:, the step and what
+  the stage was doing; every key the take held is released.
   An event at T takes effect before the first frame that starts at or after T; events of equal
   time in the order of their lines. Virtual time ends at 4294967295 ms (about 1193 hours): a
   run whose last frame would start later is refused.
@@ -58,9 +72,14 @@ SCENARIO FILES
   RMENU F4..F12 OEM_COMMA OEM_PERIOD, the letters A..Z and the digits 0..9; PAGEUP, PAGEDOWN
   and BACKSPACE stand for PRIOR, NEXT and BACK. The stage reads the left and right SHIFT,
   CONTROL and ALT (MENU) keys apart, so there is no SHIFT, CONTROL, CTRL, ALT or MENU. The
-  stage reads each key at fixed moments: a main-loop chord once a pass (about 660 ms), a menu
-  key every three frames or so, so hold a chord a little under a pass and tap a menu key for
-  two or three frames (--keys shows each read).
+  stage reads each key at fixed moments: a main-loop chord once a pass (about 660 ms with
+  20 ms frames, about 920 ms with 33 ms ones), a menu key once every three frames, and acts
+  again at each read while the keys are down. So no timed press is right at every frame rate:
+  one long enough to be read at the slowest may be read twice at the fastest. Use 'chord' and
+  'tap', which hold each key until the stage has acted on it. A 'press' whose keys the stage
+  never read down together while they were held is named in the timeline and the summary
+  (FILE:LINE: INSERT 2 was held 600 ms but never read down together); --keys shows each
+  read.
 
 TIMELINE (standard output, written as the run goes)
   One line for each thing that happened, in virtual time (minutes:seconds.milliseconds):
@@ -91,8 +110,11 @@ TIMELINE (standard output, written as the run goes)
     --thread N      only the lines of script thread N (its commands, texts, warnings, keys);
                     a thread the run never had is said after the run, with exit status 2
     --texts         only the SCREEN lines
+  The stage's lines on the debug output (SAYS chord INSERT 1, SAYS menu actor up 4) stand
+  under the thread that said them; a take's steps, keys pressed and released under "take".
   Then a summary: virtual time run, commands executed, texts shown, threads seen, warnings of
-  the world (the first 20 listed) and the failure that stopped the run, if any.
+  the world (the first 20 listed), the timed presses never read (the first 20 listed), how
+  the take ended, if there is one, and the failure that stopped the run, if any.
   -q, --quiet prints only the summary. On a terminal, the run's progress is shown on standard
   error.
 
@@ -102,8 +124,10 @@ TRACE (--trace FILE, JSON Lines, written as the run goes)
     "text"     "thread", "style" (title, message or number), "key", "text" (tokens kept),
                "ms" and, for number texts, "number"
     "warning"  "thread" and "what", right behind the command that caused it
+    "said"     "thread" and "text": a line of the system's debug output
     "key"      with --keys: "thread", "key" and "down"
-    "event"    "what" and "source" (scenario or host); a thread's start or end also "thread"
+    "event"    "what" and "source" (scenario, host or take); a thread's start or end also
+               "thread"
 
 STATE (--state FILE, JSON)
   The world at the end: "t", the script threads (id, name, whether waiting and until when),
@@ -120,12 +144,14 @@ MAP (--map FILE.svg, --map-at T)
   path over the run as a dashed line, a scale and a legend. The area drawn fits what moved.
 
 EXIT STATUS
-  0 the run ended; 1 the host stopped on a malformed command, or an output could not be
-  written (a full disk, standard output among them), which is named; 2 bad input (an unknown
-  instruction, event or key name, times out of order or beyond the last virtual time, a file
-  that cannot be read or written or that an output would overwrite, an option without its
-  value or with one that makes no sense), reported as FILE:LINE: REASON, every fault of the
-  scenario up to 20, or as lumaset-sim: REASON for an option, and nothing is run or written.
+  0 the run ended; 1 the host stopped on a malformed command, the take stopped before its
+  end (a step timed out, or the run ended first), or an output could not be written (a full
+  disk, standard output among them), which is named; 2 bad input (an unknown instruction,
+  event or key name, a step of a take without its 'at T take', times out of order or beyond
+  the last virtual time, a file that cannot be read or written or that an output would
+  overwrite, an option without its value or with one that makes no sense), reported as
+  FILE:LINE: REASON, every fault of the scenario up to 20, or as lumaset-sim: REASON for an
+  option, and nothing is run or written.
   A closed pipe on standard output ends the run without a word, by SIGPIPE, as it ends the
   standard tools (a shell shows status 141); the files written are whole up to that moment.
 
@@ -404,7 +430,8 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
     refuse("--thread " + *o.thread + ": the run had no script thread " + *o.thread);
     return 2;
   }
-  return result.failed || !written ? 1 : 0;
+  if (result.hadTake && !result.takeFinished) std::cerr << result.takeFailure << '\n';
+  return result.failed || !written || (result.hadTake && !result.takeFinished) ? 1 : 0;
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+// Takes played closed-loop on the substitute host: the stage's lines heard as they are said, the
+// keys pressed and released as the take player decides. The expected lines are the stage's deeds
+// in the order the take asks for them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bridge/scheduler.h"
+#include "records/record.h"
+#include "scenes/scene.h"
+#include "substitute/native_system.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr std::int32_t kStageThread = 2;
+
+// The walk into the stage marker, then the take from the stage's start: the mini-tutorial skipped
+// first.
+const std::string kToTheStage = "at 20000 player 2.47 962.943 9.973\nat 20000 take\ntap SPACE\n";
+
+class Takes : public ::testing::Test {
+ protected:
+  void play(const std::string& text) {
+    const scenes::ParsedScenario parsed = scenes::parseScenario(text, "t.scn");
+    ASSERT_FALSE(parsed.error) << parsed.error->message();
+    // As in a fresh process: the world setup and the intro are thread 1, the stage thread 2.
+    lumaset::nextThreadId = 1;
+    lumaset::markerWanted = 1;
+    substitute::NativeSystem system;
+    run_ = records::runScenario(parsed.scenario, system, records::RunOutputs{});
+    ASSERT_FALSE(run_.failed) << run_.failure;
+  }
+
+  // The stage thread's lines of the given kind, in the timeline's words.
+  Lines stage(records::TraceEntry::Kind kind) const {
+    Lines lines;
+    for (const records::TraceEntry& e : run_.entries)
+      if (e.kind == kind && e.thread == kStageThread) lines.push_back(records::describeEntry(e));
+    return lines;
+  }
+
+  Lines commandsStarting(const std::string& start) const {
+    Lines lines;
+    for (const std::string& line : stage(records::TraceEntry::Kind::command))
+      if (line.starts_with(start)) lines.push_back(line);
+    return lines;
+  }
+
+  records::RunResult run_;
+};
+
+// Group 1 cast with model 4, three steps up from model 1, and the weather one step on, to cloudy:
+// each chord acted on once, each menu key once.
+TEST_F(Takes, CastsAGroupAndTurnsTheWeatherEachChordOnce) {
+  play(kToTheStage + "chord INSERT 1\ntap PRIOR 3\ntap BACK\nchord INSERT 9\nrun 60000\n");
+  EXPECT_TRUE(run_.takeFinished) << run_.takeFailure;
+  EXPECT_EQ(stage(records::TraceEntry::Kind::said),
+            (Lines{"SAYS tutorial skipped", "SAYS chord INSERT 1", "SAYS menu actor open 1", "SAYS menu actor up 2",
+                   "SAYS menu actor up 3", "SAYS menu actor up 4", "SAYS menu actor confirm 4", "SAYS chord INSERT 9"}));
+  const Lines created = commandsStarting("createActor(");
+  ASSERT_FALSE(created.empty());
+  EXPECT_TRUE(created.back().starts_with("createActor(4, 4, ")) << created.back();
+  EXPECT_EQ(commandsStarting("setWeather("), (Lines{"setWeather(1)"}));
+}
+
+// Every deed the stage says, each as it acts: the time-of-day, player, actor and car menus, a
+// chord-section row and a door both ways.
+TEST_F(Takes, TheStageSaysEachDeedAsItActs) {
+  play(kToTheStage +
+       "chord INSERT 0\ntap PRIOR 2\ntap NEXT\ntap BACK\n"
+       "chord INSERT S\ntap PRIOR\ntap BACK\n"
+       "chord INSERT 2\ntap BACK\ntap BACK\n"
+       "chord INSERT 5\ntap NEXT\ntap BACK\n"
+       "chord HOME E\n"
+       "at 60000 player -962.73 146.11 9.4\ndoor 22 within 40000\nat 64000 player -962.57 146.97 9.4\ndoor 22\n"
+       "run 70000\n");
+  EXPECT_TRUE(run_.takeFinished) << run_.takeFailure;
+  EXPECT_EQ(stage(records::TraceEntry::Kind::said),
+            (Lines{"SAYS tutorial skipped",
+                   "SAYS chord INSERT 0", "SAYS menu time open 0", "SAYS menu time up 1", "SAYS menu time up 2",
+                   "SAYS menu time down 1", "SAYS menu time confirm 1",
+                   "SAYS chord INSERT S", "SAYS menu player open BGA", "SAYS menu player up BGB",
+                   "SAYS menu player confirm BGB",
+                   "SAYS chord INSERT 2", "SAYS menu actor open 1", "SAYS menu actor confirm 1", "SAYS menu actor open 1",
+                   "SAYS menu actor confirm 1",
+                   "SAYS chord INSERT 5", "SAYS menu car open 130", "SAYS menu car down 179", "SAYS menu car confirm 179",
+                   "SAYS section HOME E",
+                   "SAYS door 22 in", "SAYS door 22 out"}));
+}
+
+// A tap with no menu open presses nothing and ends the take with its line; the run stops there.
+TEST_F(Takes, ATapWithNoMenuOpenEndsTheTake) {
+  play(kToTheStage + "chord INSERT T\ntap PRIOR within 3000\nchord INSERT 9\nrun 60000\n");
+  EXPECT_FALSE(run_.takeFinished);
+  EXPECT_EQ(run_.takeFailure, "t.scn:5: tap PRIOR timed out after 3000 ms; no menu was open, and the stage last "
+                              "acted on chord INSERT T");
+  EXPECT_TRUE(commandsStarting("setWeather(").empty());
+}
+
+// A run that ends in the middle of a step ends the take there, and the take lets go of its keys:
+// a chord held while the actor menu, which reads only its own keys, stays open.
+TEST_F(Takes, ARunThatEndsMidStepReleasesTheKeysHeld) {
+  play(kToTheStage + "chord INSERT 1\nchord INSERT 2 within 60000\nrun 40000\n");
+  EXPECT_EQ(run_.takeFailure, "t.scn:5: chord INSERT 2 stopped: the run ended before the step was done");
+  Lines take;
+  for (const records::TraceEntry& e : run_.entries)
+    if (e.kind == records::TraceEntry::Kind::event && e.source == "take") take.push_back(e.what);
+  ASSERT_GE(take.size(), 3u);
+  EXPECT_EQ(Lines(take.end() - 3, take.end()),
+            (Lines{"down INSERT 2", "up INSERT 2",
+                   "take stopped: t.scn:5: chord INSERT 2 stopped: the run ended before the step was done"}));
+}
+
+// A timed press held through no read of its keys together is named; one held through a pass is
+// read, and is not.
+TEST_F(Takes, ATimedPressNeverReadIsNamed) {
+  play(kToTheStage + "at 40000 press INSERT 2 for 60\nat 45000 press INSERT T for 900\nrun 50000\n");
+  EXPECT_EQ(run_.missedPressCount, 1u);
+  EXPECT_EQ(run_.missedPresses, (Lines{"t.scn:4: INSERT 2 was held 60 ms but never read down together"}));
+  EXPECT_EQ(stage(records::TraceEntry::Kind::said), (Lines{"SAYS tutorial skipped", "SAYS chord INSERT T"}));
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// The take player's logic on its own: scripted stage lines and a clock in, keys out. Each case
+// writes the take as a user would and the lines as the stage says them, and checks the keys the
+// player pressed and released, in order, against the steps of the take.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scenes/scene.h"
+#include "scenes/stage_line_reader.h"
+#include "scenes/take_player.h"
+
+namespace {
+
+using scenes::TakeAction;
+using Lines = std::vector<std::string>;
+
+const std::string kPrefix(lumaset::stage_lines::kPrefix);
+
+std::string stage(const std::string& deed) { return scenes::concat({kPrefix, deed}); }
+
+// ---- the reader ----------------------------------------------------------------------------------
+
+TEST(StageLineReader, ReadsEachDeedOfTheFormat) {
+  const std::optional<scenes::StageLine> chord = scenes::readStageLine(stage("chord INSERT 1"));
+  ASSERT_TRUE(chord);
+  EXPECT_EQ(chord->deed, lumaset::stage_lines::Deed::chord);
+  EXPECT_EQ(chord->first, 0x2D);
+  EXPECT_EQ(chord->second, 0x31);
+  const std::optional<scenes::StageLine> menu = scenes::readStageLine(stage("menu player up IGMERC2\r\n"));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->menu, lumaset::stage_lines::Menu::player);
+  EXPECT_EQ(menu->move, lumaset::stage_lines::Move::up);
+  EXPECT_EQ(menu->value, "IGMERC2");
+  const std::optional<scenes::StageLine> door = scenes::readStageLine(stage("door 22 out"));
+  ASSERT_TRUE(door);
+  EXPECT_EQ(door->door, 22u);
+  EXPECT_FALSE(door->in);
+  for (const char* deed : {"chord INSERT 1", "section LSHIFT Q", "menu actor open 1", "menu time confirm 23",
+                           "menu car down 175", "door 1 in", "tutorial skipped"})
+    EXPECT_EQ(scenes::describeStageLine(*scenes::readStageLine(stage(deed))), deed);
+}
+
+// Lines from anyone: only the stage's own, kept to the format, are read.
+TEST(StageLineReader, IgnoresEveryOtherLine) {
+  const std::string refused[] = {
+      "",
+      "chord INSERT 1",                                           // no prefix
+      "Lumaset 2.2: game build A recognised; all four patch sites patched.",  // the report
+      "Lumaset stage 2: chord INSERT 1",                          // a version it does not know
+      stage("chord INSERT"),                                      // a value short
+      stage("chord INSERT 1 2"),                                  // one too many
+      stage("chord INSERT  1"),                                   // an empty word
+      stage("chord INSERT 1 "),
+      stage("chord insert 1"),                                    // key names as keys.h has them
+      stage("chord SHIFT 1"),
+      stage("menu boat up 3"),
+      stage("menu actor sideways 3"),
+      stage("menu actor up 3;rm"),
+      stage(std::string("menu actor up ").append(40, 'A')),
+      stage("door 0 in"),
+      stage("door 23 in"),
+      stage("door 4 through"),
+      stage("door -1 in"),
+      stage("tutorial played"),
+      stage("jump"),
+      stage(std::string("chord INSERT\0 1", 15)),
+      stage(std::string(200, 'x')),
+  };
+  for (const std::string& line : refused) EXPECT_FALSE(scenes::readStageLine(line)) << line;
+  EXPECT_TRUE(scenes::isSystemLine("Lumaset 2.2: game build A recognised; all four patch sites patched."));
+  EXPECT_FALSE(scenes::isSystemLine("[1234] some other program"));
+}
+
+// ---- the language of takes -----------------------------------------------------------------------
+
+scenes::ParsedScenario parse(const std::string& steps, const std::string& before = "") {
+  return scenes::parseScenario(scenes::concat({before, "at 1000 take\n", steps, "run 90000\n"}), "t.scn");
+}
+
+TEST(TakeLanguage, ReadsEveryStepWithItsTimeOut) {
+  const scenes::ParsedScenario parsed =
+      parse("chord INSERT 1\ntap PAGEUP 3 within 2000\ntap backspace\npause 500\ndoor 22 within 30000\n",
+            "set step-timeout 4000\n");
+  ASSERT_FALSE(parsed.error) << parsed.error->message();
+  ASSERT_TRUE(parsed.scenario.take);
+  const scenes::Take& take = *parsed.scenario.take;
+  EXPECT_EQ(take.startMs, 1000u);
+  EXPECT_EQ(take.line, 2u);
+  ASSERT_EQ(take.steps.size(), 5u);
+  EXPECT_EQ(take.steps[0].keys, (std::vector<int>{0x2D, 0x31}));
+  EXPECT_EQ(take.steps[0].timeoutMs, 4000u);
+  EXPECT_EQ(take.steps[1].keys, std::vector<int>{0x21});
+  EXPECT_EQ(take.steps[1].count, 3u);
+  EXPECT_EQ(take.steps[1].timeoutMs, 2000u);
+  EXPECT_EQ(take.steps[2].keyNames, std::vector<std::string>{"BACKSPACE"});
+  EXPECT_EQ(take.steps[2].count, 1u);
+  EXPECT_EQ(take.steps[3].ms, 500u);
+  EXPECT_EQ(take.steps[4].door, 22u);
+  EXPECT_EQ(take.steps[4].timeoutMs, 30000u);
+  EXPECT_EQ(take.steps[4].line, 7u);
+}
+
+TEST(TakeLanguage, RefusesFaultyStepsEachOnItsLine) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"chord INSERT 1\nat 0 take\nrun 900\n", "t.scn:1: 'chord' is a step of a take: 'at T take' comes first"},
+      {"at 0 take\nat 5 take\nrun 900\n", "t.scn:2: a scene has one take, and it began at line 1"},
+      {"at 0 take now\nrun 900\n", "t.scn:1: 'take' takes nothing more; its steps follow on the lines below"},
+      {"at 0 take\nchord INSERT\nrun 900\n", "t.scn:2: 'chord' takes two keys, held together"},
+      {"at 0 take\nchord INSERT INSERT\nrun 900\n", "t.scn:2: 'chord' takes two different keys"},
+      {"at 0 take\nchord INSERT 1 within 0\nrun 900\n", "t.scn:2: '0' is not a time-out in ms (a whole number from 1)"},
+      {"at 0 take\ntap PRIOR 0\nrun 900\n", "t.scn:2: '0' is not how many times (a whole number from 1)"},
+      {"at 0 take\ntap Q\nrun 900\n",
+       "t.scn:2: 'tap' takes a key the stage acts on alone: PRIOR, NEXT or BACK in a menu, or SPACE to skip the "
+       "mini-tutorial; for Q with another key, use 'chord'"},
+      {"at 0 take\npause soon\nrun 900\n", "t.scn:2: 'pause' takes a time in ms"},
+      {"at 0 take\ndoor 23\nrun 900\n", "t.scn:2: 'door' takes a door's number, 1 to 22"},
+      {"at 0 take\nchrod INSERT 1\nrun 900\n", "t.scn:2: unknown instruction 'chrod' (did you mean chord?)"},
+  };
+  for (const Case& c : cases) {
+    const scenes::ParsedScenario parsed = scenes::parseScenario(c.text, "t.scn");
+    ASSERT_TRUE(parsed.error) << c.text;
+    EXPECT_EQ(parsed.error->message(), c.error);
+  }
+}
+
+// ---- the player ----------------------------------------------------------------------------------
+
+// Plays a take and writes down what the player did, in the words the timeline uses.
+class Player {
+ public:
+  explicit Player(const std::string& steps) {
+    const scenes::ParsedScenario parsed = parse(steps);
+    EXPECT_FALSE(parsed.error) << parsed.error->message();
+    player_ = std::make_unique<scenes::TakePlayer>("t.scn", *parsed.scenario.take);
+  }
+  void start(std::uint32_t ms) { keep(player_->start(ms)); }
+  void says(const std::string& deed, std::uint32_t ms) { keep(player_->hear(stage(deed), ms)); }
+  void hears(const std::string& text, std::uint32_t ms) { keep(player_->hear(text, ms)); }
+  void tick(std::uint32_t ms) { keep(player_->tick(ms)); }
+  void abort(std::uint32_t ms) { keep(player_->abort(ms, "the start key")); }
+
+  // The keys pressed and released, and how the take ended, since the last call.
+  Lines done() { return std::exchange(done_, {}); }
+  scenes::TakePlayer& operator*() { return *player_; }
+
+ private:
+  void keep(const scenes::TakeActions& actions) {
+    for (const TakeAction& a : actions) {
+      std::string keys;
+      for (int key : a.keys) keys.append(" ").append(scenes::keyName(key));
+      if (a.kind == TakeAction::Kind::keysDown) done_.push_back(scenes::concat({"down", keys}));
+      if (a.kind == TakeAction::Kind::keysUp) done_.push_back(scenes::concat({"up", keys}));
+      if (a.kind == TakeAction::Kind::finished) done_.push_back("done");
+      if (a.kind == TakeAction::Kind::stopped) done_.push_back(scenes::concat({"stopped: ", a.what}));
+    }
+  }
+  std::unique_ptr<scenes::TakePlayer> player_;
+  Lines done_;
+};
+
+TEST(TakePlayer, ReleasesAChordTheMomentTheStageActsOnIt) {
+  Player p("chord INSERT 9\n");
+  p.start(1000);
+  EXPECT_EQ(p.done(), (Lines{"down INSERT 9"}));
+  p.says("chord INSERT 9", 1020);
+  EXPECT_EQ(p.done(), (Lines{"up INSERT 9", "done"}));
+  EXPECT_TRUE((*p).finished());
+  EXPECT_TRUE((*p).held().empty());
+}
+
+// The stage acts on other keys, or on nothing, for several passes; the chord stays held until its
+// own line, whichever order the line names its keys in.
+TEST(TakePlayer, HoldsAChordThroughPassesThatActOnOthers) {
+  Player p("chord LSHIFT Q\nchord DELETE BACKSPACE\n");
+  p.start(0);
+  EXPECT_EQ(p.done(), (Lines{"down LSHIFT Q"}));
+  for (std::uint32_t pass = 1; pass <= 6; ++pass) {
+    p.tick(pass * 660);
+    p.says("section LSHIFT W", pass * 660);
+    p.says("chord INSERT T", pass * 660);
+    p.hears("Lumaset stage 1: section LSHIFT", pass * 660);
+    p.hears("someone else: section LSHIFT Q", pass * 660);
+  }
+  EXPECT_EQ(p.done(), Lines{});
+  p.says("section LSHIFT Q", 4700);
+  EXPECT_EQ(p.done(), (Lines{"up LSHIFT Q", "down DELETE BACK"}));
+  p.says("chord BACK DELETE", 5400);
+  EXPECT_EQ(p.done(), (Lines{"up DELETE BACK", "done"}));
+}
+
+// Each menu: its key held until the open menu has made the move that key answers, one tap at a
+// time; a tap waits for a menu to open before it presses.
+TEST(TakePlayer, TapsEachMenuOneMoveAtATime) {
+  struct Case {
+    const char* menu;
+    const char* chord;
+  };
+  for (const Case c : {Case{"time", "INSERT 0"}, Case{"actor", "INSERT 1"}, Case{"car", "INSERT 5"}, Case{"player", "INSERT S"}}) {
+    SCOPED_TRACE(c.menu);
+    const std::string chord = scenes::concat({"chord ", c.chord});
+    const auto menu = [&](const char* move) { return scenes::concat({"menu ", c.menu, " ", move}); };
+    Player p(scenes::concat({chord, "\ntap PRIOR 2\ntap NEXT\ntap BACK\n"}));
+    p.start(0);
+    p.says(chord, 300);
+    EXPECT_EQ(p.done(), (Lines{scenes::concat({"down ", c.chord}), scenes::concat({"up ", c.chord})}));
+    p.says(menu("open 7"), 360);
+    EXPECT_EQ(p.done(), (Lines{"down PRIOR"}));
+    p.says(menu("down 6"), 400);  // not the move PRIOR answers
+    EXPECT_EQ(p.done(), Lines{});
+    p.says(menu("up 8"), 420);
+    EXPECT_EQ(p.done(), (Lines{"up PRIOR", "down PRIOR"}));
+    p.says(menu("up 9"), 480);
+    EXPECT_EQ(p.done(), (Lines{"up PRIOR", "down NEXT"}));
+    p.says(menu("down 8"), 540);
+    EXPECT_EQ(p.done(), (Lines{"up NEXT", "down BACK"}));
+    p.says(menu("confirm 8"), 600);
+    EXPECT_EQ(p.done(), (Lines{"up BACK", "done"}));
+  }
+}
+
+TEST(TakePlayer, SpaceIsHeldUntilTheTutorialIsSkipped) {
+  Player p("tap SPACE\n");
+  p.start(0);
+  EXPECT_EQ(p.done(), (Lines{"down SPACE"}));
+  p.says("tutorial skipped", 4180);
+  EXPECT_EQ(p.done(), (Lines{"up SPACE", "done"}));
+}
+
+TEST(TakePlayer, PausesAndWaitsForADoor) {
+  Player p("pause 500\ndoor 22\nchord INSERT T\n");
+  p.start(0);
+  EXPECT_EQ((*p).nextDeadline(), 500u);
+  p.tick(499);
+  EXPECT_EQ(p.done(), Lines{});
+  p.tick(500);
+  p.says("door 4 in", 900);
+  EXPECT_EQ(p.done(), Lines{});
+  p.says("door 22 in", 1000);
+  EXPECT_EQ(p.done(), (Lines{"down INSERT T"}));
+}
+
+// A step not done in time ends the take with its line and what the stage was doing, and lets go
+// of what it held.
+TEST(TakePlayer, AStepThatTimesOutStopsTheTakeAndSaysWhy) {
+  Player p("chord INSERT 1\nchord INSERT 2 within 3000\n");
+  p.start(0);
+  p.says("chord INSERT 1", 100);
+  p.says("menu actor open 1", 120);
+  p.says("menu actor up 2", 200);
+  p.done();
+  p.tick(3099);
+  EXPECT_EQ(p.done(), Lines{});
+  p.tick(3100);
+  EXPECT_EQ(p.done(), (Lines{"up INSERT 2",
+                             "stopped: t.scn:3: chord INSERT 2 timed out after 3000 ms; the actor menu was open, "
+                             "showing 2, and the stage last acted on chord INSERT 1"}));
+  EXPECT_FALSE((*p).running());
+  EXPECT_TRUE((*p).held().empty());
+  p.says("chord INSERT 2", 3200);
+  EXPECT_EQ(p.done(), Lines{});
+}
+
+TEST(TakePlayer, ATapWithNoMenuOpenPressesNothingAndTimesOut) {
+  Player p("chord INSERT T\ntap PRIOR within 2000\n");
+  p.start(0);
+  p.says("chord INSERT T", 500);
+  EXPECT_EQ(p.done(), (Lines{"down INSERT T", "up INSERT T"}));
+  p.tick(2500);
+  EXPECT_EQ(p.done(), (Lines{"stopped: t.scn:3: tap PRIOR timed out after 2000 ms; no menu was open, and the stage "
+                             "last acted on chord INSERT T"}));
+}
+
+TEST(TakePlayer, AbortReleasesEveryKeyHeld) {
+  Player p("tap SPACE\nchord HOME E\n");
+  p.start(0);
+  p.says("tutorial skipped", 10);
+  p.done();
+  EXPECT_EQ((*p).held(), (std::vector<int>{0x24, 0x45}));
+  p.abort(20);
+  EXPECT_EQ(p.done(), (Lines{"up HOME E", "stopped: t.scn:3: chord HOME E stopped: the start key"}));
+  EXPECT_TRUE((*p).held().empty());
+  p.abort(30);
+  EXPECT_EQ(p.done(), Lines{});
+}
+
+}  // namespace
