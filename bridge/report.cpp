@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bridge/text_writer.h"
 #include "bridge/version.h"
 #include "platform/platform.h"
 
@@ -13,53 +14,17 @@ constexpr const char* kPrefix = "Lumaset " LUMASET_VERSION ": ";
 bool startFailureReported = false;
 bool outOfMemoryReported = false;
 
-// Builds a text in place, cut short (and still terminated) where it would not fit: what a report
-// needs of a formatter, texts and fixed-width hexadecimal numbers, without the C library's. A
-// report is said a few times a run: each piece is one call, not copied into every caller.
-class Writer {
- public:
-  Writer(char* out, std::size_t size) : out_(out), size_(size) { out_[0] = '\0'; }
-  [[gnu::noinline]] Writer& text(const char* text) {
-    while (*text != '\0') letter(*text++);
-    return *this;
-  }
-  [[gnu::noinline]] Writer& letter(char letter) {
-    if (used_ + 1 >= size_) return *this;
-    out_[used_++] = letter;
-    out_[used_] = '\0';
-    return *this;
-  }
-  // Upper-case digits, at least `digits` of them: 0x%06X's digits are hex(value, 6).
-  [[gnu::noinline]] Writer& hex(std::uint32_t value, int digits) {
-    char reversed[8];
-    int count = 0;
-    do {
-      reversed[count++] = "0123456789ABCDEF"[value & 0xFu];
-      value >>= 4;
-    } while (value != 0);
-    for (int pad = count; pad < digits; ++pad) letter('0');
-    while (count > 0) letter(reversed[--count]);
-    return *this;
-  }
-  [[gnu::noinline]] Writer& address(std::uintptr_t value) { return text("0x").hex(static_cast<std::uint32_t>(value), 6); }
-
- private:
-  char* out_;
-  std::size_t size_;
-  std::size_t used_ = 0;
-};
-
-void describeUnreadableBuildByte(Writer& out) {
+void describeUnreadableBuildByte(TextWriter& out) {
   out.text("the build byte at ").address(kBuildByteAddress).text(" cannot be read");
 }
 
-void describeNoCall(Writer& out, std::uintptr_t callee, std::uintptr_t site) {
+void describeNoCall(TextWriter& out, std::uintptr_t callee, std::uintptr_t site) {
   out.text("no call to ").address(callee).text(" at ").address(site - kRel32InstructionSize);
 }
 
 // Where the first difference stands, in the words of a user who compares builds. A host whose
 // build byte cannot be read names no build at all.
-void describeMismatch(const HostCheck& check, Writer& out) {
+void describeMismatch(const HostCheck& check, TextWriter& out) {
   if (check.build == nullptr) return describeUnreadableBuildByte(out);
   const HostBuild& b = *check.build;
   switch (check.mismatch) {
@@ -84,7 +49,7 @@ void describeMismatch(const HostCheck& check, Writer& out) {
 }  // namespace
 
 void describeUnknownHost(const HostCheck& check, ReportText out) {
-  Writer text(out, kReportSize);
+  TextWriter text(out, kReportSize);
   text.text(kPrefix).text("this game is neither build A nor build B; nothing was patched (");
   if (check.build != nullptr) text.text("build ").letter(check.build->name).text(": ");
   describeMismatch(check, text);
@@ -92,7 +57,7 @@ void describeUnknownHost(const HostCheck& check, ReportText out) {
 }
 
 void describePatching(const HostBuild& build, const PatchPlan& plan, const PatchResult& result, ReportText out) {
-  Writer text(out, kReportSize);
+  TextWriter text(out, kReportSize);
   text.text(kPrefix).text("game build ").letter(build.name);
   if (result.patched) {
     text.text(" recognised; all four patch sites patched");
@@ -114,7 +79,7 @@ void describePatching(const HostBuild& build, const PatchPlan& plan, const Patch
 }
 
 void describeStartFailure(bool eventFailed, ReportText out) {
-  Writer(out, kReportSize)
+  TextWriter(out, kReportSize)
       .text(kPrefix)
       .text("a script thread could not be started (")
       .text(eventFailed ? "an event could not be created" : "the thread could not be created")
@@ -122,7 +87,7 @@ void describeStartFailure(bool eventFailed, ReportText out) {
 }
 
 void describeOutOfMemory(ReportText out) {
-  Writer(out, kReportSize)
+  TextWriter(out, kReportSize)
       .text(kPrefix)
       .text("memory ran out, so Lumaset stopped; the game goes on without it until it starts its scripts "
             "afresh.");

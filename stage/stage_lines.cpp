@@ -1,7 +1,6 @@
 #include "stage/stage_lines.h"
 
-#include <cstdio>
-
+#include "bridge/text_writer.h"
 #include "platform/platform.h"
 
 namespace lumaset::stage_lines {
@@ -9,45 +8,46 @@ namespace {
 
 using Line = char[kLongestLine];
 
-// The prefix and the deed's word, then the values as the format gives them.
-template <typename... Values>
-void say(Deed deed, const char* format, Values... values) {
+// Says the line the writer made of the prefix, the deed's word and what `values` adds.
+template <typename Values>
+void say(Deed deed, Values values) {
   Line line;
-  const int used = std::snprintf(line, sizeof line, "%.*s%.*s", static_cast<int>(kPrefix.size()), kPrefix.data(),
-                                 static_cast<int>(rowOf(deed).word.size()), rowOf(deed).word.data());
-  if (used < 0 || static_cast<std::size_t>(used) >= sizeof line) return;
-  std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), format, values...);
+  TextWriter out(line, sizeof line);
+  out.text(kPrefix).text(rowOf(deed).word);
+  values(out);
   platform::debugOutput(line);
 }
 
-const char* keyText(Key key) { return keyName(key).data(); }
-
-// Every key name is a literal of keys.h, so it ends where its view does.
-constexpr bool keyNamesEndInNul() {
-  for (const KeyRow& row : keyTable)
-    if (row.name.data()[row.name.size()] != '\0') return false;
-  return true;
-}
-static_assert(keyNamesEndInNul());
-
 }  // namespace
 
-void sayChord(Key first, Key second) { say(Deed::chord, " %s %s", keyText(first), keyText(second)); }
+void sayChord(Key first, Key second) {
+  say(Deed::chord, [&](TextWriter& out) { out.letter(' ').text(keyName(first)).letter(' ').text(keyName(second)); });
+}
 
-void saySection(Key first, Key second) { say(Deed::section, " %s %s", keyText(first), keyText(second)); }
+void saySection(Key first, Key second) {
+  say(Deed::section, [&](TextWriter& out) { out.letter(' ').text(keyName(first)).letter(' ').text(keyName(second)); });
+}
 
 void sayMenu(Menu menu, Move move, std::int32_t value) {
-  say(Deed::menu, " %s %s %ld", nameOf(menu).data(), nameOf(move).data(), static_cast<long>(value));
+  say(Deed::menu, [&](TextWriter& out) {
+    out.letter(' ').text(nameOf(menu)).letter(' ').text(nameOf(move)).letter(' ').decimal(value);
+  });
 }
 
 void sayMenu(Menu menu, Move move, const char* name) {
-  say(Deed::menu, " %s %s %s", nameOf(menu).data(), nameOf(move).data(), name);
+  say(Deed::menu, [&](TextWriter& out) {
+    out.letter(' ').text(nameOf(menu)).letter(' ').text(nameOf(move)).letter(' ').text(name);
+  });
 }
 
 void sayDoor(std::size_t door, bool in) {
-  say(Deed::door, " %u %s", static_cast<unsigned>(door), (in ? kDoorIn : kDoorOut).data());
+  say(Deed::door, [&](TextWriter& out) {
+    out.letter(' ').decimal(static_cast<std::int32_t>(door)).letter(' ').text(in ? kDoorIn : kDoorOut);
+  });
 }
 
-void sayTutorialSkipped() { say(Deed::tutorial, " %s", kTutorialSkipped.data()); }
+void sayTutorialSkipped() {
+  say(Deed::tutorial, [](TextWriter& out) { out.letter(' ').text(kTutorialSkipped); });
+}
 
 }  // namespace lumaset::stage_lines
