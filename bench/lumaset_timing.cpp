@@ -64,11 +64,14 @@ struct Figure {
 // Every goal printed so far was met.
 bool allMet = true;
 
-// "median [least, most]" of a figure's rounds, in ns.
+// "median [least, most]" of a figure's rounds, in ns: whole ones, or two decimals for a figure of
+// a few ns such as one command.
 std::string spread(const Figure& figure) {
   const auto [least, most] = std::minmax_element(figure.ns.begin(), figure.ns.end());
+  const double middle = median(figure.ns);
   char text[64];
-  std::snprintf(text, sizeof text, "%.0f [%.0f, %.0f]", median(figure.ns), *least, *most);
+  if (middle < 100) std::snprintf(text, sizeof text, "%.2f [%.2f, %.2f]", middle, *least, *most);
+  else std::snprintf(text, sizeof text, "%.0f [%.0f, %.0f]", middle, *least, *most);
   return text;
 }
 
