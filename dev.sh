@@ -152,6 +152,9 @@ benchmarks() {
   for option in "$@"; do [ "$option" = --report-only ] && page_options=(--report-only); done
   /usr/bin/python3 tests/browser/page_bench.py --sim build/native/tools/lumaset-sim \
     --scenario build/native/bench_page/hour.scn --out build/native/bench_page "${page_options[@]}" || missed_native=1
+  say "the simulator's speed and memory (native)"
+  cmake -DSIM=build/native/tools/lumaset-sim -DGOALS=build/native/bench/lumaset-sim-goals \
+    -DOUT=build/native/bench_sim -P bench/sim_goals.cmake || missed_native=1
   # One command natively, beside which lumaset-timing sets the same command under Wine.
   local native_command
   native_command=$(build/native/bench/lumaset-timing --issue-command-only)

@@ -1,14 +1,17 @@
 // lumaset-bench: what the system costs the host, each figure beside the floor it is judged
-// against, measured in the same run. After the benchmarks it prints every pair's ratio and goal
-// on standard error, so that standard output stays what --benchmark_format asks for. Unless the
-// command line says otherwise, every benchmark runs five times, interleaved with the others, and
-// only the aggregates are reported; a pair compares the medians.
+// against, measured in the same run. After the benchmarks it prints every pair on standard error
+// (so that standard output stays what --benchmark_format asks for): the median of each side with
+// the range of its repetitions, their ratio and the goal. Unless the command line says otherwise,
+// every benchmark runs 15 times, interleaved with the others, and only the aggregates are shown;
+// a pair compares the medians.
 //
 //   handoff            vs  event_pingpong      goal 1.25   the scheduler's hand-off, on top of the
 //                                                          platform's events
 //   event_pingpong     vs  futex_pingpong      goal 1.15   the portable events, on top of a bare
 //                                                          futex (on one core)
-//   main_step          vs  single_commands     goal 1.2    MAIN's step, on top of its commands
+//   main_step          vs  single_commands     goal 1.1    MAIN's step, on top of its commands
+//   replay_after_fresh_start vs single_commands  no goal   what a fresh start's thread work
+//                                                          leaves the commands after it to pay
 //   issue_command/X    vs  copy_command_bytes/X  goal 10   one command through the system's path,
 //                                                          against copying its encoded bytes
 //   fresh_starts/400   vs  fresh_starts/200    goal 2.5    twice the fresh starts, about twice the
@@ -25,10 +28,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -146,6 +153,11 @@ void single_commands(benchmark::State& state) {
   state.counters["commands"] = static_cast<double>(replay.commands());
 }
 
+void replay_after_fresh_start(benchmark::State& state) {
+  bench::SingleCommands replay;
+  for (auto _ : state) state.SetIterationTime(std::chrono::duration<double>(replay.threadWorkAndReplay()).count());
+}
+
 // Not a pair: what main_step would spend on the operating system if the fresh start had not made
 // the head's thread and events ahead.
 void thread_start(benchmark::State& state) {
@@ -155,6 +167,7 @@ void thread_start(benchmark::State& state) {
 
 BENCHMARK(main_step)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(single_commands)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(replay_after_fresh_start)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(thread_start)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // ---- fresh_starts/400 against fresh_starts/200 ----------------------------------------------------
@@ -252,7 +265,8 @@ LUMASET_COMMAND_PAIR(zoneSetting015C, ZoneSetting)
 
 // ---- the pairs ---------------------------------------------------------------------------------
 
-// A pair: the figure, its floor and the most the figure may be of the floor.
+// A pair: the figure, its floor and the most the figure may be of the floor; a pair without a
+// goal (0) is shown, never judged.
 struct Pair {
   std::string figure;
   std::string floor;
@@ -264,7 +278,8 @@ const Pair kPairs[] = {
     {"handoff/one_core",                       "event_pingpong/one_core",                  1.25},
     {"handoff/any_core",                       "event_pingpong/any_core",                  1.25},
     {"event_pingpong/one_core",                "futex_pingpong/one_core",                  1.15},
-    {"main_step",                              "single_commands",                          1.2},
+    {"main_step",                              "single_commands",                          1.1},
+    {"replay_after_fresh_start",               "single_commands",                          0},
     {"issue_command/createCar",                "copy_command_bytes/createCar",             10},
     {"issue_command/showMessage",              "copy_command_bytes/showMessage",           10},
     {"issue_command/setCarHeading",            "copy_command_bytes/setCarHeading",         10},
@@ -273,8 +288,16 @@ const Pair kPairs[] = {
     {"fresh_starts/400",                       "fresh_starts/200",                         2.5},
 };
 
-// Passes everything on to the reporter the flags asked for, and keeps each benchmark's time: its
-// median when it was repeated.
+// What the repetitions of one benchmark took, in nanoseconds: their median and range.
+struct Spread {
+  double median = 0;
+  double least = 0;
+  double most = 0;
+};
+
+// Passes on to the reporter the flags asked for the aggregates of repeated benchmarks (and the
+// runs of those not repeated), and keeps each benchmark's time: its median and the range of its
+// repetitions.
 class PairReporter final : public benchmark::BenchmarkReporter {
  public:
   explicit PairReporter(benchmark::BenchmarkReporter* shown) : shown_(shown) {}
@@ -284,13 +307,19 @@ class PairReporter final : public benchmark::BenchmarkReporter {
     return shown_->ReportContext(context);
   }
   void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> shown;
     for (const Run& run : runs) {
+      const bool repetition = run.run_type == Run::RT_Iteration && run.repetitions > 1;
+      if (!repetition) shown.push_back(run);
       if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
-      nanoseconds_[run.run_name.function_name] = run.GetAdjustedRealTime() * unitInNanoseconds(run.time_unit);
+      const double ns = run.GetAdjustedRealTime() * unitInNanoseconds(run.time_unit);
+      if (run.run_type == Run::RT_Iteration) {
+        samples_[run.run_name.function_name].push_back(ns);
+      } else if (run.aggregate_name == "median") {
+        medians_[run.run_name.function_name] = ns;
+      }
     }
-    shown_->ReportRuns(runs);
+    if (!shown.empty()) shown_->ReportRuns(shown);
   }
   void Finalize() override { shown_->Finalize(); }
 
@@ -299,17 +328,23 @@ class PairReporter final : public benchmark::BenchmarkReporter {
     bool allMet = true;
     bool header = false;
     for (const Pair& pair : kPairs) {
-      const auto figure = nanoseconds_.find(pair.figure);
-      const auto floor = nanoseconds_.find(pair.floor);
-      if (figure == nanoseconds_.end() || floor == nanoseconds_.end()) continue;
-      if (!header) std::fprintf(out, "\n%-40s %-44s %8s %6s\n", "figure", "floor", "ratio", "goal");
+      const auto figure = spread(pair.figure);
+      const auto floor = spread(pair.floor);
+      if (!figure || !floor) continue;
+      if (!header)
+        std::fprintf(out, "\n%-40s %-30s %-42s %-30s %6s %5s\n", "figure", "median [range]", "floor",
+                     "median [range]", "ratio", "goal");
       header = true;
-      const double ratio = figure->second / floor->second;
-      const bool met = ratio <= pair.goal;
+      const double ratio = figure->median / floor->median;
+      const bool met = pair.goal == 0 || ratio <= pair.goal;
       allMet = allMet && met;
-      std::fprintf(out, "%-40s %-44s %8.2f %6.2f %s\n", pair.figure.c_str(), pair.floor.c_str(), ratio, pair.goal,
-                   met ? "met" : "MISSED");
+      char goal[16] = "-";
+      if (pair.goal != 0) std::snprintf(goal, sizeof goal, "%.2f", pair.goal);
+      std::fprintf(out, "%-40s %-30s %-42s %-30s %6.2f %5s %s\n", pair.figure.c_str(), words(*figure).c_str(),
+                   pair.floor.c_str(), words(*floor).c_str(), ratio, goal,
+                   pair.goal == 0 ? "shown" : met ? "met" : "MISSED");
     }
+    if (header) std::fprintf(out, "(ratio: of the medians; range: the least and the most of the repetitions)\n");
     return allMet;
   }
 
@@ -324,15 +359,52 @@ class PairReporter final : public benchmark::BenchmarkReporter {
     return 1;
   }
 
+  // The benchmark's median and range; a benchmark run once is its own median. When only the
+  // aggregates were reported (--benchmark_report_aggregates_only) the range is not known.
+  std::optional<Spread> spread(const std::string& name) const {
+    const auto runs = samples_.find(name);
+    const auto median = medians_.find(name);
+    const bool sampled = runs != samples_.end() && !runs->second.empty();
+    if (!sampled && median == medians_.end()) return std::nullopt;
+    Spread result;
+    result.median = median != medians_.end() ? median->second : runs->second.front();
+    result.least = sampled ? *std::min_element(runs->second.begin(), runs->second.end()) : std::nan("");
+    result.most = sampled ? *std::max_element(runs->second.begin(), runs->second.end()) : std::nan("");
+    return result;
+  }
+
+  // "median [least, most] unit", in the unit that suits the median.
+  static std::string words(const Spread& spread) {
+    struct Unit {
+      double ns;
+      const char* name;
+    };
+    static constexpr Unit kUnits[] = {{1e9, "s"}, {1e6, "ms"}, {1e3, "us"}, {1, "ns"}};
+    const Unit* unit = &kUnits[std::size(kUnits) - 1];
+    for (const Unit& each : kUnits)
+      if (spread.median >= each.ns) {
+        unit = &each;
+        break;
+      }
+    char text[80];
+    if (std::isnan(spread.least))
+      std::snprintf(text, sizeof text, "%.4g [?] %s", spread.median / unit->ns, unit->name);
+    else
+      std::snprintf(text, sizeof text, "%.4g [%.4g, %.4g] %s", spread.median / unit->ns, spread.least / unit->ns,
+                    spread.most / unit->ns, unit->name);
+    return text;
+  }
+
   benchmark::BenchmarkReporter* shown_;
-  std::map<std::string, double> nanoseconds_;  // by the benchmark's name without its time kind
+  // By the benchmark's name without its time kind.
+  std::map<std::string, std::vector<double>> samples_;
+  std::map<std::string, double> medians_;
 };
 
 // The machine's load drifts while the benchmarks run one after another, so unless told otherwise
-// each runs five times, the runs of all of them shuffled together, and a pair compares medians.
+// each runs 15 times, the runs of all of them shuffled together, and a pair compares medians.
 std::vector<char*> withDefaults(int argc, char** argv) {
-  static std::string defaults[] = {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
-                                   "--benchmark_report_aggregates_only=true"};
+  static std::string defaults[] = {"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true"};
   std::vector<char*> args(argv, argv + argc);
   for (std::string& flag : defaults) {
     const std::string name = flag.substr(0, flag.find('=') + 1);

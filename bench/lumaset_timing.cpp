@@ -1,11 +1,12 @@
 // lumaset-timing: the hand-off and MAIN's step under Windows (run under Wine), each beside its
 // floor in the same run, with the real Win32 services:
 //
-//   handoff           vs  event_pingpong     goal 1.25
-//   main_step         vs  single_commands    goal 1.2
-//   fresh_starts/400  vs  fresh_starts/200   goal 2.5
-//   issue_command     vs  issue_command natively   goal 1.5
-//   stage_line        vs  handoff/one_core   goal 1.0
+//   handoff                   vs  event_pingpong             goal 1.25
+//   main_step                 vs  single_commands            goal 1.1
+//   replay_after_fresh_start  vs  single_commands            shown, no goal
+//   fresh_starts/400          vs  fresh_starts/200           goal 2.5
+//   issue_command             vs  issue_command natively     goal 1.5
+//   stage_line                vs  handoff/one_core           goal 1.0
 //
 //   lumaset-timing [--rounds N] [--report-only] [--native-command NS]
 //   lumaset-timing --issue-command-only
@@ -18,9 +19,10 @@
 // figure alone with --issue-command-only, and ./dev.sh bench hands it to the run under Wine as
 // --native-command; without it the figure under Wine stands alone.
 //
-// Each figure is the median of N rounds (default 7); the ping-pongs and the hand-off run with the
-// process kept on one core and free to use every core. The pairs are interleaved round by round,
-// so that a change of the machine's load falls on both alike.
+// Each figure is the median of N rounds (default 15), printed with the range of the rounds; the
+// ping-pongs and the hand-off run with the process kept on one core and free to use every core.
+// The pairs are interleaved round by round, so that a change of the machine's load falls on both
+// alike.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -62,13 +64,26 @@ struct Figure {
 // Every goal printed so far was met.
 bool allMet = true;
 
+// "median [least, most]" of a figure's rounds, in ns: whole ones, or two decimals for a figure of
+// a few ns such as one command.
+std::string spread(const Figure& figure) {
+  const auto [least, most] = std::minmax_element(figure.ns.begin(), figure.ns.end());
+  const double middle = median(figure.ns);
+  char text[64];
+  if (middle < 100) std::snprintf(text, sizeof text, "%.2f [%.2f, %.2f]", middle, *least, *most);
+  else std::snprintf(text, sizeof text, "%.0f [%.0f, %.0f]", middle, *least, *most);
+  return text;
+}
+
+// A goal of 0: the pair is shown, never judged.
 void print(const Figure& figure, const Figure& floor, double goal) {
-  const double a = median(figure.ns);
-  const double b = median(floor.ns);
-  const bool met = a / b <= goal;
+  const double ratio = median(figure.ns) / median(floor.ns);
+  const bool met = goal == 0 || ratio <= goal;
   allMet = allMet && met;
-  std::printf("%-28s %12.0f ns   %-28s %12.0f ns   ratio %5.2f  goal %4.2f  %s\n", figure.name, a, floor.name, b,
-              a / b, goal, met ? "met" : "MISSED");
+  char goalText[16] = "   -";
+  if (goal != 0) std::snprintf(goalText, sizeof goalText, "%4.2f", goal);
+  std::printf("%-26s %-28s ns   %-24s %-28s ns   ratio %5.2f  goal %s  %s\n", figure.name, spread(figure).c_str(),
+              floor.name, spread(floor).c_str(), ratio, goalText, goal == 0 ? "shown" : met ? "met" : "MISSED");
 }
 
 void pingPongPairs(bool oneCore, int rounds) {
@@ -95,6 +110,7 @@ void pingPongPairs(bool oneCore, int rounds) {
 void mainPair(int rounds) {
   Figure steps{"main_step", {}};
   Figure replays{"single_commands", {}};
+  Figure afterThreadWork{"replay_after_fresh_start", {}};
   Figure starts{"thread_start", {}};
   bench::MainStep step;
   bench::SingleCommands replay;
@@ -103,17 +119,20 @@ void mainPair(int rounds) {
   step.freshStartAndStep();  // warm
   replay.freshStartAndReplay();
   for (int round = 0; round < rounds; ++round) {
-    std::vector<double> a, b, c;
+    std::vector<double> a, b, c, d;
     for (int i = 0; i < kSteps; ++i) {
       a.push_back(std::chrono::duration<double, std::nano>(step.freshStartAndStep()).count());
       b.push_back(std::chrono::duration<double, std::nano>(replay.freshStartAndReplay()).count());
-      c.push_back(std::chrono::duration<double, std::nano>(start.createAndEnd()).count());
+      c.push_back(std::chrono::duration<double, std::nano>(replay.threadWorkAndReplay()).count());
+      d.push_back(std::chrono::duration<double, std::nano>(start.createAndEnd()).count());
     }
     steps.ns.push_back(median(a));
     replays.ns.push_back(median(b));
-    starts.ns.push_back(median(c));
+    afterThreadWork.ns.push_back(median(c));
+    starts.ns.push_back(median(d));
   }
-  print(steps, replays, 1.2);
+  print(steps, replays, 1.1);
+  print(afterThreadWork, replays, 0);
   const double threadStart = median(starts.ns);
   std::printf("  creating a thread and its two events (thread_start) %.0f ns: made ahead by the fresh start, not "
               "inside the step\n",
@@ -211,7 +230,7 @@ void stageLinePair(int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 7;
+  int rounds = 15;
   bool reportOnly = false;
   double nativeCommandNs = 0;
   for (int i = 1; i < argc; ++i) {
@@ -242,7 +261,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("median of %d rounds\n", rounds);
+  std::printf("median [least, most] of %d rounds\n", rounds);
   pingPongPairs(true, rounds);
   pingPongPairs(false, rounds);
   mainPair(rounds);

@@ -191,7 +191,6 @@ std::chrono::nanoseconds ThreadStart::createAndEnd() {
 
 // ---- single_commands ---------------------------------------------------------------------------
 
-
 SingleCommands::SingleCommands() {
   {
     substitute::NativeSystem native;
@@ -208,14 +207,22 @@ SingleCommands::SingleCommands() {
   host_ = std::make_unique<substitute::SubstituteHost>(*system_, leanHost());
 }
 
-// Creating and ending threads leaves the machine slower for a while: under Wine the commands that
-// follow the system's fresh start ran up to 40 % slower in most rounds, whoever issued them. So
-// the replay follows the same thread work as the step, and the pair differs only in what the
-// system adds to the commands.
 std::chrono::nanoseconds SingleCommands::freshStartAndReplay() {
+  host_->freshStart();
+  return replay();
+}
+
+// Creating and ending threads leaves the machine slower for a while: under Wine the commands that
+// follow the system's fresh start ran up to 40 % slower in most rounds, whoever issued them. That
+// is a cost of the fresh start, which main_step pays; this replay shows it apart.
+std::chrono::nanoseconds SingleCommands::threadWorkAndReplay() {
   host_->freshStart();
   lumaset::replaceStandbyThreads();
   awaitThreadsMadeAhead();
+  return replay();
+}
+
+std::chrono::nanoseconds SingleCommands::replay() {
   HostScript* record = host_->addRecord(0);
   const auto began = Clock::now();
   for (std::uint32_t offset : offsets_) {

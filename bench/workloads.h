@@ -9,7 +9,10 @@
 //   main_step        the host's first step after a fresh start: the world-setup script's 789
 //                    commands, issued through the system              vs  single_commands
 //   single_commands  the same 789 encoded commands handed to the substitute host's
-//                    processCommand one by one, after the same thread work as the fresh start
+//                    processCommand one by one, on a new world, with nothing else before them
+//   replay_after_fresh_start  the same replay right after a fresh start's thread work
+//                    vs  single_commands: what that thread work leaves the host's commands to
+//                    pay, shown beside the step and not taken out of its floor
 //   fresh_starts/2N  2N runs of a virtual second, each cut by a fresh start  vs  fresh_starts/N:
 //                    what the runs cost grows with their number, no faster
 #include <chrono>
@@ -113,8 +116,13 @@ class SingleCommands {
   std::size_t commands() const { return offsets_.size(); }
   // A new world (not timed), then every command once; returns how long the commands took.
   std::chrono::nanoseconds freshStartAndReplay();
+  // The same, but between the new world and the replay the system's fresh start makes its
+  // threads ahead and they start up, as before main_step (not timed).
+  std::chrono::nanoseconds threadWorkAndReplay();
 
  private:
+  std::chrono::nanoseconds replay();
+
   using NoSystem = substitute::NoSystem;
   std::vector<std::uint8_t> arena_;     // the commands, back to back
   std::vector<std::uint32_t> offsets_;  // of each command in the arena

@@ -114,6 +114,10 @@ struct RunOutputs {
 // outputs as it goes and the state at the end. A failed run stops at once and applies no further
 // events.
 RunResult runScenario(const Scenario& scenario, SystemHooks& system, const RunOutputs& outputs);
+// The same with the scene's events read as the run reaches them (scenes::streamScenario): the
+// scenario gives the settings and the end. Events that stop before the scene's end (the file
+// changed under the run) stop the run there, failed with their reason.
+RunResult runScenario(const Scenario& scenario, SceneEvents& events, SystemHooks& system, const RunOutputs& outputs);
 
 // Writers of the record of a run (trace_json.cpp, timeline.cpp, map.cpp).
 std::string traceLine(const TraceEntry& entry);  // one JSON object, without the line's end

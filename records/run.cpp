@@ -60,7 +60,7 @@ HostOptions leanOptions(const Scenario& scenario, const RunOutputs& outputs) {
 
 // A timed press while it is held: whether the system has read all its keys down in one step.
 struct HeldPress {
-  const ScenarioEvent* down;
+  ScenarioEvent down;  // a copy: a scene read as it plays keeps no event behind the one it gives
   bool readTogether = false;
   std::uint32_t readAtMs = 0;  // the step whose reads are being gathered
   std::int32_t readBy = -1;
@@ -87,8 +87,9 @@ std::string keyNames(const std::vector<int>& keys) {
 
 class Run final : public HostListener {
  public:
-  Run(const Scenario& scenario, SystemHooks& system, const RunOutputs& outputs)
+  Run(const Scenario& scenario, SceneEvents& events, SystemHooks& system, const RunOutputs& outputs)
       : scenario_(scenario),
+        events_(events),
         outputs_(outputs),
         timeline_(outputs.timeline ? std::make_unique<TimelineWriter>(*outputs.timeline, outputs.timelineOptions) : nullptr),
         page_(outputs.page ? std::make_unique<PageRecorder>(outputs.mapLabeller, outputs.pageTitle) : nullptr),
@@ -98,24 +99,27 @@ class Run final : public HostListener {
   }
 
   RunResult play() {
-    for (const ScenarioEvent& event : scenario_.events) {
-      advanceTo(event.timeMs);
+    while (const ScenarioEvent* event = events_.next()) {
+      advanceTo(event->timeMs);
       if (stopped()) break;
-      apply(event);
+      apply(*event);
     }
-    advanceTo(scenario_.endMs);
+    // A scene that could not be read to its end stops the run where its events stopped.
+    if (events_.failure().empty()) advanceTo(scenario_.endMs);
     return finish();
   }
 
   // ---- what the host hands on
   void command(const RecordedCommand& command) override {
     ++result_.commands;
-    TraceEntry entry = entryOf(TraceEntry::Kind::command, command.timeMs, command.thread);
-    entry.bytes = command.bytes;
-    entry.effect = command.effect;
-    entry.names = command.names;
-    noteThread(entry);
-    take(std::move(entry));
+    noteThread(command);
+    if (entriesTaken()) {
+      TraceEntry entry = entryOf(TraceEntry::Kind::command, command.timeMs, command.thread);
+      entry.bytes = command.bytes;
+      entry.effect = command.effect;
+      entry.names = command.names;
+      take(std::move(entry));
+    }
     for (const ShownText& text : command.texts) {
       ++result_.texts;
       TraceEntry shown = entryOf(TraceEntry::Kind::text, text.timeMs, command.thread);
@@ -144,9 +148,10 @@ class Run final : public HostListener {
 
   // Reads are noted for the timeline when asked, and while a timed press is held, to tell whether
   // the system ever read it.
-  bool wantsKeyReads() const override {
-    return outputs_.timelineOptions.keys || !presses_.empty();
-  }
+  bool wantsKeyReads() const override { return outputs_.timelineOptions.keys || !presses_.empty(); }
+  // Only the timeline, the page's lines and the kept entries show the world's words; the trace
+  // has the bytes.
+  bool wantsWords() const override { return timeline_ != nullptr || page_ != nullptr || outputs_.keepEntries; }
 
   // The take hears the line as a debug-output listener in the game does, and answers at once.
   void said(const DebugLine& line) override {
@@ -159,6 +164,11 @@ class Run final : public HostListener {
  private:
   bool stopped() const {
     return host_.failed() || !result_.outputFailure.empty() || (take_ && !take_->failure().empty());
+  }
+  // Whether anything takes the entries: without one the commands are only counted, so that a
+  // quiet run builds nothing for each of them.
+  bool entriesTaken() const {
+    return outputs_.trace != nullptr || timeline_ != nullptr || page_ != nullptr || outputs_.keepEntries;
   }
 
   // Runs every frame that starts before timeMs. The map, if it is due, is drawn before the first
@@ -240,7 +250,7 @@ class Run final : public HostListener {
       case EventKind::keysUp:
         if (event.kind == EventKind::keysUp) releasePress(event);
         for (int key : event.keys) host_.setKey(key, event.kind == EventKind::keysDown);
-        if (event.pressMs != 0) presses_.push_back(HeldPress{&event, false, 0, -1, {}});
+        if (event.pressMs != 0) presses_.push_back(HeldPress{event, false, 0, -1, {}});
         break;
       case EventKind::movePlayer: host_.world().movePlayer({event.position.x, event.position.y, event.position.z}); break;
       case EventKind::reset: host_.freshStart(); break;
@@ -260,7 +270,7 @@ class Run final : public HostListener {
       press.readBy = read.thread;
       press.readDown.clear();
     }
-    const std::vector<int>& keys = press.down->keys;
+    const std::vector<int>& keys = press.down.keys;
     if (!read.down || std::find(keys.begin(), keys.end(), read.virtualKey) == keys.end()) return;
     if (std::find(press.readDown.begin(), press.readDown.end(), read.virtualKey) == press.readDown.end())
       press.readDown.push_back(read.virtualKey);
@@ -271,10 +281,10 @@ class Run final : public HostListener {
 
   // The end of a timed press: a warning when its keys were never read down together.
   void releasePress(const ScenarioEvent& up) {
-    const auto held = std::find_if(presses_.begin(), presses_.end(), [&](const HeldPress& p) { return p.down->line == up.line; });
+    const auto held = std::find_if(presses_.begin(), presses_.end(), [&](const HeldPress& p) { return p.down.line == up.line; });
     if (held == presses_.end()) return;
     if (!held->readTogether) {
-      std::string warning = missedPress(scenario_.file, *held->down);
+      std::string warning = missedPress(scenario_.file, held->down);
       // The simulator's own judgement, which names the scene's file: the timeline shows it, the
       // trace (what the host did) does not.
       noteInTimeline(eventEntry(up.timeMs, concat({"WARNING: ", warning}), "scenario"));
@@ -295,17 +305,20 @@ class Run final : public HostListener {
     if (!take_->failure().empty()) result_.takeFailure = take_->failure();
   }
 
-  void noteThread(const TraceEntry& entry) {
-    DecodedCommand decoded;
-    std::string error;
-    threadIds_.insert(entry.thread);
-    auto seen = threads_.find(entry.thread);
+  // Notes the command's thread, and the name it gives itself; only a nameThread is decoded.
+  void noteThread(const RecordedCommand& command) {
+    threadIds_.insert(command.thread);
+    auto seen = threads_.find(command.thread);
     if (seen == threads_.end()) {
       if (threads_.size() == kMostListedThreads) return;
-      seen = threads_.emplace(entry.thread, std::string()).first;
+      seen = threads_.emplace(command.thread, std::string()).first;
     }
-    if (decodeCommand(entry.bytes.data(), entry.bytes.size(), decoded, error) && decoded.info->id == lumaset::Cmd::nameThread)
-      seen->second = decoded[0].name.data();
+    if (command.bytes.size() < 2) return;
+    const CommandInfo* info = findCommand(static_cast<std::uint16_t>(command.bytes[0] | command.bytes[1] << 8));
+    if (info == nullptr || info->id != lumaset::Cmd::nameThread) return;
+    DecodedCommand decoded;
+    std::string error;
+    if (decodeCommand(command.bytes.data(), command.bytes.size(), decoded, error)) seen->second = decoded[0].name.data();
   }
 
   void noteInTimeline(TraceEntry entry) {
@@ -340,7 +353,9 @@ class Run final : public HostListener {
 
   RunResult finish() {
     endTake();
+    const std::string sceneFailure = host_.failed() ? std::string() : events_.failure();
     if (host_.failed()) take(eventEntry(host_.now(), concat({"failed: ", host_.failureMessage()}), "host"));
+    if (!sceneFailure.empty()) take(eventEntry(host_.now(), concat({"failed: ", sceneFailure}), "scenario"));
     if (timeline_) timeline_->finish();
     if (outputs_.timeline) outputs_.timeline->flush();
     if (outputs_.trace) outputs_.trace->flush();
@@ -355,12 +370,13 @@ class Run final : public HostListener {
     result_.frameMs = scenario_.options.frameMs;
     for (auto& [id, name] : threads_) result_.threads.push_back({id, name});
     result_.threadIds.assign(threadIds_.begin(), threadIds_.end());
-    result_.failed = host_.failed();
-    result_.failure = host_.failureMessage();
+    result_.failed = host_.failed() || !sceneFailure.empty();
+    result_.failure = host_.failed() ? host_.failureMessage() : sceneFailure;
     return std::move(result_);
   }
 
   const Scenario& scenario_;
+  SceneEvents& events_;
   const RunOutputs& outputs_;
   std::unique_ptr<TimelineWriter> timeline_;
   std::unique_ptr<PageRecorder> page_;
@@ -376,7 +392,12 @@ class Run final : public HostListener {
 }  // namespace
 
 RunResult runScenario(const Scenario& scenario, SystemHooks& system, const RunOutputs& outputs) {
-  return Run(scenario, system, outputs).play();
+  HeldEvents events(scenario.events);
+  return runScenario(scenario, events, system, outputs);
+}
+
+RunResult runScenario(const Scenario& scenario, SceneEvents& events, SystemHooks& system, const RunOutputs& outputs) {
+  return Run(scenario, events, system, outputs).play();
 }
 
 }  // namespace records

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 
 namespace scenes {
 
@@ -45,8 +46,6 @@ std::string ScenarioError::message() const {
 namespace {
 
 using Tokens = std::vector<std::string_view>;
-
-std::size_t lineEnd(std::string_view text, std::size_t start) { return std::min(text.find('\n', start), text.size()); }
 
 Tokens split(std::string_view line) {
   line = line.substr(0, line.find('#'));
@@ -101,28 +100,39 @@ class Parser {
  public:
   explicit Parser(const std::string& file) { result_.scenario.file = file; }
 
-  ParsedScenario parse(std::string_view text) {
-    std::size_t lastInstruction = 1;
-    for (std::size_t start = 0; start < text.size() && !full(); start = lineEnd(text, start) + 1) {
-      ++line_;
-      const Tokens tokens = split(text.substr(start, lineEnd(text, start) - start));
-      if (!tokens.empty()) lastInstruction = line_;
-      instruction(tokens);
-    }
+  // One line of the scene, the one after the last.
+  void line(std::string_view text) {
+    ++line_;
+    const Tokens tokens = split(text);
+    if (!tokens.empty()) lastInstruction_ = line_;
+    instruction(tokens);
+  }
+
+  // After the last line: what the scene as a whole lacks.
+  void finish() {
     if (full()) {
       result_.errors.push_back({result_.scenario.file, 0, concat({"more faults follow; the first ", std::to_string(kMostErrors), " are shown"})});
     } else if (!ran_) {
-      fail(lastInstruction, "no 'run' instruction at the end");
+      fail(lastInstruction_, "no 'run' instruction at the end");
     }
+  }
+
+  ParsedScenario take() {
     std::stable_sort(events().begin(), events().end(),
                      [](const ScenarioEvent& a, const ScenarioEvent& b) { return a.timeMs < b.timeMs; });
     return std::move(result_);
   }
 
- private:
+  bool full() const { return result_.errors.size() >= kMostErrors; }
+  const std::string& file() const { return result_.scenario.file; }
+  bool ran() const { return ran_; }
+  const std::optional<ScenarioError>& error() const { return result_.error; }
+  // The time of the last 'at' or 'run' read: no event of a later line comes before it.
+  std::uint32_t lastTime() const { return lastTime_; }
+  // The events of the lines read so far, in the order of their lines.
   std::vector<ScenarioEvent>& events() { return result_.scenario.events; }
 
-  bool full() const { return result_.errors.size() >= kMostErrors; }
+ private:
 
   bool fail(std::size_t line, const std::string& reason) {
     if (!result_.error) result_.error = ScenarioError{result_.scenario.file, line, reason};
@@ -375,23 +385,78 @@ class Parser {
 
   ParsedScenario result_;
   std::size_t line_ = 0;
+  std::size_t lastInstruction_ = 1;
   std::uint32_t lastTime_ = 0;
   bool seenEvent_ = false;
   bool ran_ = false;
 };
 
-}  // namespace
+// The lines of a scene, from a text held in memory or read from an open file a block at a time,
+// each without its '\n'; a last line without one counts, an empty end does not. A byte-order
+// mark at the very start (editors on some systems begin a UTF-8 file with one) is no part of
+// the first line.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+  explicit Lines(std::FILE* file) : file_(file) {}
 
-// Editors on some systems begin a UTF-8 file with a byte-order mark; it is no part of the first
-// line.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  // The next line; false after the last, or once a read failed (error()).
+  bool next(std::string_view& line) {
+    std::size_t end;
+    while ((end = held().find('\n', at_)) == std::string_view::npos && readMore()) {
+    }
+    const std::string_view all = held();
+    if (at_ >= all.size()) return false;
+    if (end == std::string_view::npos) end = all.size();
+    line = all.substr(at_, end - at_);
+    if (first_ && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+    first_ = false;
+    at_ = end + 1;
+    return true;
+  }
+  int error() const { return error_; }
 
-ParsedScenario parseScenario(std::string_view text, const std::string& file) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  return Parser(file).parse(text);
+ private:
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  static constexpr std::size_t kBlock = 65536;
+
+  std::string_view held() const { return file_ != nullptr ? std::string_view(buffer_) : text_; }
+
+  // Drops the lines taken and reads the next block; false at the end of the file.
+  bool readMore() {
+    if (file_ == nullptr || error_ != 0 || std::feof(file_)) return false;
+    buffer_.erase(0, std::min(at_, buffer_.size()));
+    at_ = 0;
+    const std::size_t kept = buffer_.size();
+    buffer_.resize(kept + kBlock);
+    errno = 0;
+    const std::size_t read = std::fread(buffer_.data() + kept, 1, kBlock, file_);
+    buffer_.resize(kept + read);
+    if (std::ferror(file_) != 0) error_ = errno != 0 ? errno : EIO;
+    return read > 0;
+  }
+
+  std::string_view text_;
+  std::FILE* file_ = nullptr;
+  std::string buffer_;
+  std::size_t at_ = 0;
+  bool first_ = true;
+  int error_ = 0;
+};
+
+// Every line through the parser, up to kMostErrors faults; with keepEvents false the events of
+// each line are dropped as soon as it is read, so that checking a scene of any length needs the
+// same memory.
+ParsedScenario parseLines(Lines& lines, const std::string& file, bool keepEvents) {
+  Parser parser(file);
+  std::string_view line;
+  while (!parser.full() && lines.next(line)) {
+    parser.line(line);
+    if (!keepEvents) parser.events().clear();
+  }
+  parser.finish();
+  return parser.take();
 }
-
-namespace {
 
 ParsedScenario unreadable(const std::string& name, const std::string& why) {
   ParsedScenario result;
@@ -420,7 +485,93 @@ int readAll(std::FILE* file, std::string& text) {
   return errno != 0 ? errno : EIO;
 }
 
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+// Opens a scene file to be read, or says why it cannot be.
+File openScene(const std::string& path, ParsedScenario& refused) {
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) {
+    refused = unreadable(path, "it is a directory");
+    return nullptr;
+  }
+  errno = 0;
+  File file(std::fopen(path.c_str(), "rb"));
+  if (file == nullptr) refused = unreadable(path, reasonOf(errno != 0 ? errno : ENOENT));
+  return file;
+}
+
+// A checked scene's events, read again line by line as the run asks for them. A press's release
+// waits among the pending events until no later line can come before it: the times of the lines
+// never go back, so an event no later than the last line's time goes first, and events of equal
+// time keep the order of their lines, as in a scene parsed whole.
+class StreamedEvents final : public SceneEvents {
+ public:
+  StreamedEvents(const std::string& file, File open, std::string text)
+      : file_(std::move(open)), text_(std::move(text)), lines_(file_ ? Lines(file_.get()) : Lines(text_)), parser_(file) {}
+
+  const ScenarioEvent* next() override {
+    while (!ended_ && !due()) readLine();
+    if (pending_.empty() || !failure_.empty()) return nullptr;
+    std::pop_heap(pending_.begin(), pending_.end(), later);
+    current_ = std::move(pending_.back().event);
+    pending_.pop_back();
+    return &current_;
+  }
+
+  std::string failure() const override { return failure_; }
+
+ private:
+  struct Pending {
+    ScenarioEvent event;
+    std::uint64_t order;  // of its making, which is the order of the lines
+  };
+  static bool later(const Pending& a, const Pending& b) {
+    return a.event.timeMs != b.event.timeMs ? a.event.timeMs > b.event.timeMs : a.order > b.order;
+  }
+
+  bool due() const { return !pending_.empty() && (parser_.ran() || pending_.front().event.timeMs <= parser_.lastTime()); }
+
+  void readLine() {
+    std::string_view line;
+    if (!lines_.next(line)) {
+      ended_ = true;
+      parser_.finish();
+      if (lines_.error() != 0) failure_ = concat({parser_.file(), ": cannot read the file on: ", reasonOf(lines_.error())});
+    } else {
+      parser_.line(line);
+    }
+    if (parser_.error()) {
+      ended_ = true;
+      failure_ = concat({"the scene changed while it ran: ", parser_.error()->message()});
+      return;
+    }
+    for (ScenarioEvent& event : parser_.events()) {
+      pending_.push_back({std::move(event), made_++});
+      std::push_heap(pending_.begin(), pending_.end(), later);
+    }
+    parser_.events().clear();
+  }
+
+  File file_;
+  std::string text_;  // standard input, which cannot be read twice
+  Lines lines_;
+  Parser parser_;
+  std::vector<Pending> pending_;  // a heap, the earliest at the front
+  std::uint64_t made_ = 0;
+  ScenarioEvent current_;
+  bool ended_ = false;
+  std::string failure_;
+};
+
 }  // namespace
+
+ParsedScenario parseScenario(std::string_view text, const std::string& file) {
+  Lines lines(text);
+  return parseLines(lines, file, true);
+}
 
 ParsedScenario loadScenario(const std::string& path) {
   std::string text;
@@ -428,15 +579,44 @@ ParsedScenario loadScenario(const std::string& path) {
     if (const int error = readAll(stdin, text); error != 0) return unreadable(kStandardInput, reasonOf(error));
     return parseScenario(text, kStandardInput);
   }
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code)) return unreadable(path, "it is a directory");
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return unreadable(path, reasonOf(errno != 0 ? errno : ENOENT));
-  const int error = readAll(file, text);
-  std::fclose(file);
-  if (error != 0) return unreadable(path, reasonOf(error));
-  return parseScenario(text, path);
+  ParsedScenario refused;
+  const File file = openScene(path, refused);
+  if (file == nullptr) return refused;
+  Lines lines(file.get());
+  ParsedScenario parsed = parseLines(lines, path, true);
+  if (lines.error() != 0) return unreadable(path, reasonOf(lines.error()));
+  return parsed;
 }
+
+StreamedScenario streamScenario(const std::string& path) {
+  StreamedScenario streamed;
+  if (path == "-") {
+    std::string text;
+    if (const int error = readAll(stdin, text); error != 0) {
+      streamed.parsed = unreadable(kStandardInput, reasonOf(error));
+      return streamed;
+    }
+    Lines lines(text);
+    streamed.parsed = parseLines(lines, kStandardInput, false);
+    if (!streamed.parsed.error) streamed.events = std::make_unique<StreamedEvents>(kStandardInput, nullptr, std::move(text));
+    return streamed;
+  }
+  File file = openScene(path, streamed.parsed);
+  if (file == nullptr) return streamed;
+  {
+    Lines lines(file.get());
+    streamed.parsed = parseLines(lines, path, false);
+    if (lines.error() != 0) streamed.parsed = unreadable(path, reasonOf(lines.error()));
+  }
+  if (streamed.parsed.error) return streamed;
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
+    streamed.parsed = unreadable(path, reasonOf(errno));
+    return streamed;
+  }
+  streamed.events = std::make_unique<StreamedEvents>(path, std::move(file), std::string());
+  return streamed;
+}
+
+const ScenarioEvent* HeldEvents::next() { return at_ < events_.size() ? &events_[at_++] : nullptr; }
 
 }  // namespace scenes

@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -132,6 +133,38 @@ struct ParsedScenario {
   std::vector<ScenarioError> errors;   // every one, in the order of the lines, up to kMostErrors
                                        // and a note that more follow
 };
+
+// The events of a scene in the order they apply, one at a time.
+class SceneEvents {
+ public:
+  virtual ~SceneEvents() = default;
+  // The next event, or nullptr after the last or once the scene could not be read on.
+  virtual const ScenarioEvent* next() = 0;
+  // Why the events stopped before the scene's own end ("FILE: ..."), or "".
+  virtual std::string failure() const { return {}; }
+};
+
+// The events of a scene held whole (Scenario::events).
+class HeldEvents final : public SceneEvents {
+ public:
+  explicit HeldEvents(const std::vector<ScenarioEvent>& events) : events_(events) {}
+  const ScenarioEvent* next() override;
+
+ private:
+  const std::vector<ScenarioEvent>& events_;
+  std::size_t at_ = 0;
+};
+
+// A scene file checked whole, as loadScenario checks it, and then played as it is read: its
+// events are read again, line by line, as the run reaches them, so that a scene of any length
+// needs the same memory (from standard input, which cannot be read twice, the text is held).
+// The parsed scene holds no events; a scene with faults has none to play. A file changed under
+// the run, so that a line reads differently, ends the events with the reason (failure()).
+struct StreamedScenario {
+  ParsedScenario parsed;
+  std::unique_ptr<SceneEvents> events;
+};
+StreamedScenario streamScenario(const std::string& path);
 
 // The name a scenario read from standard input goes by.
 inline constexpr const char* kStandardInput = "standard input";

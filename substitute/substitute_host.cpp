@@ -47,6 +47,7 @@ SubstituteHost::SubstituteHost(SystemHooks& system, HostOptions options, HostLis
       scriptSpaceBase_(system.scriptSpaceBase()),
       world_(options) {
   world_.setTextLookup([this](const char* key) { return lookupText(key); });
+  world_.setDescribing(wordsRead());
   system_.attach(*this);
   system_.scriptsFreshStart();
   newRecord(0);
@@ -133,7 +134,7 @@ void SubstituteHost::step(Record& record) {
   {
     std::lock_guard lock(mutex_);
     stepping_ = &record;
-    firstPending = pending_.size();
+    firstPending = pendingCount_;
     idAtStart = static_cast<std::int32_t>(lumaset::instructionField(record.script()));
     record.lastThreadId = idAtStart;
   }
@@ -141,17 +142,18 @@ void SubstituteHost::step(Record& record) {
   std::lock_guard lock(mutex_);
   const auto idAtEnd = static_cast<std::int32_t>(lumaset::instructionField(record.script()));
   const std::int32_t id = idAtStart == 0 ? idAtEnd : idAtStart;
-  for (std::size_t i = firstPending; i < pending_.size(); ++i) {
+  for (std::size_t i = firstPending; i < pendingCount_; ++i) {
     if (pending_[i].record != record.serial) continue;
     pending_[i].command.thread = id;
     pending_[i].key.thread = id;
     pending_[i].line.thread = id;
   }
   if (idAtStart == 0 && id != 0) {
-    const auto at = pending_.begin() + static_cast<std::ptrdiff_t>(firstPending);
-    Pending started{Pending::Kind::event};
+    Pending& started = nextPending(Pending::Kind::event, 0);
     started.event = HostEvent{now_, "thread " + std::to_string(id) + " started on the host's first script", id};
-    pending_.insert(at, std::move(started));
+    const auto at = pending_.begin() + static_cast<std::ptrdiff_t>(firstPending);
+    std::rotate(at, pending_.begin() + static_cast<std::ptrdiff_t>(pendingCount_ - 1),
+                pending_.begin() + static_cast<std::ptrdiff_t>(pendingCount_));
   }
   record.lastThreadId = id;
   stepping_ = nullptr;
@@ -169,16 +171,14 @@ void SubstituteHost::processCommand(HostScript* script) {
   DecodedCommand command;
   std::string error;
   if (!decodeCommand(bytes, kMaxCommandBytes, command, error)) return fail(error);
-  Pending recorded{Pending::Kind::command};
-  recorded.record = record->serial;
-  recorded.command.timeMs = now_;
-  recorded.command.thread = record->lastThreadId;
-  recorded.command.bytes.assign(bytes, bytes + command.length);
-  execute(*record, command, recorded.command);
+  RecordedCommand& recorded = nextPending(Pending::Kind::command, record->serial).command;
+  recorded.timeMs = now_;
+  recorded.thread = record->lastThreadId;
+  recorded.bytes.assign(bytes, bytes + command.length);
+  execute(*record, command, recorded);
   for (std::size_t i = 0; i < command.count; ++i)
-    if (command[i].letter == 'v') recorded.command.variables.push_back(lumaset::localSlot(script, command[i].slot));
+    if (command[i].letter == 'v') recorded.variables.push_back(lumaset::localSlot(script, command[i].slot));
   lumaset::setInstructionField(script, lumaset::instructionField(script) + static_cast<std::uint32_t>(command.length));
-  pending_.push_back(std::move(recorded));
   if (command.info->id == lumaset::Cmd::startThread)
     note("thread " + std::to_string(command[0].integer) + " started", command[0].integer);
 }
@@ -197,10 +197,10 @@ void SubstituteHost::execute(Record& record, const DecodedCommand& command, Reco
   RecordContext context(record, now_);
   CommandOutcome outcome = world_.execute(command, context);
   if (outcome.condition) lumaset::recordBytes(record.script())[lumaset::kConditionFlagOffset] = *outcome.condition ? 1 : 0;
-  recorded.effect = std::move(outcome.effect);
-  recorded.names = std::move(outcome.names);
-  recorded.texts = std::move(outcome.texts);
-  recorded.warnings = std::move(outcome.warnings);
+  if (!outcome.effect.empty()) recorded.effect = std::move(outcome.effect);
+  if (!outcome.names.empty()) recorded.names = std::move(outcome.names);
+  if (!outcome.texts.empty()) recorded.texts = std::move(outcome.texts);
+  if (!outcome.warnings.empty()) recorded.warnings = std::move(outcome.warnings);
 }
 
 void SubstituteHost::shutdown() {
@@ -236,9 +236,14 @@ void SubstituteHost::endThreads(const char* how) {
   }
 }
 
+bool SubstituteHost::wordsRead() const {
+  return options_.keepHistory || (listener_ != nullptr && listener_->wantsWords());
+}
+
 void SubstituteHost::newWorld() {
   world_ = WorldModel(options_);
   world_.setTextLookup([this](const char* key) { return lookupText(key); });
+  world_.setDescribing(wordsRead());
 }
 
 void SubstituteHost::setKey(int virtualKey, bool down) { keys_[static_cast<std::size_t>(virtualKey) & 0xFF] = down; }
@@ -250,20 +255,15 @@ std::int16_t SubstituteHost::keyState(int virtualKey) {
   if (listener_ != nullptr && listener_->wantsKeyReads()) {
     std::lock_guard lock(mutex_);
     const std::int32_t thread = stepping_ != nullptr ? stepping_->lastThreadId : 0;
-    Pending read{Pending::Kind::key};
-    read.key = KeyRead{now_, thread, virtualKey, down};
-    read.record = stepping_ != nullptr ? stepping_->serial : 0;
-    pending_.push_back(std::move(read));
+    nextPending(Pending::Kind::key, stepping_ != nullptr ? stepping_->serial : 0).key = KeyRead{now_, thread, virtualKey, down};
   }
   return down ? static_cast<std::int16_t>(0x8000) : 0;
 }
 
 void SubstituteHost::said(const char* text) {
   std::lock_guard lock(mutex_);
-  Pending line{Pending::Kind::said};
-  line.line = DebugLine{now_, stepping_ != nullptr ? stepping_->lastThreadId : 0, text == nullptr ? "" : text};
-  line.record = stepping_ != nullptr ? stepping_->serial : 0;
-  pending_.push_back(std::move(line));
+  nextPending(Pending::Kind::said, stepping_ != nullptr ? stepping_->serial : 0).line =
+      DebugLine{now_, stepping_ != nullptr ? stepping_->lastThreadId : 0, text == nullptr ? "" : text};
   deliver();
 }
 
@@ -279,16 +279,15 @@ void SubstituteHost::fail(const std::string& message) {
 
 void SubstituteHost::note(const std::string& what, std::int32_t thread) {
   std::lock_guard lock(mutex_);
-  Pending noted{Pending::Kind::event};
-  noted.event = HostEvent{now_, what, thread};
-  pending_.push_back(std::move(noted));
+  nextPending(Pending::Kind::event, 0).event = HostEvent{now_, what, thread};
 }
 
 void SubstituteHost::deliver() {
   // A step's commands may come from a script thread that overran its turn; they wait until the
   // step they belong to has ended, so they carry its id.
   if (stepping_ != nullptr) return;
-  for (Pending& pending : pending_) {
+  for (std::size_t i = 0; i < pendingCount_; ++i) {
+    Pending& pending = pending_[i];
     switch (pending.kind) {
       case Pending::Kind::command:
         if (listener_ != nullptr) listener_->command(pending.command);
@@ -306,7 +305,26 @@ void SubstituteHost::deliver() {
         break;
     }
   }
-  pending_.clear();
+  pendingCount_ = 0;
+}
+
+// The slots of what was handed on are taken again with what they hold cleared, so that a run
+// that keeps no history reuses the room its commands' bytes and words took before.
+SubstituteHost::Pending& SubstituteHost::nextPending(Pending::Kind kind, std::uint64_t record) {
+  if (pendingCount_ == pending_.size()) pending_.emplace_back();
+  Pending& pending = pending_[pendingCount_++];
+  pending.kind = kind;
+  pending.record = record;
+  if (kind == Pending::Kind::command) {
+    RecordedCommand& command = pending.command;
+    command.bytes.clear();
+    command.effect.clear();
+    command.names.clear();
+    command.texts.clear();
+    command.warnings.clear();
+    command.variables.clear();
+  }
+  return pending;
 }
 
 }  // namespace substitute

@@ -91,6 +91,10 @@ class HostListener {
   virtual void said(const DebugLine&) {}
   // Key reads are many (the stage reads dozens a pass); they are noted only when asked for.
   virtual bool wantsKeyReads() const { return false; }
+  // The world's words for each command (its effect, what its variables hold) cost more than most
+  // commands; a listener that reads none of them says so, and unless the host keeps its history
+  // they are not built: RecordedCommand::effect and names stay empty.
+  virtual bool wantsWords() const { return true; }
 };
 
 // A script thread as the host sees it: the id its twin's instruction field holds between commands.
@@ -173,9 +177,13 @@ class SubstituteHost {
   void note(const std::string& what, std::int32_t thread = 0);
   // Notes the end of every script thread that had not ended yet.
   void endThreads(const char* how);
-  void newWorld();
+  // Whether anything reads the world's words: the history, or the listener.
+  bool wordsRead() const;
   // Hands on everything pending, in order.
   void deliver();
+  // The next slot of what is pending, of that kind, on that record (0: none).
+  Pending& nextPending(Pending::Kind kind, std::uint64_t record);
+  void newWorld();
 
   SystemHooks& system_;
   HostOptions options_;
@@ -189,7 +197,8 @@ class SubstituteHost {
   std::vector<std::unique_ptr<Record>> retired_;
   std::uint64_t nextSerial_ = 1;
   Record* stepping_ = nullptr;
-  std::vector<Pending> pending_;
+  std::vector<Pending> pending_;  // the first pendingCount_ are pending; the rest are room
+  std::size_t pendingCount_ = 0;
   std::vector<RecordedCommand> commands_;
   std::vector<HostEvent> events_;
   std::atomic<bool> failed_{false};

@@ -26,12 +26,18 @@ inline constexpr auto kArgPlaces = [] {
   return places;
 }();
 
+// "car 3": a handle in the world's words.
+inline std::string named(const char* kind, std::int32_t handle) { return std::string(kind) + " " + std::to_string(handle); }
+
 class WorldModel::Call {
   using Arg = lumaset::Arg;
 
  public:
-  Call(const DecodedCommand& command, CommandContext& context)
-      : command_(command), context_(context), names_(command.count) {}
+  // A call that is not describing names nothing: it holds no words at all.
+  Call(const DecodedCommand& command, CommandContext& context, bool describing)
+      : command_(command), context_(context), describing_(describing) {
+    if (describing_) names_.resize(command.count);
+  }
 
   // Each parameter is read by the name its command's row gives it (bridge/command_table.h): a
   // name read as another letter or width than its own does not compile, and a handler that reads
@@ -67,18 +73,19 @@ class WorldModel::Call {
     lastRead_ = at<A>();
     return static_cast<std::int32_t>(context_.slot(param(lastRead_, 'v').slot));
   }
-  // Names the variable read last, when it holds the handle the words are for.
-  void nameRead(std::int32_t handle, std::string words) {
+  // Names the variable read last ("car 3", of the kind given), when it holds that handle.
+  void nameRead(std::int32_t handle, const char* kind) {
     if (lastRead_ < names_.size() && static_cast<std::int32_t>(context_.slot(command_[lastRead_].slot)) == handle &&
         names_[lastRead_].empty())
-      names_[lastRead_] = std::move(words);
+      names_[lastRead_] = named(kind, handle);
   }
-  // Writes a new handle into a variable the host writes back, and names it.
+  // Writes a new handle into a variable the host writes back, and names it after its kind.
   template <Arg A>
-  void setHandle(std::int32_t handle, std::string words) {
+  void setHandle(std::int32_t handle, const char* kind) {
     setVariable<A>(handle);
-    names_[at<A>()] = std::move(words);
+    if (describing_) names_[at<A>()] = named(kind, handle);
   }
+
   std::vector<std::string> takeNames() { return std::move(names_); }
   template <Arg A>
   void setVariable(std::int32_t value) {
@@ -135,7 +142,8 @@ class WorldModel::Call {
 
   const DecodedCommand& command_;
   CommandContext& context_;
-  std::vector<std::string> names_;
+  bool describing_;
+  std::vector<std::string> names_;  // one for each parameter, when describing
   std::size_t lastRead_ = SIZE_MAX;
 };
 

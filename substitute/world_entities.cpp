@@ -1,4 +1,6 @@
 // Actors, cars, markers, world objects, car generators and the player.
+#include <algorithm>
+
 #include "substitute/world_call.h"
 #include "substitute/world_geometry.h"
 #include "substitute/world_model.h"
@@ -10,8 +12,6 @@ using lumaset::Arg;
 namespace {
 
 constexpr const char* kKindNames[] = {"actor", "car", "marker", "world object", "car generator", "player"};
-
-std::string named(const char* kind, std::int32_t handle) { return std::string(kind) + " " + std::to_string(handle); }
 
 std::string modelWords(const EntityState& state) {
   std::string text = "model " + std::to_string(state.model);
@@ -26,28 +26,40 @@ std::string modelWords(const EntityState& state) {
 std::int32_t WorldModel::create(Kind kind, EntityState state) {
   const auto k = static_cast<std::size_t>(kind);
   state.handle = nextHandle_[k]++;
-  Entity& entity = entities_[k][state.handle] = Entity{state};
-  if (kind == Kind::actor || kind == Kind::car) stoodAt(entity.path, state.position);
+  Entity entity{{state.handle, state.model, state.position, state.heading}};
+  if (state.specialName) {
+    auto known = std::find(specialNames_.begin(), specialNames_.end(), *state.specialName);
+    if (known == specialNames_.end()) known = specialNames_.insert(known, *state.specialName);
+    entity.specialName = static_cast<std::uint16_t>(known - specialNames_.begin() + 1);
+  }
+  Entity& made = entities_[k].add(std::move(entity));
+  if (kind == Kind::actor || kind == Kind::car) stoodAt(made.path, state.position);
   return state.handle;
+}
+
+EntityState WorldModel::stateOf(const Entity& entity) const {
+  const Place& place = entity.state;
+  std::optional<std::string> name;
+  if (entity.specialName != 0) name = specialNames_[entity.specialName - 1u];
+  return {place.handle, place.model, std::move(name), place.position, place.heading};
 }
 
 // A gone entity keeps its last state, so a command on it is carried out on a record nobody sees.
 WorldModel::Entity* WorldModel::find(Call& call, Kind kind, std::int32_t handle) {
   const auto k = static_cast<std::size_t>(kind);
-  call.nameRead(handle, named(kKindNames[k], handle));
-  const auto found = entities_[k].find(handle);
-  if (found == entities_[k].end()) {
+  call.nameRead(handle, kKindNames[k]);
+  Entity* found = entities_[k].find(handle);
+  if (found == nullptr) {
     warn(call, named(kKindNames[k], handle) + " was never created");
     return nullptr;
   }
-  if (found->second.goneHow != nullptr)
-    warn(call, named(kKindNames[k], handle) + " is gone (" + found->second.goneHow + ")");
-  return &found->second;
+  if (found->goneHow != nullptr) warn(call, named(kKindNames[k], handle) + " is gone (" + found->goneHow + ")");
+  return found;
 }
 
 bool WorldModel::placeOfActor(Call& call, std::int32_t handle, Vec3*& position, float*& heading) {
   if (player_.actorHandle != 0 && handle == player_.actorHandle) {
-    call.nameRead(handle, named("actor", handle));
+    call.nameRead(handle, "actor");
     position = &player_.position;
     heading = &player_.heading;
     return true;
@@ -73,13 +85,14 @@ CommandOutcome WorldModel::remove(Call& call, Kind kind, std::int32_t handle, co
   Entity* entity = find(call, kind, handle);
   if (entity == nullptr || entity->goneHow != nullptr) return {};
   entity->goneHow = how;
-  return {{}, named(kindName, handle) + " " + how};
+  return said([&] { return named(kindName, handle) + " " + how; });
 }
 
 std::vector<EntityState> WorldModel::live(Kind kind) const {
   std::vector<EntityState> result;
-  for (const auto& [handle, entity] : entities_[static_cast<std::size_t>(kind)])
-    if (entity.goneHow == nullptr && !(kind == Kind::actor && handle == player_.actorHandle)) result.push_back(entity.state);
+  for (const Entity& entity : entities_[static_cast<std::size_t>(kind)])
+    if (entity.goneHow == nullptr && !(kind == Kind::actor && entity.state.handle == player_.actorHandle))
+      result.push_back(stateOf(entity));
   return result;
 }
 
@@ -90,8 +103,8 @@ std::vector<EntityState> WorldModel::generators() const { return live(Kind::gene
 
 std::vector<MarkerState> WorldModel::markers() const {
   std::vector<MarkerState> result;
-  for (const auto& [handle, entity] : entities_[static_cast<std::size_t>(Kind::marker)])
-    if (entity.goneHow == nullptr) result.push_back({handle, entity.state.position, entity.style});
+  for (const Entity& entity : entities_[static_cast<std::size_t>(Kind::marker)])
+    if (entity.goneHow == nullptr) result.push_back({entity.state.handle, entity.state.position, entity.style});
   return result;
 }
 
@@ -108,8 +121,8 @@ CommandOutcome WorldModel::createActor(Call& call) {
   if (!isPerson(model) && !state.specialName) warn(call, "model " + std::to_string(model) + " is no person");
   else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
   const std::int32_t handle = create(Kind::actor, state);
-  call.setHandle<Arg::actor>(handle, named("actor", handle));
-  return {{}, named("actor", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
+  call.setHandle<Arg::actor>(handle, "actor");
+  return said([&] { return named("actor", handle) + " (" + modelWords(state) + ") created at " + words(state.position); });
 }
 
 // 0x0129 (car, actor type, model, handle) and 0x01C8 (car, actor type, model, seat, handle): the
@@ -125,8 +138,8 @@ CommandOutcome WorldModel::createActorInCar(Call& call) {
   if (!isPerson(model) && !state.specialName) warn(call, "model " + std::to_string(model) + " is no person");
   else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
   const std::int32_t handle = create(Kind::actor, state);
-  call.setHandle<Arg::actor>(handle, named("actor", handle));
-  return {{}, named("actor", handle) + " (" + modelWords(state) + ") created in car " + std::to_string(car)};
+  call.setHandle<Arg::actor>(handle, "actor");
+  return said([&] { return named("actor", handle) + " (" + modelWords(state) + ") created in car " + std::to_string(car); });
 }
 
 CommandOutcome WorldModel::createCar(Call& call) {
@@ -135,8 +148,8 @@ CommandOutcome WorldModel::createCar(Call& call) {
   if (!isVehicle(model)) warn(call, "model " + std::to_string(model) + " is no vehicle");
   else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
   const std::int32_t handle = create(Kind::car, state);
-  call.setHandle<Arg::car>(handle, named("car", handle));
-  return {{}, named("car", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
+  call.setHandle<Arg::car>(handle, "car");
+  return said([&] { return named("car", handle) + " (" + modelWords(state) + ") created at " + words(state.position); });
 }
 
 // The host's fixed objects have negative models; they need no loading.
@@ -145,8 +158,8 @@ CommandOutcome WorldModel::createObject(Call& call) {
   const EntityState state{0, model, std::nullopt, call.point<Arg::at>(), 0.0f};
   if (model >= 0) checkModel(call, model);
   const std::int32_t handle = create(Kind::object, state);
-  call.setHandle<Arg::object>(handle, named("world object", handle));
-  return {{}, named("world object", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
+  call.setHandle<Arg::object>(handle, "world object");
+  return said([&] { return named("world object", handle) + " (" + modelWords(state) + ") created at " + words(state.position); });
 }
 
 // Model -1 lets the generator choose its cars.
@@ -155,24 +168,24 @@ CommandOutcome WorldModel::createGenerator(Call& call) {
   const EntityState state{0, model, std::nullopt, call.point<Arg::at>(), call.real<Arg::heading>()};
   if (model != -1 && !isVehicle(model)) warn(call, "model " + std::to_string(model) + " is no vehicle");
   const std::int32_t handle = create(Kind::generator, state);
-  call.setHandle<Arg::generator>(handle, named("car generator", handle));
-  return {{}, named("car generator", handle) + " (" + modelWords(state) + ") created at " + words(state.position)};
+  call.setHandle<Arg::generator>(handle, "car generator");
+  return said([&] { return named("car generator", handle) + " (" + modelWords(state) + ") created at " + words(state.position); });
 }
 
 CommandOutcome WorldModel::placeMarker(Call& call) {
   const EntityState state{0, 0, std::nullopt, call.point<Arg::at>(), 0.0f};
   const std::int32_t handle = create(Kind::marker, state);
-  entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer<Arg::style>();
-  call.setHandle<Arg::marker>(handle, named("marker", handle));
-  return {{}, named("marker", handle) + " placed at " + words(state.position)};
+  entities_[static_cast<std::size_t>(Kind::marker)].find(handle)->style = call.integer<Arg::style>();
+  call.setHandle<Arg::marker>(handle, "marker");
+  return said([&] { return named("marker", handle) + " placed at " + words(state.position); });
 }
 
 // 0x03BC (x, y, z, radius, handle): a marker of style 0.
 CommandOutcome WorldModel::placeMarker03BC(Call& call) {
   const EntityState state{0, 0, std::nullopt, call.point<Arg::at>(), 0.0f};
   const std::int32_t handle = create(Kind::marker, state);
-  call.setHandle<Arg::marker>(handle, named("marker", handle));
-  return {{}, named("marker", handle) + " placed at " + words(state.position)};
+  call.setHandle<Arg::marker>(handle, "marker");
+  return said([&] { return named("marker", handle) + " placed at " + words(state.position); });
 }
 
 // 0x0161 marks a car and 0x0162 an actor (target, style, a, handle); the marker is placed where
@@ -189,9 +202,9 @@ CommandOutcome WorldModel::attachMarker(Call& call) {
     if (placeOfActor(call, target, at, heading)) position = *at;
   }
   const std::int32_t handle = create(Kind::marker, {0, 0, std::nullopt, position, 0.0f});
-  entities_[static_cast<std::size_t>(Kind::marker)][handle].style = call.integer<Arg::style>();
-  call.setHandle<Arg::marker>(handle, named("marker", handle));
-  return {{}, named("marker", handle) + " placed on " + (onCar ? "car " : "actor ") + std::to_string(target)};
+  entities_[static_cast<std::size_t>(Kind::marker)].find(handle)->style = call.integer<Arg::style>();
+  call.setHandle<Arg::marker>(handle, "marker");
+  return said([&] { return named("marker", handle) + " placed on " + (onCar ? "car " : "actor ") + std::to_string(target); });
 }
 
 // ---- Removal -----------------------------------------------------------------------------------
@@ -223,21 +236,21 @@ CommandOutcome WorldModel::setActorHeading(Call& call) {
   float* heading;
   if (!placeOfActor(call, call.variable<Arg::actor>(), position, heading)) return {};
   *heading = call.real<Arg::heading>();
-  return {{}, named("actor", call.variable<Arg::actor>()) + " turned to " + words(*heading)};
+  return said([&] { return named("actor", call.variable<Arg::actor>()) + " turned to " + words(*heading); });
 }
 
 CommandOutcome WorldModel::setCarHeading(Call& call) {
   Entity* car = find(call, Kind::car, call.variable<Arg::car>());
   if (car == nullptr) return {};
   car->state.heading = call.real<Arg::heading>();
-  return {{}, named("car", call.variable<Arg::car>()) + " turned to " + words(car->state.heading)};
+  return said([&] { return named("car", call.variable<Arg::car>()) + " turned to " + words(car->state.heading); });
 }
 
 CommandOutcome WorldModel::setObjectHeading(Call& call) {
   Entity* object = find(call, Kind::object, call.variable<Arg::object>());
   if (object == nullptr) return {};
   object->state.heading = call.real<Arg::heading>();
-  return {{}, named("world object", call.variable<Arg::object>()) + " turned to " + words(object->state.heading)};
+  return said([&] { return named("world object", call.variable<Arg::object>()) + " turned to " + words(object->state.heading); });
 }
 
 // (entity, dx, dy, dz, x, y, z): the world point at the offset goes into the last three variables.
@@ -247,7 +260,7 @@ CommandOutcome WorldModel::writeOffset(Call& call, const std::string& who, Vec3 
   call.setVariable<Arg::pointX>(point.x);
   call.setVariable<Arg::pointY>(point.y);
   call.setVariable<Arg::pointZ>(point.z);
-  return {{}, "offset " + words(offset) + " from " + who + " is " + words(point)};
+  return said([&] { return "offset " + words(offset) + " from " + who + " is " + words(point); });
 }
 
 CommandOutcome WorldModel::actorOffset(Call& call) {
@@ -301,13 +314,13 @@ CommandOutcome WorldModel::actorCheck(Call& call) {
 
 CommandOutcome WorldModel::setSpeed(Call& call) {
   if (find(call, Kind::car, call.variable<Arg::car>()) == nullptr) return {};
-  return {{}, named("car", call.variable<Arg::car>()) + " speed set to " + words(call.real<Arg::speed>())};
+  return said([&] { return named("car", call.variable<Arg::car>()) + " speed set to " + words(call.real<Arg::speed>()); });
 }
 
 // The world does not drive: the car keeps its place, and the timeline says where it is going.
 CommandOutcome WorldModel::driveTo(Call& call) {
   if (find(call, Kind::car, call.variable<Arg::car>()) == nullptr) return {};
-  return {{}, named("car", call.variable<Arg::car>()) + " drives to " + words(call.point<Arg::at>())};
+  return said([&] { return named("car", call.variable<Arg::car>()) + " drives to " + words(call.point<Arg::at>()); });
 }
 
 // (car, integer): the world has nothing to tell, so the integer reads 0.
@@ -375,25 +388,23 @@ CommandOutcome WorldModel::onActorAndActor(Call& call) {
 
 // (number, x, y, z, handle): a new player, with a new actor, replaces the one before.
 CommandOutcome WorldModel::createPlayer(Call& call) {
-  auto& players = entities_[static_cast<std::size_t>(Kind::player)];
-  if (auto old = players.find(player_.handle); old != players.end()) old->second.goneHow = "replaced";
-  auto& actorsByHandle = entities_[static_cast<std::size_t>(Kind::actor)];
-  if (auto old = actorsByHandle.find(player_.actorHandle); old != actorsByHandle.end()) {
-    old->second.state.position = player_.position;
-    old->second.goneHow = "replaced";
+  if (Entity* old = entities_[static_cast<std::size_t>(Kind::player)].find(player_.handle)) old->goneHow = "replaced";
+  if (Entity* old = entities_[static_cast<std::size_t>(Kind::actor)].find(player_.actorHandle)) {
+    old->state.position = player_.position;
+    old->goneHow = "replaced";
   }
   const Vec3 position = call.point<Arg::at>();
   const std::int32_t handle = create(Kind::player, {0, 0, std::nullopt, position, 0.0f});
   const std::int32_t actor = create(Kind::actor, {0, 0, std::nullopt, position, 0.0f});
   player_ = PlayerState{handle, actor, position, 0.0f, 0, "", false, 0};
   stoodAt(playerPath_, position);
-  call.setHandle<Arg::player>(handle, named("player", handle));
-  return {{}, named("player", handle) + " created at " + words(position) + " as actor " + std::to_string(actor)};
+  call.setHandle<Arg::player>(handle, "player");
+  return said([&] { return named("player", handle) + " created at " + words(position) + " as actor " + std::to_string(actor); });
 }
 
 CommandOutcome WorldModel::getPlayerActor(Call& call) {
   if (!isPlayer(call, call.variable<Arg::player>())) return {};
-  call.setHandle<Arg::actor>(player_.actorHandle, named("actor", player_.actorHandle));
+  call.setHandle<Arg::actor>(player_.actorHandle, "actor");
   return {};
 }
 
@@ -401,7 +412,7 @@ CommandOutcome WorldModel::getPlayerActor(Call& call) {
 CommandOutcome WorldModel::requestPlayerModel(Call& call) {
   onActor(call);
   requestedPlayerModel_ = call.name<Arg::name>();
-  return {{}, "player model " + *requestedPlayerModel_ + " requested"};
+  return said([&] { return "player model " + *requestedPlayerModel_ + " requested"; });
 }
 
 CommandOutcome WorldModel::applyPlayerModel(Call& call) {
@@ -411,33 +422,33 @@ CommandOutcome WorldModel::applyPlayerModel(Call& call) {
     return {};
   }
   player_.model = *requestedPlayerModel_;
-  return {{}, "player dressed as " + player_.model};
+  return said([&] { return "player dressed as " + player_.model; });
 }
 
 // (player, free): 1 frees the controls, 0 locks them.
 CommandOutcome WorldModel::lockControls(Call& call) {
   if (!isPlayer(call, call.variable<Arg::player>())) return {};
   player_.controlsLocked = call.integer<Arg::free>() == 0;
-  return {{}, player_.controlsLocked ? "player controls locked" : "player controls free"};
+  return said([&] { return player_.controlsLocked ? "player controls locked" : "player controls free"; });
 }
 
 CommandOutcome WorldModel::setPosition(Call& call) {
   if (!isPlayer(call, call.variable<Arg::player>())) return {};
   player_.position = call.point<Arg::at>();
   stoodAt(playerPath_, player_.position);
-  return {{}, "player moved to " + words(player_.position)};
+  return said([&] { return "player moved to " + words(player_.position); });
 }
 
 CommandOutcome WorldModel::setPlayerHeading(Call& call) {
   if (!isPlayer(call, call.variable<Arg::player>())) return {};
   player_.heading = call.real<Arg::heading>();
-  return {{}, "player turned to " + words(player_.heading)};
+  return said([&] { return "player turned to " + words(player_.heading); });
 }
 
 CommandOutcome WorldModel::setLevel(Call& call) {
   if (!isPlayer(call, call.variable<Arg::player>())) return {};
   player_.level = call.integer<Arg::level>();
-  return {{}, "player level set to " + std::to_string(player_.level)};
+  return said([&] { return "player level set to " + std::to_string(player_.level); });
 }
 
 void WorldModel::movePlayer(Vec3 position) {
@@ -450,9 +461,9 @@ std::vector<Path> WorldModel::paths() const {
   if (!playerPath_.empty()) result.push_back({Path::Kind::player, player_.handle, 0, playerPath_, player_.handle != 0});
   const std::pair<Kind, Path::Kind> kinds[] = {{Kind::actor, Path::Kind::actor}, {Kind::car, Path::Kind::car}};
   for (const auto& [kind, pathKind] : kinds)
-    for (const auto& [handle, entity] : entities_[static_cast<std::size_t>(kind)]) {
-      if (entity.path.empty() || (kind == Kind::actor && handle == player_.actorHandle)) continue;
-      result.push_back({pathKind, handle, entity.state.model, entity.path, entity.goneHow == nullptr});
+    for (const Entity& entity : entities_[static_cast<std::size_t>(kind)]) {
+      if (entity.path.empty() || (kind == Kind::actor && entity.state.handle == player_.actorHandle)) continue;
+      result.push_back({pathKind, entity.state.handle, entity.state.model, entity.path, entity.goneHow == nullptr});
     }
   return result;
 }

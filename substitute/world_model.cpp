@@ -182,12 +182,12 @@ WorldModel::WorldModel(const HostOptions& options) : options_(options) { nextHan
 
 CommandOutcome WorldModel::execute(const DecodedCommand& command, CommandContext& context) {
   clock_ = context.now();
-  Call call(command, context);
+  Call call(command, context, describing_);
   CommandOutcome gathered;  // texts and warnings, while the handler runs
   current_ = &gathered;
   CommandOutcome outcome = (this->*WorldDispatch::handlerFor(command.info->id))(call);
   current_ = nullptr;
-  if (outcome.condition && outcome.effect.empty()) outcome.effect = *outcome.condition ? "yes" : "no";
+  if (describing_ && outcome.condition && outcome.effect.empty()) outcome.effect = *outcome.condition ? "yes" : "no";
   outcome.names = call.takeNames();
   outcome.texts = std::move(gathered.texts);
   outcome.warnings = std::move(gathered.warnings);
@@ -261,7 +261,7 @@ CommandOutcome WorldModel::requestModel(Call& call) {
   const std::int32_t model = call.integer<Arg::model>();
   if (!checkModel(call, model)) return {};
   requestLoad(model);
-  return {{}, "model " + std::to_string(model) + " requested"};
+  return said([&] { return "model " + std::to_string(model) + " requested"; });
 }
 
 CommandOutcome WorldModel::loadRequestedModels(Call&) {
@@ -276,13 +276,13 @@ CommandOutcome WorldModel::loadRequestedModels(Call&) {
     }
   }
   requested_.clear();
-  return {{}, "loading models " + list};
+  return said([&] { return "loading models " + list; });
 }
 
 CommandOutcome WorldModel::isModelLoaded(Call& call) {
   const std::int32_t model = call.integer<Arg::model>();
   const bool loaded = loaded_.count(model) != 0;
-  return {loaded, "model " + std::to_string(model) + (loaded ? " is loaded" : " is not loaded")};
+  return said(loaded, [&] { return "model " + std::to_string(model) + (loaded ? " is loaded" : " is not loaded"); });
 }
 
 // A slot given a new name loads afresh; the same name again changes nothing.
@@ -301,7 +301,7 @@ CommandOutcome WorldModel::requestSpecialModel(Call& call) {
     loading_.erase(model);
   }
   requestLoad(model);
-  return {{}, "special model " + name + " requested in slot " + std::to_string(slot)};
+  return said([&] { return "special model " + name + " requested in slot " + std::to_string(slot); });
 }
 
 CommandOutcome WorldModel::releaseModel(Call& call) {
@@ -310,7 +310,7 @@ CommandOutcome WorldModel::releaseModel(Call& call) {
   loaded_.erase(model);
   loading_.erase(model);
   requested_.erase(model);
-  return {{}, "model " + std::to_string(model) + " released"};
+  return said([&] { return "model " + std::to_string(model) + " released"; });
 }
 
 std::optional<std::string> WorldModel::specialModelName(std::int32_t model) const {
@@ -348,8 +348,8 @@ CommandOutcome WorldModel::fadeStart(Call& call) {
   black_ = out;
   const auto duration = static_cast<std::uint32_t>(ms);
   fadeEndMs_ = duration > UINT32_MAX - clock_ ? UINT32_MAX : clock_ + duration;
-  if (ms == 0) return {{}, out ? "screen black" : "screen clear"};
-  return {{}, std::string("screen fading ") + (out ? "out" : "in") + " over " + std::to_string(ms) + " ms"};
+  if (ms == 0) return said([&] { return out ? "screen black" : "screen clear"; });
+  return said([&] { return std::string("screen fading ") + (out ? "out" : "in") + " over " + std::to_string(ms) + " ms"; });
 }
 
 CommandOutcome WorldModel::isFadingNow(Call&) { return {isFading(), {}}; }
@@ -369,7 +369,7 @@ CommandOutcome WorldModel::setClock(Call& call) {
   clockMinutes_ = minutes;
   char text[32];
   std::snprintf(text, sizeof text, "clock set to %02d:%02d", static_cast<int>(hours), static_cast<int>(minutes));
-  return {{}, text};
+  return said([&] { return text; });
 }
 
 namespace {
@@ -389,13 +389,13 @@ bool WorldModel::takeWeather(Call& call) {
 
 CommandOutcome WorldModel::setWeather(Call& call) {
   if (!takeWeather(call)) return {};
-  return {{}, "weather set to " + std::to_string(weather_)};
+  return said([&] { return "weather set to " + std::to_string(weather_); });
 }
 
 CommandOutcome WorldModel::lockWeather(Call& call) {
   if (!takeWeather(call)) return {};
   weatherLocked_ = true;
-  return {{}, "weather locked to " + std::to_string(weather_)};
+  return said([&] { return "weather locked to " + std::to_string(weather_); });
 }
 
 CommandOutcome WorldModel::selectArea(Call& call) {
@@ -405,24 +405,24 @@ CommandOutcome WorldModel::selectArea(Call& call) {
     return {};
   }
   player_.area = area;
-  return {{}, "area " + std::to_string(area) + " selected"};
+  return said([&] { return "area " + std::to_string(area) + " selected"; });
 }
 
 CommandOutcome WorldModel::setPresentationMode(Call& call) {
   presentationMode_ = call.integer<Arg::on>() != 0;
-  return {{}, presentationMode_ ? "presentation mode on" : "presentation mode off"};
+  return said([&] { return presentationMode_ ? "presentation mode on" : "presentation mode off"; });
 }
 
 CommandOutcome WorldModel::setCameraPosition(Call& call) {
   camera_ = CameraState{false, call.point<Arg::at>(), std::nullopt, 0};
-  return {{}, "camera placed at " + words(camera_.position)};
+  return said([&] { return "camera placed at " + words(camera_.position); });
 }
 
 CommandOutcome WorldModel::pointCameraAt(Call& call) {
   camera_.followsPlayer = false;
   camera_.lookAt = call.point<Arg::at>();
   camera_.lookAtActor = 0;
-  return {{}, "camera points at " + words(*camera_.lookAt)};
+  return said([&] { return "camera points at " + words(*camera_.lookAt); });
 }
 
 CommandOutcome WorldModel::pointCameraAtActor(Call& call) {
@@ -433,12 +433,12 @@ CommandOutcome WorldModel::pointCameraAtActor(Call& call) {
   camera_.followsPlayer = false;
   camera_.lookAt.reset();
   camera_.lookAtActor = actor;
-  return {{}, "camera points at actor " + std::to_string(actor)};
+  return said([&] { return "camera points at actor " + std::to_string(actor); });
 }
 
 CommandOutcome WorldModel::restoreCamera(Call&) {
   camera_ = CameraState{};
-  return {{}, "camera behind the player again"};
+  return said([&] { return "camera behind the player again"; });
 }
 
 CommandOutcome WorldModel::noEffect(Call&) { return {}; }

@@ -15,6 +15,7 @@
 // value the host would not take.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -63,7 +64,8 @@ struct ShownText {
 // person watching the screen would use (empty when there is nothing to see; a test's result is
 // always told, "yes" or "no" where the world has no words of its own). The world adds what each
 // parameter's variable holds in words ("car 3", "" for a variable that holds no handle), the
-// texts the command showed and what it warned of.
+// texts the command showed and what it warned of. A world that is not describing leaves the
+// effect and the names empty.
 struct CommandOutcome {
   std::optional<bool> condition;
   std::string effect;
@@ -144,6 +146,11 @@ class WorldModel {
   void endFrame(std::uint32_t now);
   // Without a lookup the world answers every key with hostText.
   void setTextLookup(TextLookup lookup) { lookup_ = std::move(lookup); }
+  // Whether the outcomes carry the world's words, the effect and what each variable holds (true,
+  // the default), or only the condition, the texts and the warnings: words cost more than most
+  // commands, and a run that keeps no history and shows no timeline reads none of them.
+  void setDescribing(bool describing) { describing_ = describing; }
+  bool describing() const { return describing_; }
 
   const PlayerState& player() const { return player_; }
   void movePlayer(Vec3 position);  // the host moves the player, as if walked
@@ -180,13 +187,36 @@ class WorldModel {
   enum class Kind : std::uint8_t { actor, car, marker, object, generator, player };
   static constexpr std::size_t kKinds = 6;
 
+  // A run keeps every entity it ever made, gone ones too (a command on a gone one is carried out
+  // on its last state), so an entity takes as little room as it can: its special model's name is
+  // kept once for the world, and the entities of a kind stand by handle in blocks.
+  struct Place {
+    std::int32_t handle;
+    std::int32_t model;
+    Vec3 position;
+    float heading;
+  };
   struct Entity {
-    EntityState state;
-    std::int32_t style = 0;  // markers
+    Place state;
+    std::int32_t style = 0;         // markers
+    std::uint16_t specialName = 0;  // 1 + its index in specialNames_, 0 for none
     const char* goneHow = nullptr;  // set once the entity has left the world
     std::vector<Vec3> path{};       // with trackPaths: where it stood
   };
-  using Entities = std::map<std::int32_t, Entity>;
+  // Handles are dealt out 1, 2, 3 and so on, so the entity of handle h is the h-th of its kind.
+  class Entities {
+   public:
+    Entity& add(Entity entity) { return all_.emplace_back(std::move(entity)); }
+    Entity* find(std::int32_t handle) {
+      return handle >= 1 && static_cast<std::size_t>(handle) <= all_.size() ? &all_[static_cast<std::size_t>(handle) - 1] : nullptr;
+    }
+    auto begin() const { return all_.begin(); }
+    auto end() const { return all_.end(); }
+
+   private:
+    std::deque<Entity> all_;
+  };
+  EntityState stateOf(const Entity& entity) const;
 
   // Models
   CommandOutcome requestModel(Call& call);
@@ -277,6 +307,19 @@ class WorldModel {
   bool placeOfActor(Call& call, std::int32_t handle, Vec3*& position, float*& heading);
   bool isPlayer(Call& call, std::int32_t handle);
   std::vector<EntityState> live(Kind kind) const;
+  // An outcome with the words of the effect built, when the world is describing.
+  template <typename Words>
+  CommandOutcome said(Words words) const {
+    CommandOutcome outcome;
+    if (describing_) outcome.effect = words();
+    return outcome;
+  }
+  template <typename Words>
+  CommandOutcome said(bool condition, Words words) const {
+    CommandOutcome outcome = said(words);
+    outcome.condition = condition;
+    return outcome;
+  }
   // Records a warning naming the command.
   void warn(const Call& call, const std::string& what);
   // Notes a place an entity stood, with trackPaths.
@@ -285,12 +328,14 @@ class WorldModel {
 
   HostOptions options_;
   TextLookup lookup_;
+  bool describing_ = true;
   std::uint32_t clock_ = 0;  // the latest virtual time the world has seen
 
   std::set<std::int32_t> requested_;
   std::map<std::int32_t, std::uint32_t> loading_;  // model, frames still to end
   std::set<std::int32_t> loaded_;
   std::map<std::int32_t, std::string> specialSlots_;  // slot, model name
+  std::vector<std::string> specialNames_;  // every name an entity was made with, once
 
   std::array<Entities, kKinds> entities_;
   std::array<std::int32_t, kKinds> nextHandle_;

@@ -67,16 +67,18 @@ CommandOutcome WorldModel::show(Call& call, const char* style, std::int32_t ms, 
   const std::string key = call.name<lumaset::Arg::key>();
   const char16_t* text = lookup_ ? lookup_(key.c_str()) : hostText(key.c_str());
   ShownText shown{call.now(), style, key, text != nullptr ? std::u16string(text) : std::u16string(), ms, number};
-  std::string effect = std::string(style) + " " + key + " \"" + utf8(shown.text) + "\"";
-  if (number) effect += " with " + std::to_string(*number);
-  effect += " for " + std::to_string(ms) + " ms";
+  CommandOutcome outcome = said([&] {
+    std::string effect = std::string(style) + " " + key + " \"" + utf8(shown.text) + "\"";
+    if (number) effect += " with " + std::to_string(*number);
+    return effect + " for " + std::to_string(ms) + " ms";
+  });
   // A text takes the place of the one of its style on the screen.
   const auto same = std::find_if(onScreen_.begin(), onScreen_.end(), [&](const ShownText& t) { return t.style == shown.style; });
   if (same != onScreen_.end()) *same = shown;
   else onScreen_.push_back(shown);
   if (current_ != nullptr) current_->texts.push_back(shown);
   if (options_.keepHistory) texts_.push_back(std::move(shown));
-  return {{}, effect};
+  return outcome;
 }
 
 std::vector<ShownText> WorldModel::textsOnScreen() const {

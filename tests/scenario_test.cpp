@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -311,6 +312,74 @@ TEST(ScenarioRunner, MalformedCommandStopsTheRunAndNoLaterEventIsApplied) {
   EXPECT_EQ(system.log.size(), 3u);  // fresh start, the one step, shutdown
   EXPECT_EQ(trace.str().find("down SPACE"), std::string::npos);
   EXPECT_EQ(result.entries.back().what, "failed: opcode 0xFFFF at offset 0: unknown opcode");
+}
+
+// --- a scene read as it plays ------------------------------------------------------------------
+
+std::string writeScene(const char* name, std::string_view text) {
+  const std::string path = testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// Every event the stream gives, as a scenario with the stream's settings and end.
+Scenario played(StreamedScenario& streamed) {
+  Scenario scenario = streamed.parsed.scenario;
+  EXPECT_TRUE(scenario.events.empty()) << "the check kept the scene's events";
+  while (const ScenarioEvent* event = streamed.events->next()) scenario.events.push_back(*event);
+  EXPECT_EQ(streamed.events->failure(), "");
+  return scenario;
+}
+
+// Presses end after later lines, at the same time as other events and after the last line; the
+// stream gives them in the same order as the scene parsed whole.
+TEST(ScenarioStream, GivesTheEventsInTheOrderOfTheSceneParsedWhole) {
+  const char* scenes[] = {
+      "run 100",
+      "set frame-ms 7\nat 5 down A\nrun 10",
+      "at 0 press A for 500\nat 100 press B LSHIFT for 50\nat 150 down C\nat 150 press D for 0\n"
+      "at 500 up C\nat 500 player 1 2.5 -3\nat 500 press E for 700\nat 600 reset\nrun 2000",
+      "\xEF\xBB\xBF" "at 5 press space for 10\r\nat 10 shutdown\r\n\r\n# the end\r\nrun 30",
+      "at 1 press A for 100\nat 2 press B for 99\nat 3 press C for 98\nat 101 down D\nrun 200\n",
+  };
+  for (const char* text : scenes) {
+    const std::string path = writeScene("stream.scn", text);
+    StreamedScenario streamed = streamScenario(path);
+    ASSERT_FALSE(streamed.parsed.error) << streamed.parsed.error->message();
+    ASSERT_NE(streamed.events, nullptr);
+    EXPECT_EQ(summary(played(streamed)), summary(parseScenario(text, path).scenario)) << text;
+  }
+}
+
+TEST(ScenarioStream, FindsTheFaultsOfTheSceneReadWholeAndPlaysNothing) {
+  const std::string path = writeScene("faults.scn", "at 5 down NOKEY\nat 2 up A\nat 7 press A for x\n");
+  const StreamedScenario streamed = streamScenario(path);
+  const ParsedScenario whole = loadScenario(path);
+  ASSERT_TRUE(streamed.parsed.error);
+  EXPECT_EQ(streamed.events, nullptr);
+  std::vector<std::string> said, expected;
+  for (const ScenarioError& error : streamed.parsed.errors) said.push_back(error.message());
+  for (const ScenarioError& error : whole.errors) expected.push_back(error.message());
+  EXPECT_EQ(said, expected);
+  EXPECT_EQ(said.size(), 4u);  // three lines and the missing 'run'
+  EXPECT_EQ(streamScenario(testing::TempDir() + "no such scene.scn").parsed.error->reason, "cannot read the file: it does not exist");
+}
+
+// A file written over after its check ends the events where it reads differently; the run stops
+// there and says why, rather than play another scene than the one checked.
+TEST(ScenarioStream, AFileChangedUnderTheRunStopsItWithTheReason) {
+  const std::string path = writeScene("changed.scn", "at 20 down SPACE\nat 40 up SPACE\nat 60 down SPACE\nrun 100\n");
+  StreamedScenario streamed = streamScenario(path);
+  ASSERT_NE(streamed.events, nullptr);
+  writeScene("changed.scn", "at 20 down SPACE\nat 40 up NOKEY\nat 60 down SPACE\nrun 100\n");
+  StandInSystem system;
+  const RunResult result = runScenario(streamed.parsed.scenario, *streamed.events, system, {});
+  EXPECT_TRUE(result.failed);
+  EXPECT_EQ(result.failure.rfind("the scene changed while it ran: " + path + ":2: unknown key name 'NOKEY'", 0), 0u)
+      << result.failure;
+  EXPECT_EQ(result.entries.back().what, "failed: " + result.failure);
+  // SPACE went down at 20 and the next line could not be read: no frame ran from then on.
+  EXPECT_EQ(system.log, (std::vector<std::string>{"fresh start", "step 0", "shutdown"}));
 }
 
 // The summary lists the first threads and counts every one, each once however many commands it

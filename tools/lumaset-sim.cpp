@@ -402,8 +402,13 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
   }
   if (!filesMayBeUsed(app, o)) return 2;
 
-  const scenes::ParsedScenario parsed = app.count("SCENARIO") == 0 ? scenes::parseScenario(kDemoScenario, "built-in demo")
-                                                                       : scenes::loadScenario(o.scenario);
+  // A scene file is read again as it plays, so that hours of it need no more memory than minutes.
+  scenes::StreamedScenario streamed;
+  if (app.count("SCENARIO") == 0) streamed.parsed = scenes::parseScenario(kDemoScenario, "built-in demo");
+  else streamed = scenes::streamScenario(o.scenario);
+  const scenes::ParsedScenario& parsed = streamed.parsed;
+  scenes::HeldEvents demoEvents(parsed.scenario.events);
+  scenes::SceneEvents& events = streamed.events ? *streamed.events : demoEvents;
   if (parsed.error) {
     reportErrors(parsed);
     return 2;
@@ -436,7 +441,7 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
 
   keepThreadsOnOneCore();
   substitute::NativeSystem system;
-  const records::RunResult result = records::runScenario(parsed.scenario, system, outputs);
+  const records::RunResult result = records::runScenario(parsed.scenario, events, system, outputs);
   if (terminal) clearProgress();
   records::writeSummary(result, std::cout);
   // Standard output's own failure is told by main, with the reason its first write gave.
