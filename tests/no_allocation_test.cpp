@@ -1,13 +1,10 @@
 // Nothing on the system's command path allocates: commands of every shape through the command
 // library, the twin lookup, the host's call and the hand-off of the turn in both directions. A
-// program of its own, as it replaces the global allocation functions to count every call on any
-// thread; the host here is a stand-in that allocates nothing either.
+// program of its own, as it links the counting allocation functions (tests/support); the host
+// here is a stand-in that allocates nothing either.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "bridge/attach.h"
 #include "bridge/hooks.h"
@@ -19,31 +16,7 @@
 #include "commands/player.h"
 #include "commands/script_control.h"
 #include "commands/world.h"
-
-namespace {
-std::atomic<long> allocations{0};
-
-void* counted(std::size_t size) {
-  ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-// Not inlined into a delete expression, where the compiler would take free for a mismatch.
-[[gnu::noinline]] void released(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = counted(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
-void operator delete(void* p) noexcept { released(p); }
-void operator delete[](void* p) noexcept { released(p); }
-void operator delete(void* p, std::size_t) noexcept { released(p); }
-void operator delete[](void* p, std::size_t) noexcept { released(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { released(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { released(p); }
+#include "support/counting_allocator.h"
 
 namespace {
 
@@ -106,9 +79,9 @@ TEST(NoAllocation, OnTheCommandPathOrInTheHandOffs) {
   onScriptStep(twin());  // the first script: the thread and its events are made here
   onScriptStep(twin());  // the first round, which may set up what a thread sets up once
   ASSERT_EQ(rounds.load(), 1) << "the stand-in host's thread took no turn";
-  const long before = allocations.load();
+  const long before = testing_support::allocationsMade();
   for (int i = 0; i < kRounds; ++i) onScriptStep(twin());
-  const long during = allocations.load() - before;
+  const long during = testing_support::allocationsMade() - before;
   EXPECT_EQ(rounds.load(), kRounds + 1);
   EXPECT_EQ(during, 0) << "allocations in " << kRounds << " rounds of commands and hand-offs";
   onScriptShutdown();

@@ -1,41 +1,14 @@
 // A quiet run of the simulator (no history, no timeline, no trace: what `lumaset-sim -q` plays)
 // allocates nothing for the commands it carries out once the stage idles: the host reuses the
 // room of what it handed on, and the world builds no words that nothing reads. A program of its
-// own, as it replaces the global allocation functions to count every call on any thread.
+// own, as it links the counting allocation functions (tests/support).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "records/record.h"
 #include "scenes/scene.h"
 #include "substitute/native_system.h"
-
-namespace {
-std::atomic<long> allocations{0};
-
-void* counted(std::size_t size) {
-  ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-// Not inlined into a delete expression, where the compiler would take free for a mismatch.
-[[gnu::noinline]] void released(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = counted(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
-void operator delete(void* p) noexcept { released(p); }
-void operator delete[](void* p) noexcept { released(p); }
-void operator delete(void* p, std::size_t) noexcept { released(p); }
-void operator delete[](void* p, std::size_t) noexcept { released(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { released(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { released(p); }
+#include "support/counting_allocator.h"
 
 namespace {
 
@@ -63,8 +36,8 @@ Counted idleStage(records::RunOutputs outputs) {
   long atStart = -1;
   Counted counted;
   outputs.progress = [&](std::uint32_t nowMs, std::uint32_t) {
-    if (nowMs == kCountFromMs) atStart = allocations.load();
-    if (nowMs == kCountToMs && atStart >= 0) counted.allocations = allocations.load() - atStart;
+    if (nowMs == kCountFromMs) atStart = testing_support::allocationsMade();
+    if (nowMs == kCountToMs && atStart >= 0) counted.allocations = testing_support::allocationsMade() - atStart;
   };
   substitute::NativeSystem system;
   const records::RunResult result = records::runScenario(parsed.scenario, system, outputs);
