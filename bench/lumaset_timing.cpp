@@ -4,12 +4,16 @@
 //   handoff                   vs  event_pingpong             goal 1.25
 //   main_step                 vs  single_commands            goal 1.1
 //   replay_after_fresh_start  vs  single_commands            shown, no goal
+//   system_step               vs  single_commands            shown, no goal
 //   fresh_starts/400          vs  fresh_starts/200           goal 2.5
 //   issue_command             vs  issue_command natively     goal 1.5
 //   stage_line                vs  handoff/one_core           goal 1.0
 //
-//   lumaset-timing [--rounds N] [--report-only] [--native-command NS]
+//   lumaset-timing [--rounds N] [--report-only] [--native-command NS] [--main-only]
 //   lumaset-timing --issue-command-only
+//
+// --main-only runs MAIN's step and its figures alone, natively as under Wine, so that the two can
+// be set side by side.
 //
 // A missed goal is printed as MISSED and makes the program exit with status 1; --report-only
 // prints the goals and exits 0 whatever they say.
@@ -112,27 +116,32 @@ void mainPair(int rounds) {
   Figure replays{"single_commands", {}};
   Figure afterThreadWork{"replay_after_fresh_start", {}};
   Figure starts{"thread_start", {}};
+  Figure systemSteps{"system_step", {}};
   bench::MainStep step;
   bench::SingleCommands replay;
   bench::ThreadStart start;
+  bench::SystemStep systemStep;
   constexpr int kSteps = 20;
   step.freshStartAndStep();  // warm
   replay.freshStartAndReplay();
   for (int round = 0; round < rounds; ++round) {
-    std::vector<double> a, b, c, d;
+    std::vector<double> a, b, c, d, e;
     for (int i = 0; i < kSteps; ++i) {
       a.push_back(std::chrono::duration<double, std::nano>(step.freshStartAndStep()).count());
       b.push_back(std::chrono::duration<double, std::nano>(replay.freshStartAndReplay()).count());
       c.push_back(std::chrono::duration<double, std::nano>(replay.threadWorkAndReplay()).count());
+      e.push_back(std::chrono::duration<double, std::nano>(systemStep.freshStartAndStep()).count());
       d.push_back(std::chrono::duration<double, std::nano>(start.createAndEnd()).count());
     }
     steps.ns.push_back(median(a));
     replays.ns.push_back(median(b));
     afterThreadWork.ns.push_back(median(c));
     starts.ns.push_back(median(d));
+    systemSteps.ns.push_back(median(e));
   }
   print(steps, replays, 1.1);
   print(afterThreadWork, replays, 0);
+  print(systemSteps, replays, 0);
   const double threadStart = median(starts.ns);
   std::printf("  creating a thread and its two events (thread_start) %.0f ns: made ahead by the fresh start, not "
               "inside the step\n",
@@ -232,10 +241,13 @@ void stageLinePair(int rounds) {
 int main(int argc, char** argv) {
   int rounds = 15;
   bool reportOnly = false;
+  bool mainOnly = false;
   double nativeCommandNs = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--report-only") == 0) {
       reportOnly = true;
+    } else if (std::strcmp(argv[i], "--main-only") == 0) {
+      mainOnly = true;
     } else if (std::strcmp(argv[i], "--issue-command-only") == 0) {
       std::printf("%.2f\n", issueCommandNs(15));
       return 0;
@@ -256,18 +268,22 @@ int main(int argc, char** argv) {
       rounds = static_cast<int>(given);
     } else {
       std::fprintf(stderr,
-                   "usage: lumaset-timing [--rounds N] [--report-only] [--native-command NS]\n"
+                   "usage: lumaset-timing [--rounds N] [--report-only] [--native-command NS] [--main-only]\n"
                    "       lumaset-timing --issue-command-only\n");
       return 2;
     }
   }
   std::printf("median [least, most] of %d rounds\n", rounds);
-  pingPongPairs(true, rounds);
-  pingPongPairs(false, rounds);
-  mainPair(rounds);
-  freshStartsPair(rounds);
-  issueCommandFigure(rounds, nativeCommandNs);
-  stageLinePair(rounds);
+  if (mainOnly) {
+    mainPair(rounds);
+  } else {
+    pingPongPairs(true, rounds);
+    pingPongPairs(false, rounds);
+    mainPair(rounds);
+    freshStartsPair(rounds);
+    issueCommandFigure(rounds, nativeCommandNs);
+    stageLinePair(rounds);
+  }
   if (!allMet && !reportOnly) {
     std::fprintf(stderr, "lumaset-timing: a goal was missed\n");
     return 1;

@@ -7,6 +7,7 @@
 #include "bridge/hooks.h"
 #include "bridge/scheduler.h"
 #include "bridge/scheduler_testing.h"
+#include "stage/system.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -152,6 +153,24 @@ std::chrono::nanoseconds MainStep::freshStartAndStep() {
   awaitThreadsMadeAhead();
   host_->runFrame();  // one record: the world-setup script's step alone
   return system_.lastStep;
+}
+
+// ---- system_step -------------------------------------------------------------------------------
+
+namespace {
+alignas(8) std::array<std::uint8_t, 0x80> systemStepRecord{};
+}  // namespace
+
+std::chrono::nanoseconds SystemStep::freshStartAndStep() {
+  auto* record = reinterpret_cast<HostScript*>(systemStepRecord.data());
+  lumaset::installSystemScripts();  // another workload may have set its own first script since
+  lumaset::attachSubstituteHost(&idleProcessCommand, reinterpret_cast<std::uintptr_t>(systemStepRecord.data()));
+  lumaset::onScriptReset();  // the host's fresh start, as main_step's host calls it
+  awaitThreadsMadeAhead();
+  lumaset::setInstructionField(record, 0);
+  const auto began = Clock::now();
+  lumaset::onScriptStep(record);
+  return Clock::now() - began;
 }
 
 // ---- fresh_starts ------------------------------------------------------------------------------

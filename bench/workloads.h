@@ -13,6 +13,9 @@
 //   replay_after_fresh_start  the same replay right after a fresh start's thread work
 //                    vs  single_commands: what that thread work leaves the host's commands to
 //                    pay, shown beside the step and not taken out of its floor
+//   system_step      main_step right after the same fresh start, on a stand-in host whose
+//                    processCommand does nothing  vs  single_commands: the system's own share
+//                    of the step, shown
 //   fresh_starts/2N  2N runs of a virtual second, each cut by a fresh start  vs  fresh_starts/N:
 //                    what the runs cost grows with their number, no faster
 #include <chrono>
@@ -82,6 +85,14 @@ class MainStep {
   };
   TimedSystem system_;
   std::unique_ptr<substitute::SubstituteHost> host_;
+};
+
+// The system's own share of main_step: the same fresh start with its thread work, then the
+// world-setup script's step, on a stand-in host whose processCommand does nothing.
+class SystemStep {
+ public:
+  // A fresh start (not timed), then the first step; returns how long that step took.
+  std::chrono::nanoseconds freshStartAndStep();
 };
 
 // Runs of a virtual second on the substitute host with the system's own scripts, each ended by a
