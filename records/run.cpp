@@ -93,7 +93,7 @@ class Run final : public HostListener {
         outputs_(outputs),
         timeline_(outputs.timeline ? std::make_unique<TimelineWriter>(*outputs.timeline, outputs.timelineOptions) : nullptr),
         page_(outputs.page ? std::make_unique<PageRecorder>(outputs.mapLabeller, outputs.pageTitle) : nullptr),
-        take_(scenario.take ? std::make_unique<TakePlayer>(scenario.file, *scenario.take) : nullptr),
+        take_(scenario.take ? std::make_unique<TakePlayer>(scenario.file, *scenario.take, stage_) : nullptr),
         host_(system, leanOptions(scenario, outputs), this) {
     if (page_) page_->sample(host_);
   }
@@ -229,8 +229,11 @@ class Run final : public HostListener {
           if (page_) page_->takeStep(action.timeMs, action.what);
           takeNote(action, concat({action.what, " (line ", std::to_string(action.line), ")"}));
           break;
+        case TakeAction::Kind::corrected: takeNote(action, action.what); break;
         case TakeAction::Kind::heard:
-        case TakeAction::Kind::stepDone: break;
+        case TakeAction::Kind::stepDone:
+        case TakeAction::Kind::heldBack:
+        case TakeAction::Kind::wentOn: break;
         case TakeAction::Kind::finished: takeEnded(action, "take done"); break;
         case TakeAction::Kind::stopped: takeEnded(action, concat({"take stopped: ", action.what})); break;
       }
@@ -384,6 +387,7 @@ class Run final : public HostListener {
   std::map<std::int32_t, std::string> threads_;  // the first kMostListedThreads, with their names
   std::set<std::int32_t> threadIds_;             // all of them
   bool mapDrawn_ = false;
+  StageView stage_;  // what the stage's lines tell, heard from the start of the run
   std::unique_ptr<TakePlayer> take_;
   std::vector<HeldPress> presses_;
   SubstituteHost host_;  // last: it is built with everything above in place, and goes first

@@ -91,6 +91,9 @@ bool readValues(const Words& words, StageLine& line) {
     case Deed::menu: return readMenu(words, line);
     case Deed::door: return readDoor(words, line);
     case Deed::tutorial: return words[1] == kTutorialSkipped;
+    case Deed::stage:
+      line.ready = words[1] == kStageReady;
+      return line.ready || words[1] == kStageBegins;
   }
   return false;
 }
@@ -124,6 +127,7 @@ std::string describeStageLine(const StageLine& line) {
     case Deed::menu: return concat({word, " ", nameOf(line.menu), " ", nameOf(line.move), " ", line.value});
     case Deed::door: return concat({word, " ", std::to_string(line.door), " ", line.in ? kDoorIn : kDoorOut});
     case Deed::tutorial: return concat({word, " ", kTutorialSkipped});
+    case Deed::stage: return concat({word, " ", line.ready ? kStageReady : kStageBegins});
   }
   return word;
 }

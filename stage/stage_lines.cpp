@@ -50,4 +50,8 @@ void sayTutorialSkipped() {
   say(Deed::tutorial, [](TextWriter& out) { out.letter(' ').text(kTutorialSkipped); });
 }
 
+void sayStage(bool ready) {
+  say(Deed::stage, [&](TextWriter& out) { out.letter(' ').text(ready ? kStageReady : kStageBegins); });
+}
+
 }  // namespace lumaset::stage_lines

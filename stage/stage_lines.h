@@ -11,13 +11,17 @@
 //                                             first key) and its key
 //   Lumaset stage 1: door N in|out            the player was taken through door N (1 to 22)
 //   Lumaset stage 1: tutorial skipped         SPACE skipped the mini-tutorial
+//   Lumaset stage 1: stage begins             the stage thread has started: its welcome and
+//                                             mini-tutorial come first, and chords wait
+//   Lumaset stage 1: stage ready              the main loop begins: the stage reads its chords
 // KEY is a key's name in platform/keys.h ("INSERT", "1", "LSHIFT"). MENU and MOVE are the names
 // below; VALUE is what the menu shows once the move is made: the hour for the time-of-day menu, the
 // host model id for the actor menu's ordinary models and the car menus, and the model's name
 // (letters, digits and '_') for the named models of the actor and player menus.
 //
 // A change of a word, of the order of the values or of what a value means is a new version: the
-// readers refuse lines of a version they do not know.
+// readers refuse lines of a version they do not know. A new deed is not: a reader that does not
+// know its word passes its lines by, as it passes every line it cannot read.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -41,7 +45,8 @@ inline constexpr std::size_t kLongestLine = 96;
   X(menu,     "menu",     3)   \
   X(section,  "section",  2)   \
   X(door,     "door",     2)   \
-  X(tutorial, "tutorial", 1)
+  X(tutorial, "tutorial", 1)   \
+  X(stage,    "stage",    1)
 
 enum class Deed : std::uint8_t {
 #define LUMASET_STAGE_DEED_ID(id, word, values) id,
@@ -75,6 +80,8 @@ inline constexpr Key moveKeys[] = {Key{}, Key::pageUp, Key::pageDown, Key::back}
 inline constexpr std::string_view kDoorIn = "in";
 inline constexpr std::string_view kDoorOut = "out";
 inline constexpr std::string_view kTutorialSkipped = "skipped";
+inline constexpr std::string_view kStageBegins = "begins";
+inline constexpr std::string_view kStageReady = "ready";
 
 inline constexpr std::size_t kDoors = 22;
 
@@ -102,5 +109,6 @@ void sayMenu(Menu menu, Move move, std::int32_t value);
 void sayMenu(Menu menu, Move move, const char* name);
 void sayDoor(std::size_t door, bool in);
 void sayTutorialSkipped();
+void sayStage(bool ready);
 
 }  // namespace lumaset::stage_lines

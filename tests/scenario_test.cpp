@@ -164,7 +164,8 @@ TEST(ScenarioParser, AnUnknownKeyNameGetsTheNearestNames) {
       {"CONTROL", ": the stage reads the left and the right key apart, so name LCONTROL or RCONTROL"},
       {"Alt", ": the stage reads the left and the right key apart, so name LMENU or RMENU"},
       {"MENU", ": the stage reads the left and the right key apart, so name LMENU or RMENU"},
-      {"PAGEUPP", " (did you mean PAGEUP?)"},
+      {"PAGEUPP", " (did you mean PAGEUP or PAGE UP?)"},
+      {"LEFT CTL", " (did you mean LEFT CTRL?)"},
       {"F13", " (did you mean F10, F11 or F12?)"},
       {"ESCAPE", " (see --help for the key names)"},
   };

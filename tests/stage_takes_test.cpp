@@ -59,7 +59,7 @@ TEST_F(Takes, CastsAGroupAndTurnsTheWeatherEachChordOnce) {
   play(kToTheStage + "chord INSERT 1\ntap PRIOR 3\ntap BACK\nchord INSERT 9\nrun 60000\n");
   EXPECT_TRUE(run_.takeFinished) << run_.takeFailure;
   EXPECT_EQ(stage(records::TraceEntry::Kind::said),
-            (Lines{"SAYS tutorial skipped", "SAYS chord INSERT 1", "SAYS menu actor open 1", "SAYS menu actor up 2",
+            (Lines{"SAYS stage begins", "SAYS tutorial skipped", "SAYS stage ready", "SAYS chord INSERT 1", "SAYS menu actor open 1", "SAYS menu actor up 2",
                    "SAYS menu actor up 3", "SAYS menu actor up 4", "SAYS menu actor confirm 4", "SAYS chord INSERT 9"}));
   const Lines created = commandsStarting("createActor(");
   ASSERT_FALSE(created.empty());
@@ -80,7 +80,7 @@ TEST_F(Takes, TheStageSaysEachDeedAsItActs) {
        "run 70000\n");
   EXPECT_TRUE(run_.takeFinished) << run_.takeFailure;
   EXPECT_EQ(stage(records::TraceEntry::Kind::said),
-            (Lines{"SAYS tutorial skipped",
+            (Lines{"SAYS stage begins", "SAYS tutorial skipped", "SAYS stage ready",
                    "SAYS chord INSERT 0", "SAYS menu time open 0", "SAYS menu time up 1", "SAYS menu time up 2",
                    "SAYS menu time down 1", "SAYS menu time confirm 1",
                    "SAYS chord INSERT S", "SAYS menu player open BGA", "SAYS menu player up BGB",
@@ -96,8 +96,8 @@ TEST_F(Takes, TheStageSaysEachDeedAsItActs) {
 TEST_F(Takes, ATapWithNoMenuOpenEndsTheTake) {
   play(kToTheStage + "chord INSERT T\ntap PRIOR within 3000\nchord INSERT 9\nrun 60000\n");
   EXPECT_FALSE(run_.takeFinished);
-  EXPECT_EQ(run_.takeFailure, "t.scn:5: tap PRIOR timed out after 3000 ms; no menu was open, and the stage last "
-                              "acted on chord INSERT T");
+  EXPECT_EQ(run_.takeFailure, "t.scn:5: tap PRIOR timed out after 3000 ms; no menu was open, and the stage's "
+                              "last deed was chord INSERT T");
   EXPECT_TRUE(commandsStarting("setWeather(").empty());
 }
 
@@ -121,7 +121,7 @@ TEST_F(Takes, ATimedPressNeverReadIsNamed) {
   play(kToTheStage + "at 40000 press INSERT 2 for 60\nat 45000 press INSERT T for 900\nrun 50000\n");
   EXPECT_EQ(run_.missedPressCount, 1u);
   EXPECT_EQ(run_.missedPresses, (Lines{"t.scn:4: INSERT 2 was held 60 ms but never read down together"}));
-  EXPECT_EQ(stage(records::TraceEntry::Kind::said), (Lines{"SAYS tutorial skipped", "SAYS chord INSERT T"}));
+  EXPECT_EQ(stage(records::TraceEntry::Kind::said), (Lines{"SAYS stage begins", "SAYS tutorial skipped", "SAYS stage ready", "SAYS chord INSERT T"}));
 }
 
 }  // namespace

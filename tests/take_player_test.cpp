@@ -112,12 +112,31 @@ TEST(TakeLanguage, RefusesFaultyStepsEachOnItsLine) {
       {"at 0 take now\nrun 900\n", "t.scn:1: 'take' takes nothing more; its steps follow on the lines below"},
       {"at 0 take\nchord INSERT\nrun 900\n", "t.scn:2: 'chord' takes two keys, held together"},
       {"at 0 take\nchord INSERT INSERT\nrun 900\n", "t.scn:2: 'chord' takes two different keys"},
-      {"at 0 take\nchord INSERT 1 within 0\nrun 900\n", "t.scn:2: '0' is not a time-out in ms (a whole number from 1)"},
-      {"at 0 take\ntap PRIOR 0\nrun 900\n", "t.scn:2: '0' is not how many times (a whole number from 1)"},
+      {"at 0 take\nchord INSERT 1 within 0\nrun 900\n",
+       "t.scn:2: '0' is not a time-out in ms (a whole number from 1 to 3600000, an hour)"},
+      {"at 0 take\ndoor 4 within 3600001\nrun 900\n",
+       "t.scn:2: '3600001' is not a time-out in ms (a whole number from 1 to 3600000, an hour)"},
+      {"at 0 take\ntap PRIOR 0\nrun 900\n",
+       "t.scn:2: '0' is not how many times (a whole number from 1 to 177, the length of the longest menu)"},
+      {"at 0 take\nchord INSERT 0\ntap NEXT 25\nrun 900\n",
+       "t.scn:3: '25' is not how many times (a whole number from 1 to 24, the length of the menu the chord before opens)"},
+      {"at 0 take\npause 4294967295\nrun 900\n", "t.scn:2: 'pause' takes a time in ms, at most 3600000 (an hour)"},
+      {"set step-timeout 0\nat 0 take\nrun 900\n", "t.scn:1: step-timeout must be at least 1"},
+      {"set step-timeout 3600001\nat 0 take\nrun 900\n", "t.scn:1: step-timeout must be at most 3600000 (an hour)"},
+      {"at 0 take\nchord INSERT 0\npick 24\nrun 900\n",
+       "t.scn:3: the time menu the chord before opens never shows '24': it shows the hours 0 to 23"},
+      {"at 0 take\nchord INSERT 7\npick 177\nrun 900\n",
+       "t.scn:3: the car menu the chord before opens never shows '177': it shows the models 130 to 175"},
+      {"at 0 take\npick 500\nrun 900\n", "t.scn:2: no menu shows '500'"},
+      {"at 0 take\npick NOBODY\nrun 900\n", "t.scn:2: no menu shows 'NOBODY'"},
+      {"at 0 take\npick\nrun 900\n", "t.scn:2: 'pick' takes the value to choose: an hour, a model's number or a model's name"},
+      {"at 0 take\nready now\nrun 900\n", "t.scn:2: 'ready' takes nothing more but 'within MS'"},
+      {"at 0 take\nchord LEFT SHIFT\nrun 900\n", "t.scn:2: 'chord' takes two keys, held together"},
+      {"at 0 take\nchord INSERT PERIDO\nrun 900\n", "t.scn:2: unknown key name 'PERIDO' (did you mean PERIOD?)"},
       {"at 0 take\ntap Q\nrun 900\n",
        "t.scn:2: 'tap' takes a key the stage acts on alone: PRIOR, NEXT or BACK in a menu, or SPACE to skip the "
        "mini-tutorial; for Q with another key, use 'chord'"},
-      {"at 0 take\npause soon\nrun 900\n", "t.scn:2: 'pause' takes a time in ms"},
+      {"at 0 take\npause soon\nrun 900\n", "t.scn:2: 'pause' takes a time in ms, at most 3600000 (an hour)"},
       {"at 0 take\ndoor 23\nrun 900\n", "t.scn:2: 'door' takes a door's number, 1 to 22"},
       {"at 0 take\nchrod INSERT 1\nrun 900\n", "t.scn:2: unknown instruction 'chrod' (did you mean chord?)"},
   };
@@ -136,7 +155,7 @@ class Player {
   explicit Player(const std::string& steps) {
     const scenes::ParsedScenario parsed = parse(steps);
     EXPECT_FALSE(parsed.error) << parsed.error->message();
-    player_ = std::make_unique<scenes::TakePlayer>("t.scn", *parsed.scenario.take);
+    player_ = std::make_unique<scenes::TakePlayer>("t.scn", *parsed.scenario.take, view_);
   }
   void start(std::uint32_t ms) { keep(player_->start(ms)); }
   void says(const std::string& deed, std::uint32_t ms) { keep(player_->hear(stage(deed), ms)); }
@@ -162,6 +181,7 @@ class Player {
       if (a.kind == TakeAction::Kind::stopped) done_.push_back(scenes::concat({"stopped: ", a.what}));
     }
   }
+  scenes::StageView view_;
   std::unique_ptr<scenes::TakePlayer> player_;
   Lines done_;
   Lines stepsDone_;
@@ -177,24 +197,28 @@ TEST(TakePlayer, ReleasesAChordTheMomentTheStageActsOnIt) {
   EXPECT_TRUE((*p).held().empty());
 }
 
-// The stage acts on other keys, or on nothing, for several passes; the chord stays held until its
-// own line, whichever order the line names its keys in.
-TEST(TakePlayer, HoldsAChordThroughPassesThatActOnOthers) {
-  Player p("chord LSHIFT Q\nchord DELETE BACKSPACE\n");
+// Lines that are not the stage's own, or not of its format, leave a held chord held; the stage
+// acting on another chord while it is held (a key read as another, a late release of the chord
+// before, a hand on the keyboard) stops the take at once, naming both.
+TEST(TakePlayer, HoldsAChordUntilItsLineAndStopsWhenAnotherActs) {
+  Player p("chord LSHIFT Q\nchord DELETE BACKSPACE\nchord RSHIFT Y\n");
   p.start(0);
   EXPECT_EQ(p.done(), (Lines{"down LSHIFT Q"}));
   for (std::uint32_t pass = 1; pass <= 6; ++pass) {
     p.tick(pass * 660);
-    p.says("section LSHIFT W", pass * 660);
-    p.says("chord INSERT T", pass * 660);
     p.hears("Lumaset stage 1: section LSHIFT", pass * 660);
-    p.hears("someone else: section LSHIFT Q", pass * 660);
+    p.hears("someone else: section LSHIFT W", pass * 660);
+    p.says("menu actor up 3", pass * 660);
   }
   EXPECT_EQ(p.done(), Lines{});
   p.says("section LSHIFT Q", 4700);
   EXPECT_EQ(p.done(), (Lines{"up LSHIFT Q", "down DELETE BACK"}));
   p.says("chord BACK DELETE", 5400);
-  EXPECT_EQ(p.done(), (Lines{"up DELETE BACK", "done"}));
+  EXPECT_EQ(p.done(), (Lines{"up DELETE BACK", "down RSHIFT Y"}));
+  p.says("section LSHIFT Y", 5500);
+  EXPECT_EQ(p.done(), (Lines{"up RSHIFT Y", "stopped: t.scn:4: chord RSHIFT Y: the stage acted on section LSHIFT Y while "
+                                            "RSHIFT+Y was held"}));
+  EXPECT_TRUE((*p).held().empty());
 }
 
 // Each menu: its key held until the open menu has made the move that key answers, one tap at a
@@ -263,7 +287,7 @@ TEST(TakePlayer, AStepThatTimesOutStopsTheTakeAndSaysWhy) {
   p.tick(3100);
   EXPECT_EQ(p.done(), (Lines{"up INSERT 2",
                              "stopped: t.scn:3: chord INSERT 2 timed out after 3000 ms; the actor menu was open, "
-                             "showing 2, and the stage last acted on chord INSERT 1"}));
+                             "showing 2, and the stage's last deed was menu actor up 2"}));
   EXPECT_FALSE((*p).running());
   EXPECT_TRUE((*p).held().empty());
   p.says("chord INSERT 2", 3200);
@@ -276,8 +300,8 @@ TEST(TakePlayer, ATapWithNoMenuOpenPressesNothingAndTimesOut) {
   p.says("chord INSERT T", 500);
   EXPECT_EQ(p.done(), (Lines{"down INSERT T", "up INSERT T"}));
   p.tick(2500);
-  EXPECT_EQ(p.done(), (Lines{"stopped: t.scn:3: tap PRIOR timed out after 2000 ms; no menu was open, and the stage "
-                             "last acted on chord INSERT T"}));
+  EXPECT_EQ(p.done(), (Lines{"stopped: t.scn:3: tap PRIOR timed out after 2000 ms; no menu was open, and the stage's "
+                             "last deed was chord INSERT T"}));
 }
 
 TEST(TakePlayer, AbortReleasesEveryKeyHeld) {
