@@ -125,3 +125,38 @@ TEST_F(Takes, ATimedPressNeverReadIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+Lines saidStarting(const Lines& said, const std::string& start) {
+  Lines lines;
+  for (const std::string& line : said)
+    if (line.starts_with(start)) lines.push_back(line);
+  return lines;
+}
+
+// The same steps three times: each menu opens on the model it showed last, and each 'pick' still
+// chooses model 6, going the shortest way round from wherever the menu opened (up from 1, then
+// not at all, then down from 9).
+TEST_F(Takes, PickChoosesTheSameModelWhereverTheMenuOpens) {
+  play("at 20000 player 2.47 962.943 9.973\nat 20000 take\nready within 60000\n"
+       "chord INSERT 1\npick 6\nchord INSERT 1\npick 6\n"
+       "chord INSERT 1\ntap PRIOR\ntap PRIOR\npick 6\n"
+       "chord INSERT 1\npick 6\nrun 120000\n");
+  EXPECT_TRUE(run_.takeFinished) << run_.takeFailure;
+  const Lines said = stage(records::TraceEntry::Kind::said);
+  EXPECT_EQ(saidStarting(said, "SAYS menu actor confirm"), Lines(4, "SAYS menu actor confirm 6"));
+  // From 6 the ring reads 6, 9, 10: the third menu is stepped up twice to 10, then back down.
+  EXPECT_EQ(saidStarting(said, "SAYS menu actor down"), (Lines{"SAYS menu actor down 9", "SAYS menu actor down 6"}));
+  EXPECT_EQ(saidStarting(said, "SAYS menu actor up").size(), 5u + 2u);
+}
+
+// A take started before the stage is ready waits for it, through the welcome and the whole
+// mini-tutorial, and then casts.
+TEST_F(Takes, AReadyStepWaitsForTheStageAfterItsTutorial) {
+  play("at 1000 take\nready within 90000\nat 20000 player 2.47 962.943 9.973\nchord INSERT 9\nrun 120000\n");
+  EXPECT_TRUE(run_.takeFinished) << run_.takeFailure;
+  EXPECT_EQ(stage(records::TraceEntry::Kind::said), (Lines{"SAYS stage begins", "SAYS stage ready", "SAYS chord INSERT 9"}));
+}
+
+}  // namespace
