@@ -132,7 +132,7 @@ class Session {
  public:
   Session(const Options& options, std::optional<scenes::Scenario> scene)
       : options_(options), scene_(std::move(scene)) {
-    if (scene_) player_.emplace(scene_->file, *scene_->take);
+    if (scene_) player_.emplace(scene_->file, *scene_->take, stage_);
   }
 
   int run();
@@ -148,6 +148,7 @@ class Session {
 
   const Options& options_;
   std::optional<scenes::Scenario> scene_;
+  scenes::StageView stage_;  // every line of the game's, a take running or not
   std::optional<scenes::TakePlayer> player_;
   Clock clock_;
   DebugOutputListener listener_;
@@ -183,7 +184,8 @@ void Session::hear(const DebugLine& line) {
   const std::optional<scenes::StageLine> stage = scenes::readStageLine(line.text);
   if (stage) say(now, {"stage: ", scenes::describeStageLine(*stage)});
   else say(now, {"game: ", shownLine(line.text)});
-  if (player_ && player_->running()) apply(player_->hear(line.text, now));
+  if (player_) apply(player_->hear(line.text, now));
+  else stage_.hear(line.text);
 }
 
 void Session::apply(const scenes::TakeActions& actions) {
@@ -202,6 +204,9 @@ void Session::apply(const scenes::TakeActions& actions) {
         say(action.timeMs, {"  up ", keyNames(action.keys)});
         break;
       case scenes::TakeAction::Kind::heard: break;  // every stage line is shown as it comes
+      case scenes::TakeAction::Kind::corrected:
+      case scenes::TakeAction::Kind::heldBack:
+      case scenes::TakeAction::Kind::wentOn: say(action.timeMs, {"  ", action.what}); break;
       // The step was said as it started; its end names it again, a tap with its count.
       case scenes::TakeAction::Kind::stepDone: say(action.timeMs, {"  done: ", action.what}); break;
       case scenes::TakeAction::Kind::finished: say(action.timeMs, {"the take played to its end"}); break;
