@@ -39,7 +39,7 @@ empty: such a run is refused before anything runs.
 
 SCENARIO FILES
   One instruction a line; '#' starts a comment; a UTF-8 byte-order mark at the start is
-  skipped. Times are virtual milliseconds since the host started and never go back from one
+  skipped, and a file with a UTF-16 one is read as UTF-16; lines end in LF, CR LF or CR. Times are virtual milliseconds since the host started and never go back from one
   line to the next.
     set frame-ms N              length of a host frame, default 20 (before any 'at')
     set model-load-frames N     frames a model takes to load, default 3 (before any 'at')
@@ -53,15 +53,26 @@ SCENARIO FILES
   A take: steps that run one after another, each when the one before is done, each waiting
   for what the stage says it did rather than for a clock. The 'at' lines may stand among
   them and keep their times (a walk to a door, say).
-    set step-timeout MS         the most a step may take, default 10000 (before any 'at')
+    set step-timeout MS         the most a step may take, default 10000, at most 3600000
+                                (before any 'at')
     at T take                   the steps below start at T (one take a scene)
+    ready [within MS]           wait until the stage reads its chords (its welcome and
+                                mini-tutorial over); at once when it already does
     chord KEY KEY [within MS]   hold both keys until the stage has acted on that chord, then
-                                release both
-    tap KEY [N] [within MS]     N times (default 1): hold the key until the stage has acted on
-                                it, then release it: PRIOR, NEXT or BACK in the open menu
-                                (a tap waits for a menu to open), SPACE in the mini-tutorial
-    pause MS                    wait MS after the step before is done
+                                release both; the stage acting on another chord meanwhile
+                                stops the take
+    tap KEY [N] [within MS]     N times (default 1, at most the menu's length): hold the key
+                                until the stage has acted on it, then release it: PRIOR, NEXT
+                                or BACK in the open menu (a tap waits for a menu to open),
+                                SPACE in the mini-tutorial
+    pick VALUE [within MS]      step the open menu the shortest way round until it shows
+                                VALUE (an hour, a model id, a named model's name, as the
+                                stage's line says it), then choose it with BACK; the time-out
+                                is for each step of the menu
+    pause MS                    wait MS after the step before is done (at most 3600000)
     door N [within MS]          wait until the player has been taken through door N
+  A menu that steps past what the take meant (a release that came late) is stepped back, and
+  the timeline says so.
   A step not done in its time ends the take and the run with FILE:LINE:, the step and what
   the stage was doing; every key the take held is released.
   An event at T takes effect before the first frame that starts at or after T; events of equal
@@ -69,8 +80,10 @@ SCENARIO FILES
   run whose last frame would start later is refused.
   Keys are the ones the system reads, by their Windows virtual-key names without "VK_", in any
   case: INSERT DELETE HOME END PRIOR NEXT BACK SPACE TAB LSHIFT RSHIFT LCONTROL RCONTROL LMENU
-  RMENU F4..F12 OEM_COMMA OEM_PERIOD, the letters A..Z and the digits 0..9; PAGEUP, PAGEDOWN
-  and BACKSPACE stand for PRIOR, NEXT and BACK. The stage reads the left and right SHIFT,
+  RMENU F4..F12 OEM_COMMA OEM_PERIOD, the letters A..Z and the digits 0..9, or by the names
+  GAME KEYS prints (PAGE UP, PAGE DOWN, BACKSPACE, LEFT SHIFT, RIGHT CTRL, LEFT ALT, COMMA,
+  PERIOD, ...); PAGEUP and PAGEDOWN stand for PRIOR and NEXT, and a '+' between keys is
+  skipped. The stage reads the left and right SHIFT,
   CONTROL and ALT (MENU) keys apart, so there is no SHIFT, CONTROL, CTRL, ALT or MENU. The
   stage reads each key at fixed moments: a main-loop chord once a pass (about 660 ms with
   20 ms frames, about 920 ms with 33 ms ones), a menu key once every three frames, and acts
