@@ -74,8 +74,8 @@ void StageView::note(const StageLine& line) {
   lastAct_ = line;
   if (isChordLine(line)) lastChord_ = line;
   if (line.deed == Deed::stage) {
-    ready_ = line.ready;
-    if (!line.ready) openMenu_.reset();
+    ready_ = line.stage == lumaset::stage_lines::Stage::ready;
+    if (!ready_) openMenu_.reset();
     return;
   }
   if (line.deed != Deed::menu) return;
@@ -346,7 +346,7 @@ bool TakePlayer::answers(const StageLine& line) const {
       return line.deed == Deed::menu && move && line.move == *move;
     }
     case StepKind::door: return line.deed == Deed::door && line.door == s.door;
-    case StepKind::ready: return line.deed == Deed::stage && line.ready;
+    case StepKind::ready: return line.deed == Deed::stage && line.stage == lumaset::stage_lines::Stage::ready;
     case StepKind::pause: return false;
   }
   return false;

@@ -159,4 +159,17 @@ TEST_F(Takes, AReadyStepWaitsForTheStageAfterItsTutorial) {
   EXPECT_EQ(stage(records::TraceEntry::Kind::said), (Lines{"SAYS stage begins", "SAYS stage ready", "SAYS chord INSERT 9"}));
 }
 
+// A fresh start ends the stage: a ready step after it waits for the new stage, through the new
+// welcome and the walk into the marker again, instead of finding the old one ready.
+TEST_F(Takes, AReadyStepAfterAFreshStartWaitsForTheNewStage) {
+  play("at 20000 player 2.47 962.943 9.973\nat 20000 take\nready within 90000\nchord INSERT 9\npause 40000\n"
+       "at 100000 reset\nready within 120000\nat 120000 player 2.47 962.943 9.973\nchord INSERT 9 within 2000\nrun 250000\n");
+  EXPECT_TRUE(run_.takeFinished) << run_.takeFailure;
+  Lines said;
+  for (const records::TraceEntry& e : run_.entries)
+    if (e.kind == records::TraceEntry::Kind::said) said.push_back(records::describeEntry(e));
+  EXPECT_EQ(said, (Lines{"SAYS stage begins", "SAYS stage ready", "SAYS chord INSERT 9", "SAYS stage ended",
+                         "SAYS stage begins", "SAYS stage ready", "SAYS chord INSERT 9"}));
+}
+
 }  // namespace
