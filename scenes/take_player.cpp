@@ -285,6 +285,12 @@ void TakePlayer::menuMoveAnswered(const StageLine& line, std::uint32_t nowMs, Ta
   if (step().kind == StepKind::pick) {
     releaseAll(nowMs, out);
     stepStartMs_ = nowMs;
+    // Without a ring to tell (a menu whose opening was not heard), a value not met once round
+    // the longest ring is one the menu never shows.
+    if (++tapsDone_ > longestRing())
+      return stop(nowMs, concat({where(), ": ", stepText(), ": the ", lumaset::stage_lines::nameOf(line.menu),
+                                 " menu went round without showing ", step().value}),
+                  out);
     return pickNext(nowMs, out);
   }
   menuMeant_ = line.value;
@@ -329,7 +335,7 @@ int TakePlayer::keyToward(const std::string& value) const {
   const std::optional<std::size_t> at = ring && view_.openMenu() ? ring->find(view_.openMenu()->value) : std::nullopt;
   const std::optional<std::size_t> wanted = ring ? ring->find(value) : std::nullopt;
   if (at && wanted) return ring->stepsUp(*at, *wanted) * 2 <= ring->size() ? kUpKey : kDownKey;
-  return lastUnasked_ == Move::up ? kDownKey : kUpKey;
+  return lastUnasked_ == Move::up ? kDownKey : kUpKey;  // PAGE UP when none came
 }
 
 // Whether the line is the one the step's held keys wait for.

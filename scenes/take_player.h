@@ -171,7 +171,7 @@ class TakePlayer {
   // ask for (a release that reached the game late) is stepped back to it.
   std::optional<std::string> menuMeant_;
   bool correcting_ = false;  // the keys held step the menu back to menuMeant_
-  lumaset::stage_lines::Move lastUnasked_ = lumaset::stage_lines::Move::up;
+  std::optional<lumaset::stage_lines::Move> lastUnasked_;
   std::string failure_;
   std::vector<int> held_;
   TakeSummary summary_;

@@ -376,6 +376,26 @@ TEST(TakePlayer, APickTheOpenMenuNeverShowsStopsTheTake) {
   EXPECT_EQ(p.done(), (Lines{"stopped: t.scn:2: pick 23: the car menu open never shows 23: it shows the models 130 to 179"}));
 }
 
+// A menu whose opening was not heard (the companion started while it was open) has no ring to
+// go by: the pick steps up, and gives up once it has gone round the longest ring.
+TEST(TakePlayer, APickInAMenuOfUnknownRingGoesRoundOnce) {
+  Player p("pick 131\n");
+  p.says("menu car up 176", 0);
+  p.start(10);
+  EXPECT_EQ(p.done(), (Lines{"down PRIOR"}));
+  for (const char* model : {"177", "178", "179", "130"}) p.says(scenes::concat({"menu car up ", model}), 100);
+  p.done();
+  p.says("menu car up 131", 200);
+  EXPECT_EQ(p.done(), (Lines{"up PRIOR", "down BACK"}));
+  Player never("pick 175\n");
+  never.says("menu car up 185", 0);
+  never.start(10);
+  for (std::uint32_t move = 0; move < 177; ++move) never.says("menu car up 186", 100 + move);
+  EXPECT_EQ(never.done().back(), "down PRIOR");
+  never.says("menu car up 187", 400);
+  EXPECT_EQ(never.done(), (Lines{"up PRIOR", "stopped: t.scn:2: pick 175: the car menu went round without showing 175"}));
+}
+
 // A release that reached the game late steps the menu once more than the take asked for, here
 // while BACKSPACE is already held for the next step: the player lets go, steps back, and chooses
 // what the taps meant, saying so.
