@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,53 @@ TEST_F(Takes, AReadyStepAfterAFreshStartWaitsForTheNewStage) {
     if (e.kind == records::TraceEntry::Kind::said) said.push_back(records::describeEntry(e));
   EXPECT_EQ(said, (Lines{"SAYS stage begins", "SAYS stage ready", "SAYS chord INSERT 9", "SAYS stage ended",
                          "SAYS stage begins", "SAYS stage ready", "SAYS chord INSERT 9"}));
+}
+
+// A scene played "by hand" with uneven holds (one too short to be read, one read twice, menu
+// keys held for one step or several), recorded as a take, and the take played again: the stage
+// does the same deeds, and the world ends the same (the models, the hour, the weather).
+TEST(RecordedTakes, PlayAgainWhatTheStageDidByHand) {
+  const std::string byHand =
+      "at 20000 player 2.47 962.943 9.973\nat 24000 press SPACE for 3000\n"
+      "at 70000 press INSERT 9 for 40\nat 72000 press INSERT 9 for 1500\n"
+      "at 76000 press INSERT 1 for 700\nat 78000 press PRIOR for 300\nat 79000 press PRIOR for 900\n"
+      "at 81000 press BACK for 300\nat 83000 press INSERT 0 for 700\nat 85000 press NEXT for 400\n"
+      "at 86000 press BACK for 300\nrun 100000\n";
+  struct Played {
+    Lines deeds;
+    std::string state;
+  };
+  auto play = [](const std::string& text, std::ostream* recordTo) {
+    const scenes::ParsedScenario parsed = scenes::parseScenario(text, "hand.scn");
+    EXPECT_FALSE(parsed.error) << parsed.error->message();
+    lumaset::nextThreadId = 1;
+    lumaset::markerWanted = 1;
+    substitute::NativeSystem system;
+    std::ostringstream state;
+    records::RunOutputs outputs;
+    outputs.state = &state;
+    outputs.recordedTake = recordTo;
+    const records::RunResult run = records::runScenario(parsed.scenario, system, outputs);
+    EXPECT_FALSE(run.failed) << run.failure;
+    if (run.hadTake) {
+      EXPECT_TRUE(run.takeFinished) << run.takeFailure;
+    }
+    Played played;
+    for (const records::TraceEntry& e : run.entries)
+      if (e.kind == records::TraceEntry::Kind::said) played.deeds.push_back(records::describeEntry(e));
+    // The world, without the times the state holds: the take acts as soon as the stage can.
+    const std::string json = state.str();
+    const std::size_t from = json.find("\"player\""), to = json.find("\"textsOnScreen\"");
+    EXPECT_TRUE(from != std::string::npos && to != std::string::npos) << json;
+    if (from != std::string::npos && to != std::string::npos) played.state = json.substr(from, to - from);
+    return played;
+  };
+  std::ostringstream recorded;
+  const Played hand = play(byHand, &recorded);
+  const Played again = play(recorded.str(), nullptr);
+  EXPECT_EQ(again.deeds, hand.deeds) << recorded.str();
+  EXPECT_EQ(std::count(hand.deeds.begin(), hand.deeds.end(), "SAYS chord INSERT 9"), 2) << "the long hold read twice";
+  EXPECT_EQ(again.state, hand.state);
 }
 
 }  // namespace

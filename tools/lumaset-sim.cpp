@@ -15,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -270,9 +271,9 @@ void reportWriteFailures(std::vector<std::string> failures) {
 }
 
 struct Options {
-  std::string scenario, trace, state, map, html;
+  std::string scenario, trace, state, map, html, recordTake;
   std::optional<std::string> mapAt, from, to, thread;
-  bool quiet = false, keys = false, all = false, texts = false, version = false;
+  bool quiet = false, keys = false, all = false, texts = false, version = false, replace = false;
 };
 
 void addOptions(CLI::App& app, Options& o) {
@@ -283,6 +284,11 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--map", o.map, "draw the stage area at the end as an SVG picture")->type_name("FILE.svg");
   app.add_option("--html", o.html, "write a page of the run: the map, a time scrubber and lanes, in one file")
       ->type_name("FILE.html");
+  app.add_option("--record-take", o.recordTake,
+                 "write the run's deeds as a take, with the scene's walks, to play again (not over a file that "
+                 "exists, but with --replace)")
+      ->type_name("FILE");
+  app.add_flag("--replace", o.replace, "let --record-take replace a file that exists");
   app.add_option("--map-at", o.mapAt, "draw the map when virtual time reaches T instead (T at most the run's end)")
       ->type_name("T");
   app.add_flag("-q,--quiet", o.quiet, "print only the summary");
@@ -338,8 +344,20 @@ bool filesMayBeUsed(const CLI::App& app, const Options& o) {
   };
   const std::string why = scenes::refusedFiles(
       scenario, {output("--trace", o.trace), output("--state", o.state), output("--map", o.map),
-                 output("--html", o.html), scenes::RunFile{"standard output", "/dev/stdout"}});
+                 output("--html", o.html), output("--record-take", o.recordTake),
+                 scenes::RunFile{"standard output", "/dev/stdout"}});
   return why.empty() || refuse(why);
+}
+
+// What a recorded take says of itself: when it was made, from what, and how to play it.
+std::vector<std::string> recordingComment(const std::string& scene, const std::string& file) {
+  char when[32] = "";
+  const std::time_t now = std::time(nullptr);
+  if (const std::tm* utc = std::gmtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", utc);
+  return {"A take recorded by lumaset-sim " LUMASET_VERSION " on " + std::string(when) + " from the deeds of " + scene + ".",
+          "Rehearse it with: lumaset-sim " + file,
+          "Play it in the game with: lumaset-takes " + file + "  (F3 on the stage starts it)",
+          "The lines that begin with 'at' and a time are the scene's walks: in the game, they are yours."};
 }
 
 void reportErrors(const scenes::ParsedScenario& parsed) {
@@ -430,14 +448,23 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
     refuse("--map-at " + *o.mapAt + " is past the run's end, " + scenes::formatTime(parsed.scenario.endMs));
     return 2;
   }
-  Output trace{"--trace", o.trace, {}}, state{"--state", o.state, {}}, map{"--map", o.map, {}}, html{"--html", o.html, {}};
-  if (!openOutputs({&trace, &state, &map, &html})) return 2;
+  Output trace{"--trace", o.trace, {}}, state{"--state", o.state, {}}, map{"--map", o.map, {}}, html{"--html", o.html, {}},
+      recorded{"--record-take", o.recordTake, {}};
+  if (!o.recordTake.empty() && !o.replace && access(o.recordTake.c_str(), F_OK) == 0) {
+    refuse(o.recordTake + ": the file exists; --replace lets --record-take write over it");
+    return 2;
+  }
+  if (!openOutputs({&trace, &state, &map, &html, &recorded})) return 2;
 
   records::RunOutputs outputs;
   if (trace.file.is_open()) outputs.trace = &trace.file;
   if (state.file.is_open()) outputs.state = &state.file;
   if (map.file.is_open()) outputs.map = &map.file;
   if (html.file.is_open()) outputs.page = &html.file;
+  if (recorded.file.is_open()) {
+    outputs.recordedTake = &recorded.file;
+    outputs.recordedTakeComment = recordingComment(app.count("SCENARIO") == 0 ? "the built-in demo" : o.scenario, o.recordTake);
+  }
   outputs.pageTitle = app.count("SCENARIO") == 0 ? "built-in demo" : o.scenario == "-" ? "standard input" : o.scenario;
   if (o.mapAt) outputs.mapAtMs = mapAt;
   outputs.mapLabeller = tools::stageLabel;
@@ -448,6 +475,7 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
   outputs.stateName = o.state;
   outputs.mapName = o.map;
   outputs.pageName = o.html;
+  outputs.recordedTakeName = o.recordTake;
   outputs.timelineName = "standard output";
   const bool terminal = isatty(fileno(stderr)) != 0;
   if (terminal) outputs.progress = showProgress;
@@ -460,7 +488,7 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
   // Standard output's own failure is told by main, with the reason its first write gave.
   const bool standardOutputFailed = standardOutput.error() != 0 || result.outputFailure.starts_with(outputs.timelineName + ": ");
   std::vector<std::string> failures{standardOutputFailed ? std::string() : result.outputFailure, closeOutput(trace),
-                                    closeOutput(state), closeOutput(map), closeOutput(html)};
+                                    closeOutput(state), closeOutput(map), closeOutput(html), closeOutput(recorded)};
   reportWriteFailures(failures);
   const bool written = std::all_of(failures.begin(), failures.end(), [](const std::string& f) { return f.empty(); });
   if (timeline.thread && !std::binary_search(result.threadIds.begin(), result.threadIds.end(), *timeline.thread)) {
