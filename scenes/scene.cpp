@@ -9,10 +9,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace scenes {
 
@@ -84,9 +86,16 @@ bool parseNumber(std::string_view token, std::uint32_t& value) {
   return error == std::errc() && end == token.data() + token.size();
 }
 
+// A decimal number: digits, at most one point, an exponent, a minus sign in front; the C
+// runtime's strtof reads it (correctly rounded, as from_chars would), without the runtime's
+// large from_chars for floats in the companion. Nothing else (a '+', hex, inf, a space) is one.
 bool parseNumber(std::string_view token, float& value) {
-  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-  return error == std::errc() && end == token.data() + token.size() && std::isfinite(value);
+  if (token.empty() || token.size() > 64 || token.find_first_not_of("0123456789.eE-") != std::string_view::npos) return false;
+  const std::string text(token);
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtof(text.c_str(), &end);
+  return end == text.c_str() + text.size() && errno == 0 && std::isfinite(value);
 }
 
 std::string upper(std::string_view text) {
@@ -606,8 +615,8 @@ using File = std::unique_ptr<std::FILE, CloseFile>;
 
 // Opens a scene file to be read, or says why it cannot be.
 File openScene(const std::string& path, ParsedScenario& refused) {
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
     refused = unreadable(path, "it is a directory");
     return nullptr;
   }
