@@ -379,7 +379,10 @@ class StandardOutput final : public std::streambuf {
 }
 
 int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
-  CLI::App app{"lumaset-sim: runs Lumaset's scripts on the substitute host, in virtual time, playing a scenario."};
+  // Named, not taken from argv[0], so that the help reads the same however the program is started
+  // (tools/lumaset-sim-help.txt is that help, committed).
+  CLI::App app{"lumaset-sim: runs Lumaset's scripts on the substitute host, in virtual time, playing a scenario.",
+               "lumaset-sim"};
   Options o;
   addOptions(app, o);
   app.footer(std::string(kHelpFooter) + std::string(kDemoScenario));
