@@ -154,6 +154,21 @@ constexpr bool everyRowHasItsChord() {
 static_assert(everyRowHasItsChord());
 }  // namespace pass_checks
 
+// The row that runs a handler (the table's size when none does), and that row's chord: the one
+// place a chord's keys are spelled, for every program that must press it.
+template <auto handler>
+constexpr std::size_t rowOf() {
+  for (std::size_t row = 0; row < std::size(passTests); ++row)
+    if (passTests[row].handler == &passHandler<handler>) return row;
+  return std::size(passTests);
+}
+template <auto handler>
+constexpr Chord chordOf() {
+  constexpr std::size_t row = rowOf<handler>();
+  static_assert(row < std::size(passTests), "no row of the pass runs this handler");
+  return passTests[row].chord;
+}
+
 // The row a pass starts at after left SHIFT+S: INSERT+1, with its own zero wait before it.
 inline constexpr std::size_t kInsert1Row = 4;
 static_assert(passTests[kInsert1Row].chord.first == Key::insert && passTests[kInsert1Row].chord.second == Key::digit1 &&
