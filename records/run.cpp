@@ -133,6 +133,12 @@ class Run final : public HostListener {
       warned.what = warning;
       take(std::move(warned));
     }
+    for (const std::string& note : command.notes) {
+      ++result_.noteCount;
+      TraceEntry noted = entryOf(TraceEntry::Kind::note, command.timeMs, command.thread);
+      noted.what = note;
+      take(std::move(noted));
+    }
   }
 
   void event(const HostEvent& event) override { take(eventEntry(event.timeMs, event.what, "host", event.thread)); }

@@ -94,6 +94,7 @@ std::string describeEntry(const TraceEntry& entry) {
                      entry.text.key, ", ", std::to_string(entry.text.ms), " ms)"});
     case TraceEntry::Kind::event: return entry.what;
     case TraceEntry::Kind::warning: return concat({"WARNING: ", entry.what});
+    case TraceEntry::Kind::note: return concat({"note: ", entry.what});
     case TraceEntry::Kind::key: return concat({"key ", keyName(entry.virtualKey), entry.down ? ": down" : ": up"});
     case TraceEntry::Kind::said: {
       if (const std::optional<StageLine> line = readStageLine(entry.what)) return "SAYS " + describeStageLine(*line);
@@ -602,6 +603,8 @@ void writeSummary(const RunResult& result, std::ostream& out) {
   for (const Warning& warning : result.warnings) out << "  " << formatTime(warning.timeMs) << "  " << warning.message << '\n';
   if (result.warningCount > result.warnings.size())
     out << "  ... and " << result.warningCount - result.warnings.size() << " more, each in the timeline\n";
+  out << "notes              " << result.noteCount;
+  out << (result.noteCount == 0 ? "\n" : "  (deletes of what was already gone, as the stage does; each in the timeline)\n");
   out << "missed presses     " << result.missedPressCount << '\n';
   for (const std::string& missed : result.missedPresses) out << "  " << missed << '\n';
   if (result.missedPressCount > result.missedPresses.size())

@@ -22,6 +22,7 @@
 #include "stage/car_menu_table.h"
 #include "stage/door_table.h"
 #include "stage/model_names_table.h"
+#include "scripts/intro.h"
 #include "substitute/native_system.h"
 #include "records/record.h"
 
@@ -202,9 +203,10 @@ TEST(ReadMe, GivesEachCarMenuItsSlotListAndModels) {
   EXPECT_EQ(seen, (std::set<int>{5, 6, 7, 8}));
 }
 
-// The READ ME's list of doors: for each, where its entrance spot is (the centre of a point's spot,
-// or an area's two corners), the titles going in and out (the system's own in quotes, as shown)
-// and the interior; door 3 instead names the spot it takes the player up to.
+// The READ ME's list of doors, made from the door table: for each, where its entrance spot is
+// (the centre of a point's spot, or an area's two corners), the titles going in and out (the
+// system's own in quotes, as shown) and the interior, door 3 instead the spot it takes the player
+// up to; and on the next line its exit spots, those the player walks into to come out.
 std::string point(const lumaset::Point& p) {
   return scenes::concat({"(", scenes::formatNumber(p.x), ", ", scenes::formatNumber(p.y), ", ",
                              scenes::formatNumber(p.z), ")"});
@@ -221,6 +223,22 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
+bool sameSpot(const lumaset::door_table::Spot& a, const lumaset::door_table::Spot& b) {
+  const auto same = [](const lumaset::Point& p, const lumaset::Point& q) { return p.x == q.x && p.y == q.y && p.z == q.z; };
+  return a.test == b.test && same(a.a, b.a) && (a.test == lumaset::door_table::SpotTest::point || same(a.b, b.b));
+}
+
+std::string exitLine(const lumaset::door_table::Door& door) {
+  using namespace lumaset::door_table;
+  if (door.exitCount == 1 && sameSpot(door.exits[0], door.entrance)) return "        exit: the same spot";
+  std::string line = "        exit";
+  for (std::size_t e = 0; e < door.exitCount; ++e) {
+    const Spot& spot = door.exits[e];
+    line += std::string(e == 0 ? " " : " and ") + point(spot.a) + (spot.test == SpotTest::area ? " to " + point(spot.b) : "");
+  }
+  return line;
+}
+
 // The lines the READ ME must give for door d (from 1).
 std::vector<std::string> doorLines(std::size_t d) {
   using namespace lumaset::door_table;
@@ -234,22 +252,30 @@ std::vector<std::string> doorLines(std::size_t d) {
   };
   if (door.entryTitle == nullptr)
     return {entrance + "no title, no interior: up to",
-            std::string(39, ' ') + point(stepOf(Op::setPosition).at) + " and down"};
+            std::string(39, ' ') + point(stepOf(Op::setPosition).at) + " and down", exitLine(door)};
   const std::string interior = std::to_string(stepOf(Op::selectArea).number[0]);
   std::vector<std::string> lines{entrance + padded(titleAsListed(door.entryTitle), 20) +
                                  std::string(8 - interior.size(), ' ') + interior + "  " +
                                  titleAsListed(door.exitTitle)};
   if (area) lines.push_back(scenes::concat({"        ", point(door.entrance.b)}));
+  lines.push_back(exitLine(door));
   return lines;
 }
 
 TEST(ReadMe, ListsEveryDoorAsTheDoorTableHasIt) {
-  const std::string text = readDocument("READ ME.txt");
-  for (std::size_t d = 1; d <= std::size(lumaset::door_table::doors); ++d) {
-    std::string expected;
-    for (const std::string& line : doorLines(d)) expected += line + "\n";
-    EXPECT_NE(text.find(expected), std::string::npos) << "the READ ME does not list door " << d << " as\n" << expected;
-  }
+  std::string table = "  door  entrance at (x, y, z)          going in            interior  going out\n";
+  for (std::size_t d = 1; d <= std::size(lumaset::door_table::doors); ++d)
+    for (const std::string& line : doorLines(d)) table += line + "\n";
+  EXPECT_NE(readDocument("READ ME.txt").find(table + "\n"), std::string::npos)
+      << "the READ ME's section 15 must list the doors as the door table has them, as\n" << table;
+}
+
+// The pink arrow, where the READ ME's first session and its take send the player.
+TEST(ReadMe, SaysWhereTheStageMarkerIs) {
+  const std::string text = oneLine(readDocument("READ ME.txt"));
+  const std::string at = scenes::concat({"x ", scenes::formatNumber(lumaset::kStageMarker.x), ", y ",
+                                         scenes::formatNumber(lumaset::kStageMarker.y)});
+  EXPECT_NE(text.find("pink arrow marks a spot at " + at), std::string::npos) << "the READ ME must say: " << at;
 }
 
 // ---- the first session ---------------------------------------------------------------------------
@@ -325,6 +351,15 @@ class FirstSession : public ::testing::Test {
   records::RunResult run_;
 };
 
+// The session is no fault: the stage's deletes of what is already gone are notes, and the one
+// press it warns of is step 1's, made while keys do nothing.
+TEST_F(FirstSession, EndsWithNoWarning) {
+  EXPECT_EQ(run_.warningCount, 0u);
+  for (const substitute::Warning& warning : run_.warnings) ADD_FAILURE() << warning.message;
+  EXPECT_EQ(run_.missedPresses, (std::vector<std::string>{
+                                    kDocs + "/first_session.scn:14: INSERT T was held 600 ms but never read down together"}));
+}
+
 // Steps 1 to 4: the welcome, the arrow, the stage's title, the skipped tutorial, its closing text;
 // keys pressed during the welcome do nothing.
 TEST_F(FirstSession, WelcomesSkipsTheTutorialAndOpensTheStage) {
@@ -335,16 +370,17 @@ TEST_F(FirstSession, WelcomesSkipsTheTutorialAndOpensTheStage) {
             (std::vector<std::string>{"!TITLE", "!WELC_3", "!SENTI"}));
 }
 
-// Steps 5 to 11, each with the text the READ ME says it shows, and nothing else shown.
+// Steps 5 to 12, each with the text the READ ME says it shows, and nothing else shown.
 TEST_F(FirstSession, ShowsWhatEachStepOfTheReadMeSays) {
   EXPECT_EQ(textsOf(kStageThread),
             (std::vector<std::string>{"!TITLE", "!WELC_3", "!SENTI", "!GMTXON", "!GP1PD1", "!CR1CRE", "!C1SPD1",
-                                      "!C1SPD2", "!AUNTI", "HAITI"}));
+                                      "!C1SPD2", "!C1BVR1", "!AUNTI", "HAITI"}));
 }
 
 // What the steps do: model 3 for group 1's actor, model 131 for car 1, the first two speed steps
-// for that car, an action of LEFT SHIFT + Q for that actor, door 22's interior and the outdoors
-// again, and in the end no actor and none of the cars chosen.
+// for that car, an action of LEFT SHIFT + Q for that actor, the actor sent into that car and the
+// car set to follow the roads, door 22's interior and the outdoors again, and in the end no actor
+// and none of the cars chosen.
 TEST_F(FirstSession, DoesWhatEachStepOfTheReadMeSays) {
   const std::string actor = lastBefore("SCREEN message: *Group 1, Ped 1* created!", "createActor(");
   const std::string car = lastBefore("SCREEN message: *Car 1* created!", "createCar(");
@@ -353,7 +389,9 @@ TEST_F(FirstSession, DoesWhatEachStepOfTheReadMeSays) {
   EXPECT_EQ(missingInOrder({"SCREEN message: *Car 1* created!",
                             scenes::concat({"setSpeed(", handleOf(car), ", 5)"}),
                             scenes::concat({"setSpeed(", handleOf(car), ", 10)"}),
-                            scenes::concat({"performAction(", handleOf(actor), ", 19, 2000)"}), "selectArea(12)",
+                            scenes::concat({"performAction(", handleOf(actor), ", 19, 2000)"}),
+                            scenes::concat({"orderCar01D5(", handleOf(actor), ", ", handleOf(car), ")"}),
+                            scenes::concat({"setBehaviour(", handleOf(car), ", 1)"}), "selectArea(12)",
                             "selectArea(0)"}),
             std::nullopt);
   const std::string state = state_.str();
@@ -365,6 +403,154 @@ TEST_F(FirstSession, DoesWhatEachStepOfTheReadMeSays) {
     models.push_back(cars.substr(at + field.size(), cars.find(',', at) - at - field.size()));
   // The welcome's car and the stage's start car stay.
   EXPECT_EQ(models, (std::vector<std::string>{"191", "190"}));
+}
+
+// ---- the examples, run as printed -------------------------------------------------------------
+
+struct Example {
+  std::string document;
+  std::size_t line;     // its first
+  std::string text;     // its lines, as a scene file holds them
+  std::string savedAs;  // the file name the text before it gives it ("saved as first.scn"), if any
+};
+
+// A scene begins with a setting, a timed line or a take's chord or tap (a table of doors, which
+// begins with the word "door", does not).
+bool beginsAScene(const std::string& line) {
+  std::istringstream words(line);
+  std::string first, second;
+  words >> first >> second;
+  const bool number = !second.empty() && std::all_of(second.begin(), second.end(), [](unsigned char c) { return std::isdigit(c); });
+  return (first == "at" && number) || first == "set" || first == "chord" || first == "tap";
+}
+
+// The READ ME's examples: each paragraph of lines indented by two spaces whose first line begins
+// a scene; the paragraph before may name the file it is saved as ("saved as first.scn").
+std::vector<Example> readMeExamples(const std::string& text) {
+  std::vector<Example> examples;
+  std::istringstream lines(text);
+  std::string paragraph, previous;
+  std::size_t number = 0;
+  Example* open = nullptr;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    const bool indented = line.rfind("  ", 0) == 0;
+    if (open != nullptr && indented) {
+      open->text += line.substr(2) + "\n";
+      continue;
+    }
+    open = nullptr;
+    if (paragraph.empty() && indented && line[2] != ' ' && beginsAScene(line.substr(2))) {
+      const std::size_t saved = previous.find("saved as ");
+      std::string name;
+      if (saved != std::string::npos) {
+        std::istringstream rest(previous.substr(saved + 9));
+        rest >> name;
+        while (!name.empty() && (name.back() == ',' || name.back() == '.')) name.pop_back();
+      }
+      examples.push_back({"READ ME.txt", number, line.substr(2) + "\n", name});
+      open = &examples.back();
+      continue;
+    }
+    if (line.empty() && !paragraph.empty()) previous = paragraph;
+    paragraph = line.empty() ? "" : paragraph + " " + line;
+  }
+  return examples;
+}
+
+// The README's examples: each fenced block whose first line is a scene's instruction.
+std::vector<Example> readmeExamples(const std::string& text) {
+  std::vector<Example> examples;
+  std::istringstream lines(text);
+  std::size_t number = 0;
+  bool inBlock = false;
+  Example* open = nullptr;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    if (line.rfind("```", 0) == 0) {
+      inBlock = !inBlock;
+      open = nullptr;
+      continue;
+    }
+    if (!inBlock) continue;
+    if (open == nullptr && beginsAScene(line)) {
+      examples.push_back({"README.md", number, "", ""});
+      open = &examples.back();
+    }
+    if (open != nullptr) open->text += line + "\n";
+  }
+  return examples;
+}
+
+// A fragment without its 'run' runs ten seconds past its last event.
+std::string runnable(const std::string& text) {
+  std::istringstream lines(text);
+  std::uint32_t last = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word == "run") return text;
+    std::uint32_t at = 0;
+    if (word == "at" && words >> at) last = std::max(last, at);
+  }
+  return text + "run " + std::to_string(last + 10000) + "\n";
+}
+
+void expectRunsAsPrinted(const Example& example) {
+  const std::string where = scenes::concat({example.document, ":", std::to_string(example.line)});
+  const scenes::ParsedScenario parsed = scenes::parseScenario(runnable(example.text), where);
+  ASSERT_FALSE(parsed.error) << where << ": the example does not read as a scene:\n"
+                             << parsed.error->message() << "\n" << example.text;
+  lumaset::nextThreadId = 1;
+  lumaset::markerWanted = 1;
+  substitute::NativeSystem system;
+  records::RunOutputs outputs;
+  outputs.keepEntries = false;
+  const records::RunResult run = records::runScenario(parsed.scenario, system, outputs);
+  EXPECT_FALSE(run.failed) << where << ": " << run.failure;
+  if (run.hadTake) {
+    EXPECT_TRUE(run.takeFinished) << where << ": the take stopped: " << run.takeFailure;
+  }
+}
+
+TEST(Examples, EveryTakeAndSceneOfTheReadMeRunsAsPrinted) {
+  const std::vector<Example> examples = readMeExamples(readDocument("READ ME.txt"));
+  ASSERT_GE(examples.size(), 2u) << "the READ ME's examples are not found any more";
+  for (const Example& example : examples) expectRunsAsPrinted(example);
+}
+
+// Each command the READ ME gives plays a take it shows, by the name it is saved as.
+TEST(Examples, EveryCommandOfTheReadMePlaysAnExampleItShows) {
+  const std::string text = readDocument("READ ME.txt");
+  std::set<std::string> saved;
+  for (const Example& example : readMeExamples(text))
+    if (!example.savedAs.empty()) saved.insert(example.savedAs);
+  std::istringstream lines(text);
+  std::size_t number = 0, commands = 0;
+  bool paragraphStart = true;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    const bool first = paragraphStart;
+    paragraphStart = line.empty();
+    // A command stands alone, at the start of its paragraph: the program and the file.
+    std::istringstream words(line);
+    std::string program, file, more;
+    if (!first || line.rfind("  lumaset-", 0) != 0 || !(words >> program >> file) || (words >> more)) continue;
+    ++commands;
+    EXPECT_TRUE(saved.count(file)) << "READ ME.txt:" << number << ": " << program << " plays " << file
+                                   << ", which no example of the READ ME is saved as";
+  }
+  EXPECT_GE(commands, 2u);
+}
+
+TEST(Examples, EveryScenarioOfTheReadmeRunsAsPrinted) {
+  std::ifstream in(std::string(LUMASET_SOURCE_DIR) + "/README.md", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::vector<Example> examples = readmeExamples(text.str());
+  ASSERT_GE(examples.size(), 2u) << "the README's examples are not found any more";
+  for (const Example& example : examples) expectRunsAsPrinted(example);
 }
 
 #endif

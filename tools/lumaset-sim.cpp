@@ -99,7 +99,8 @@ TIMELINE (standard output, written as the run goes)
   marker 1), other variables as $k, the script's local slot k. After "->" come the world's
   words for the effect; every test shows its result (yes or no, or the world's words). A
   WARNING line follows a command on a gone or unknown handle or with a value the host would
-  not take. The host notes each script thread it starts and each one a fresh start or a
+  not take; a "note:" line a delete of what is already gone, which the stage does by design
+  (a delete chord deletes every slot of its kind, filled or not). The host notes each script thread it starts and each one a fresh start or a
   shutdown ends. SCREEN lines are the texts as the player sees them: "~r~WORD~h~" is shown as
   *WORD*, "~b~WORD~h~" as _WORD_, and "~1~" in a number text as the number. A block of up to
   32 lines that comes again at least three times in a row on one thread (a polling loop: a
@@ -120,7 +121,7 @@ TIMELINE (standard output, written as the run goes)
   The stage's lines on the debug output (SAYS chord INSERT 1, SAYS menu actor up 4) stand
   under the thread that said them; a take's steps, keys pressed and released under "take".
   Then a summary: virtual time run, commands executed, texts shown, threads seen, warnings of
-  the world (the first 20 listed), the timed presses never read (the first 20 listed), how
+  the world (the first 20 listed), notes (counted), the timed presses never read (the first 20 listed), how
   the take ended, if there is one, and the failure that stopped the run, if any.
   -q, --quiet prints only the summary. On a terminal, the run's progress is shown on standard
   error.
@@ -131,6 +132,7 @@ TRACE (--trace FILE, JSON Lines, written as the run goes)
     "text"     "thread", "style" (title, message or number), "key", "text" (tokens kept),
                "ms" and, for number texts, "number"
     "warning"  "thread" and "what", right behind the command that caused it
+    "note"     the same, for a note
     "said"     "thread" and "text": a line of the system's debug output
     "key"      with --keys: "thread", "key" and "down"
     "event"    "what" and "source" (scenario, host or take); a thread's start or end also
