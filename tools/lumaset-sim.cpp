@@ -77,9 +77,9 @@ SCENARIO FILES
   again at each read while the keys are down. So no timed press is right at every frame rate:
   one long enough to be read at the slowest may be read twice at the fastest. Use 'chord' and
   'tap', which hold each key until the stage has acted on it. A 'press' whose keys the stage
-  never read down together while they were held is named in the timeline and the summary
-  (FILE:LINE: INSERT 2 was held 600 ms but never read down together); --keys shows each
-  read.
+  never read down together while they were held, and on none of whose chords it acted, is
+  named in the timeline and the summary (FILE:LINE: INSERT 2 was held 600 ms but never read
+  down together); --keys shows each read.
 
 TIMELINE (standard output, written as the run goes)
   One line for each thing that happened, in virtual time (minutes:seconds.milliseconds):
