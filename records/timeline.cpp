@@ -1,7 +1,6 @@
 // The readable record of a run: one line for each thing that happened, in virtual time, and a
 // summary.
 #include <charconv>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -38,20 +37,7 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-std::string printableName(const char* name) {
-  std::string out;
-  for (const char* c = name; *c != '\0'; ++c) {
-    const auto byte = static_cast<unsigned char>(*c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
-      out += *c;
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-    out += escaped;
-  }
-  return out;
-}
+std::string printableName(const char* name) { return escapedBytes(name, {.alsoEscaped = "\"\\"}); }
 
 std::string argument(const Param& param, const std::string& name) {
   switch (param.letter) {

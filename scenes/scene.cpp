@@ -64,18 +64,8 @@ Tokens split(std::string_view line) {
 // escaped, and cut short when long.
 std::string quoted(std::string_view token) {
   constexpr std::size_t kLongest = 40;
-  std::string out = "'";
-  for (std::size_t i = 0; i < token.size() && i < kLongest; ++i) {
-    const auto byte = static_cast<unsigned char>(token[i]);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      out += token[i];
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-    out += escaped;
-  }
-  return out + (token.size() > kLongest ? "'..." : "'");
+  const std::string_view end = token.size() > kLongest ? "'..." : "'";
+  return concat({"'", escapedBytes(token.substr(0, kLongest), {.alsoEscaped = "\\"}), end});
 }
 
 bool parseNumber(std::string_view token, std::uint32_t& value) {

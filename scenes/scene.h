@@ -191,4 +191,15 @@ std::string formatTime(std::uint32_t ms);
 // The name of a virtual key, as scenes write it ("SPACE", "LSHIFT"), or its number in hex.
 std::string keyName(int virtualKey);
 
+// Which bytes a text shown on one line keeps as they are: by default printable ASCII, less the
+// bytes of alsoEscaped, plus those of kept; with onlyControlsEscaped, every byte from 0x20 up.
+struct Escaping {
+  std::string_view alsoEscaped{};
+  std::string_view kept{};
+  bool onlyControlsEscaped = false;
+};
+// The text with every byte it does not keep written as \xNN (two hex digits, upper case): the
+// one escaper of every program that shows bytes it did not make.
+std::string escapedBytes(std::string_view text, Escaping escaping = {});
+
 }  // namespace scenes
