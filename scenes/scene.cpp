@@ -332,9 +332,9 @@ class Parser {
 
   // A key the stage acts on alone: a menu's key, or the mini-tutorial's skip key.
   static bool tappable(int key) {
-    for (lumaset::Key menuKey : {lumaset::Key::pageUp, lumaset::Key::pageDown, lumaset::Key::back, lumaset::Key::space})
+    for (const lumaset::Key menuKey : lumaset::menuKeys)
       if (lumaset::virtualKey(menuKey) == key) return true;
-    return false;
+    return lumaset::virtualKey(lumaset::kTutorialSkipKey) == key;
   }
 
   void tap(const Tokens& tokens) {

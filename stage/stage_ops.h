@@ -8,6 +8,7 @@
 #include "bridge/custom_texts.h"
 #include "platform/keys.h"
 #include "stage/key_docs.h"
+#include "stage/stage_keys.h"
 #include "stage/stage_state.h"
 
 namespace lumaset {
@@ -28,11 +29,8 @@ void zeroWait(StageState& stage);
 // clock cannot run on. Nothing while it is not.
 void reapplyFrozenTime(StageState& stage);
 
-// The keys every menu reads (the model menus and the time-of-day menu), in the order a menu pass
-// reads them: PAGE UP wins over PAGE DOWN, and both over BACKSPACE.
-enum class MenuKey : std::uint8_t { pageUp, pageDown, back };
-inline constexpr Key menuKeys[] = {Key::pageUp, Key::pageDown, Key::back};  // by MenuKey
-inline bool menuKeyDown(MenuKey key) { return isKeyDown(menuKeys[static_cast<std::size_t>(key)]); }
+// A menu key (stage/stage_keys.h) down.
+inline bool menuKeyDown(MenuKey key) { return isKeyDown(keyOf(key)); }
 
 // What GAME KEYS says of each menu key, key for key.
 inline constexpr KeyDoc menuKeyDocs[] = {
