@@ -40,9 +40,9 @@ inline constexpr KeyDoc menuKeyDocs[] = {
 };
 static_assert(std::size(menuKeyDocs) == std::size(menuKeys));
 
-// The passes of a model menu (actors, cars, the player's model) until one of its keys is found
-// down, each pass with a zero wait before every key test and frozen time held once.
-MenuKey awaitMenuKey(StageState& stage);
+// The passes of a menu until one of its keys is found down, each pass with a zero wait before
+// every key test and, when holdFrozenTime, frozen time held once (stage/menu.h runs them).
+MenuKey awaitMenuKey(StageState& stage, bool holdFrozenTime);
 
 inline constexpr std::int32_t kStatusMs = 3000;
 
