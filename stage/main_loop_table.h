@@ -154,19 +154,14 @@ constexpr bool everyRowHasItsChord() {
 static_assert(everyRowHasItsChord());
 }  // namespace pass_checks
 
-// The row that runs a handler (the table's size when none does), and that row's chord: the one
-// place a chord's keys are spelled, for every program that must press it.
+// The chord of the row that runs a handler, Chord{} when none does: the one place a chord's keys
+// are spelled, for every program that must press it. Not a constant expression: the sanitizers'
+// builds cannot compare functions' addresses at compile time.
 template <auto handler>
-constexpr std::size_t rowOf() {
-  for (std::size_t row = 0; row < std::size(passTests); ++row)
-    if (passTests[row].handler == &passHandler<handler>) return row;
-  return std::size(passTests);
-}
-template <auto handler>
-constexpr Chord chordOf() {
-  constexpr std::size_t row = rowOf<handler>();
-  static_assert(row < std::size(passTests), "no row of the pass runs this handler");
-  return passTests[row].chord;
+Chord chordOf() {
+  for (const PassTest& test : passTests)
+    if (test.handler == &passHandler<handler>) return test.chord;
+  return Chord{};
 }
 
 // The row a pass starts at after left SHIFT+S: INSERT+1, with its own zero wait before it.

@@ -16,8 +16,6 @@ constexpr std::uint32_t kMainLoopWithinMs = 120000;
 constexpr std::uint32_t kChordHoldMs = 2000;
 constexpr std::uint32_t kChordPauseMs = 1000;
 constexpr std::uint32_t kAfterShutdownMs = 1000;
-// The chord that steps the weather, wherever the main loop's table puts it.
-constexpr lumaset::Chord kWeatherChord = lumaset::chordOf<lumaset::nextWeather>();
 
 // Runs frames until the condition holds or the virtual time is up.
 template <typename Condition>
@@ -45,7 +43,9 @@ bool mainLoopSteppedTheWeather(SubstituteHost& host) {
   const std::uint32_t end = host.now() + kMainLoopWithinMs;
   while (host.now() < end && !host.failed()) {
     const std::int32_t before = host.world().weather();
-    hold(host, {kWeatherChord.first, kWeatherChord.second}, kChordHoldMs);
+    // The chord that steps the weather, wherever the main loop's table puts it.
+    const lumaset::Chord weather = lumaset::chordOf<lumaset::nextWeather>();
+    hold(host, {weather.first, weather.second}, kChordHoldMs);
     runFor(host, kChordPauseMs);
     if (host.world().weather() != before) return true;
   }
