@@ -548,6 +548,30 @@ records::TraceEntry eventAt(std::uint32_t timeMs, const char* what) {
   return entry;
 }
 
+// The boundary: a line that comes again three times in a row folds, one that comes again twice
+// does not.
+TEST(ScenarioTrace, ALineFoldsWhenItComesAgainThreeTimesNotTwice) {
+  const auto timelineOf = [](int again) {
+    std::vector<records::TraceEntry> entries{eventAt(0, "start")};
+    for (int n = 0; n <= again; ++n) entries.push_back(eventAt(static_cast<std::uint32_t>(20 + 20 * n), "poll"));
+    entries.push_back(eventAt(200, "end"));
+    std::ostringstream timeline;
+    records::writeTimeline(entries, timeline);
+    return timeline.str();
+  };
+  EXPECT_EQ(timelineOf(3),
+            "00:00.000  scenario   start\n"
+            "00:00.020  scenario   poll\n"
+            "           ... the line above again 3 times, until 00:00.080\n"
+            "00:00.200  scenario   end\n");
+  EXPECT_EQ(timelineOf(2),
+            "00:00.000  scenario   start\n"
+            "00:00.020  scenario   poll\n"
+            "00:00.040  scenario   poll\n"
+            "00:00.060  scenario   poll\n"
+            "00:00.200  scenario   end\n");
+}
+
 TEST(ScenarioTrace, TimelineFoldsRepeatedBlocksOfLines) {
   std::vector<records::TraceEntry> entries{eventAt(0, "start")};
   for (std::uint32_t t = 20; t <= 100; t += 20) {
