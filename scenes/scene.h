@@ -4,32 +4,15 @@
 // Windows, so the simulator and the programs that play scenes into the game read it alike.
 //
 // The scene language, one instruction a line, '#' starting a comment, times in virtual ms
-// since the host started:
-//   set frame-ms N              length of a frame (default 20)        these come before any 'at'
-//   set model-load-frames N     frames a model takes to load (default 3)
-//   at T down KEY...            keys go down at T
-//   at T up KEY...              keys go up at T
-//   at T press KEY... for MS    keys go down at T and up at T + MS
-//   at T player X Y Z           the host moves the player there, as if walked
-//   at T reset                  the host starts its scripts afresh
-//   at T shutdown               the host ends its scripts
-//   run T                       run until T; the last instruction
-// The times of the 'at' lines and of 'run' never go back. An event at T is applied before the
-// first frame that starts at or after T; events of equal time apply in the order of their lines.
+// since the host started: its lines are kSceneLines and kTakeLines below, which lumaset-sim
+// --help prints. The times of the 'at' lines and of 'run' never go back. An event at T is
+// applied before the first frame that starts at or after T; events of equal time apply in the
+// order of their lines.
 //
 // A take: steps that run one after another, each when the one before it is done, waiting for
-// what the stage says it did (stage/stage_lines.h) rather than for a clock. The timed lines above
-// may stand among them and keep their times.
-//   set step-timeout MS         how long a step may take before the take stops (default 10000)
-//   at T take                   the steps that follow start at T (in the game: at the start key)
-//   chord KEY KEY [within MS]   hold both keys until the stage has acted on that chord, then
-//                               release them together
-//   tap KEY [N] [within MS]     N times (1 if left out): hold the key until the stage has acted on
-//                               it, then release it: a menu key in the open menu (the tap waits
-//                               for a menu to open), SPACE in the mini-tutorial
-//   pause MS                    wait MS after the step before is done
-//   door N [within MS]          wait until the player has been taken through door N, either way
-// A step that is not done within its time-out stops the take, with every key it held released.
+// what the stage says it did (stage/stage_lines.h) rather than for a clock. The timed lines may
+// stand among them and keep their times. A step that is not done within its time-out stops the
+// take, with every key it held released.
 //
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +29,42 @@
 namespace scenes {
 
 inline constexpr std::uint32_t kDefaultStepTimeoutMs = 10000;
+
+// One form of a line of the language and what it does: the grammar, said once. The reader's own
+// tables of instructions, events and settings are held to it (SceneGrammar.* in the tests).
+struct GrammarLine {
+  std::string_view form;
+  std::string_view does;
+};
+inline constexpr GrammarLine kSceneLines[] = {
+    {"set frame-ms N", "length of a host frame, default 20 (before any 'at')"},
+    {"set model-load-frames N", "frames a model takes to load, default 3 (before any 'at')"},
+    {"at T down KEY...", "the keys go down at T"},
+    {"at T up KEY...", "the keys go up at T"},
+    {"at T press KEY... for MS", "the keys go down at T and up at T + MS"},
+    {"at T player X Y Z", "the host moves the player to X Y Z, as if walked"},
+    {"at T reset", "the host starts its scripts afresh, as a new game: a new world"},
+    {"at T shutdown", "the host ends its scripts"},
+    {"run T", "run until T; the last instruction"},
+};
+inline constexpr GrammarLine kTakeLines[] = {
+    {"set step-timeout MS", "the most a step may take, default 10000 (before any 'at')"},
+    {"at T take", "the steps below start at T (one take a scene; in the game: at the start key)"},
+    {"chord KEY KEY [within MS]", "hold both keys until the stage has acted on that chord, then release both"},
+    {"tap KEY [N] [within MS]",
+     "N times (default 1): hold the key until the stage has acted on it, then release it: PRIOR, NEXT or BACK in "
+     "the open menu (a tap waits for a menu to open), SPACE in the mini-tutorial"},
+    {"pause MS", "wait MS after the step before is done"},
+    {"door N [within MS]", "wait until the player has been taken through door N, either way"},
+};
+// The lines of a grammar as a help shows them: each form indented by `indent` in a column
+// `formWidth` wide, what it does beside it, wrapped to `width` columns.
+std::string grammarText(std::span<const GrammarLine> lines, std::size_t indent, std::size_t formWidth,
+                        std::size_t width);
+// The names the reader knows, in its own tables: instructions, events after 'at T', settings.
+std::vector<std::string_view> knownInstructions();
+std::vector<std::string_view> knownEvents();
+std::vector<std::string_view> knownSettings();
 
 // What a scene sets before its first event: the host's frame, how long models take to load and
 // how long a step of its take may take.

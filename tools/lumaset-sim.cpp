@@ -31,7 +31,9 @@ namespace {
 // tools/demo.scn, which the end-to-end harness plays too.
 constexpr std::string_view kDemoScenario = kDemoScenarioText;
 
-constexpr const char* kHelpFooter = R"(
+// The help after the options, in three parts around the scene language's two grammars, which
+// scenes/scene.h holds.
+constexpr const char* kHelpBeforeGrammar = R"(
 Without SCENARIO the built-in demo runs (shown below); with - the scenario is read from
 standard input. No output may be the scenario's own file or another output's, by any name
 or hard link (standard output appended to the scenario among them), and no file name may be
@@ -41,28 +43,12 @@ SCENARIO FILES
   One instruction a line; '#' starts a comment; a UTF-8 byte-order mark at the start is
   skipped. Times are virtual milliseconds since the host started and never go back from one
   line to the next.
-    set frame-ms N              length of a host frame, default 20 (before any 'at')
-    set model-load-frames N     frames a model takes to load, default 3 (before any 'at')
-    at T down KEY...            the keys go down at T
-    at T up KEY...              the keys go up at T
-    at T press KEY... for MS    the keys go down at T and up at T + MS
-    at T player X Y Z           the host moves the player to X Y Z, as if walked
-    at T reset                  the host starts its scripts afresh, as a new game: a new world
-    at T shutdown               the host ends its scripts
-    run T                       run until T; the last instruction
-  A take: steps that run one after another, each when the one before is done, each waiting
+)";
+constexpr const char* kHelpBetweenGrammars = R"(  A take: steps that run one after another, each when the one before is done, each waiting
   for what the stage says it did rather than for a clock. The 'at' lines may stand among
   them and keep their times (a walk to a door, say).
-    set step-timeout MS         the most a step may take, default 10000 (before any 'at')
-    at T take                   the steps below start at T (one take a scene)
-    chord KEY KEY [within MS]   hold both keys until the stage has acted on that chord, then
-                                release both
-    tap KEY [N] [within MS]     N times (default 1): hold the key until the stage has acted on
-                                it, then release it: PRIOR, NEXT or BACK in the open menu
-                                (a tap waits for a menu to open), SPACE in the mini-tutorial
-    pause MS                    wait MS after the step before is done
-    door N [within MS]          wait until the player has been taken through door N
-  A step not done in its time ends the take and the run with FILE:LINE:, the step and what
+)";
+constexpr const char* kHelpAfterGrammar = R"(  A step not done in its time ends the take and the run with FILE:LINE:, the step and what
   the stage was doing; every key the take held is released.
   An event at T takes effect before the first frame that starts at or after T; events of equal
   time in the order of their lines. Virtual time ends at 4294967295 ms (about 1193 hours): a
@@ -387,7 +373,10 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
                "lumaset-sim"};
   Options o;
   addOptions(app, o);
-  app.footer(std::string(kHelpFooter) + std::string(kDemoScenario));
+  constexpr std::size_t kIndent = 4, kFormWidth = 28, kWidth = 94;
+  app.footer(std::string(kHelpBeforeGrammar) + scenes::grammarText(scenes::kSceneLines, kIndent, kFormWidth, kWidth) +
+             kHelpBetweenGrammars + scenes::grammarText(scenes::kTakeLines, kIndent, kFormWidth, kWidth) +
+             kHelpAfterGrammar + std::string(kDemoScenario));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
