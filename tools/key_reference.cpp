@@ -119,8 +119,9 @@ constexpr std::string_view kIntro =
     "Every key chord of Lumaset, from its own tables of keys. The READ ME file tells the rules behind them.\n"
     "\n"
     "A chord such as INSERT + 1 means: hold INSERT down, press 1 as well, and keep both down until you see "
-    "Lumaset act; then let go of both. Lumaset reads the keyboard at fixed moments, outside a menu about once "
-    "every half second to a second (it depends on the game's frame rate), and remembers nothing in between: a "
+    "Lumaset act; then let go of both. Lumaset reads the keyboard at fixed moments, outside a menu about every "
+    "0.25 to 0.65 seconds at 60 frames a second, every 0.25 to 1.0 at 30 (it depends on the chord and on the "
+    "game's frame rate), and remembers nothing in between: a "
     "chord acts only if its keys are down when it is read, and it acts again each time it is read while they "
     "stay down. So a short tap can be missed, and a chord held on acts twice.";
 
