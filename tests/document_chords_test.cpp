@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -65,51 +64,79 @@ std::optional<Key> keyBySceneName(const std::string& name) {
   return std::nullopt;
 }
 
-std::size_t lineAt(const std::string& text, std::size_t offset) {
-  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n'));
-}
-
 struct Spelled {
   std::size_t line;
   std::string as;  // as the file spells it
   Keys keys;
 };
 
-// A regular expression that matches any of the keyboard's names of the keys, a space in a name
-// standing for any run of blanks (a name broken over two lines), longest names first.
-std::string keyboardNames() {
-  std::vector<std::string> names;
-  for (const lumaset::KeyRow& row : lumaset::keyTable) names.emplace_back(keyref::keyboardName(row.key));
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  std::string any;
-  for (const std::string& name : names) any += (any.empty() ? "" : "|") + std::regex_replace(name, std::regex(" "), "\\s+");
-  return any;
-}
+struct Word {
+  std::string text;
+  std::size_t line;
+};
 
-std::string oneSpace(std::string text) { return std::regex_replace(text, std::regex("\\s+"), " "); }
-
-// The user's documents write a chord with the keyboard's names: "INSERT + 9", "LEFT SHIFT + Q".
-std::vector<Spelled> userDocumentChords(const std::string& text) {
-  const std::string name = "(" + keyboardNames() + ")";
-  const std::regex chord("(?:^|[^A-Za-z0-9])" + name + "\\s*\\+\\s*" + name + "(?![A-Za-z0-9])");
-  std::vector<Spelled> found;
-  for (auto m = std::sregex_iterator(text.begin(), text.end(), chord); m != std::sregex_iterator(); ++m) {
-    const std::string first = oneSpace((*m)[1]), second = oneSpace((*m)[2]);
-    found.push_back({lineAt(text, static_cast<std::size_t>(m->position(1))), first + " + " + second,
-                     {*keyByKeyboardName(first), *keyByKeyboardName(second)}});
+// The text's words, a '+' within a word standing as a word of its own ("INSERT+9" is three).
+std::vector<Word> wordsOf(const std::string& text) {
+  std::vector<Word> words;
+  std::size_t line = 1;
+  std::string word;
+  const auto end = [&] {
+    if (!word.empty()) words.push_back({word, line});
+    word.clear();
+  };
+  for (const char c : text) {
+    if (c == '+') {
+      end();
+      words.push_back({"+", line});
+    } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      end();
+    } else {
+      word += c;
+    }
+    if (c == '\n') ++line;
   }
-  return found;
+  end();
+  return words;
 }
 
-// The README writes "INSERT+9", "left SHIFT+S", "C+SPACE".
-std::vector<Spelled> readmeChords(const std::string& text) {
-  const std::regex chord("(?:^|[^A-Za-z0-9+])((?:left |right )?[A-Z0-9]+)\\+([A-Z0-9]+)(?![A-Za-z0-9+])");
+std::string stripped(std::string word, bool before) {
+  constexpr std::string_view kLeading = "(\"`*'", kTrailing = ".,;:)\"`*'!?";
+  while (!word.empty() && kLeading.find(word.front()) != std::string_view::npos) word.erase(0, 1);
+  while (!before && !word.empty() && kTrailing.find(word.back()) != std::string_view::npos) word.pop_back();
+  return word;
+}
+
+std::string upper(std::string word) {
+  std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
+  return word;
+}
+
+// A key named by one word or two ("LEFT SHIFT", "PAGE UP"; "left SHIFT" as the README writes it).
+std::optional<std::pair<Key, std::string>> keyOfWords(const std::string& one, const std::string& two) {
+  const std::string side = one == "left" || one == "right" ? upper(one) : one;
+  if (!one.empty() && !two.empty())
+    if (const std::optional<Key> key = keyByKeyboardName(side + " " + two)) return std::pair{*key, side + " " + two};
+  if (const std::optional<Key> key = keyByKeyboardName(two.empty() ? one : two))
+    return std::pair{*key, two.empty() ? one : two};
+  return std::nullopt;
+}
+
+// The documents write a chord with the keyboard's names around a '+': "INSERT + 9" and
+// "LEFT SHIFT + Q" in the user's documents, broken over lines or not, "INSERT+9" and
+// "left SHIFT+S" in the README.
+std::vector<Spelled> writtenChords(const std::string& text) {
+  const std::vector<Word> words = wordsOf(text);
+  const auto at = [&](std::size_t i, bool before) { return i < words.size() ? stripped(words[i].text, before) : ""; };
   std::vector<Spelled> found;
-  for (auto m = std::sregex_iterator(text.begin(), text.end(), chord); m != std::sregex_iterator(); ++m) {
-    std::string first = (*m)[1];
-    std::transform(first.begin(), first.end(), first.begin(), [](unsigned char c) { return std::toupper(c); });
-    const std::optional<Key> a = keyByKeyboardName(first), b = keyByKeyboardName((*m)[2]);
-    if (a && b) found.push_back({lineAt(text, static_cast<std::size_t>(m->position(1))), first + "+" + (*m)[2].str(), {*a, *b}});
+  for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+    if (words[i].text != "+") continue;
+    const auto first = keyOfWords(i >= 2 ? at(i - 2, false) : "", at(i - 1, false));
+    const auto twoWords = keyOfWords(at(i + 1, true), at(i + 2, false));
+    const auto oneWord = keyOfWords(at(i + 1, false), "");
+    const auto second = twoWords && twoWords->second.find(' ') != std::string::npos ? twoWords : oneWord;
+    if (!first || !second) continue;
+    const std::size_t line = words[first->second.find(' ') != std::string::npos ? i - 2 : i - 1].line;
+    found.push_back({line, first->second + " + " + second->second, {first->first, second->first}});
   }
   return found;
 }
@@ -119,13 +146,19 @@ std::vector<Spelled> sceneChords(const std::string& text) {
   std::vector<Spelled> found;
   std::istringstream lines(text);
   std::size_t number = 0;
-  const std::regex twoKeys("^\\s*(?:chord|at \\d+ (?:press|down))\\s+(\\S+)\\s+(\\S+)(?:\\s+(?:for|within)\\b.*|\\s*#.*|\\s*)$");
   for (std::string line; std::getline(lines, line);) {
     ++number;
-    std::smatch m;
-    if (!std::regex_match(line, m, twoKeys)) continue;
-    const std::optional<Key> a = keyBySceneName(m[1]), b = keyBySceneName(m[2]);
-    if (a && b) found.push_back({number, std::string(m[1]) + " " + std::string(m[2]), {*a, *b}});
+    std::istringstream in(line.substr(0, line.find('#')));
+    std::vector<std::string> w;
+    for (std::string word; in >> word;) w.push_back(word);
+    std::size_t keysAt = 0;
+    if (w.size() >= 3 && w[0] == "chord" && (w.size() == 3 || w[3] == "within")) keysAt = 1;
+    const bool timed = w.size() >= 5 && w[0] == "at" && std::all_of(w[1].begin(), w[1].end(), ::isdigit);
+    if (timed && w[2] == "press" && w.size() >= 6 && w[5] == "for") keysAt = 3;
+    if (timed && w[2] == "down" && w.size() == 5) keysAt = 3;
+    if (keysAt == 0) continue;
+    const std::optional<Key> a = keyBySceneName(w[keysAt]), b = keyBySceneName(w[keysAt + 1]);
+    if (a && b) found.push_back({number, w[keysAt] + " " + w[keysAt + 1], {*a, *b}});
   }
   return found;
 }
@@ -140,7 +173,7 @@ TEST(DocumentChords, TheUserDocumentsSpellOnlyTheTablesChords) {
   for (const char* name : {"docs/READ ME.txt", "docs/GAME KEYS.txt"}) {
     const std::string text = readFile(kSources + "/" + name);
     ASSERT_FALSE(text.empty()) << name;
-    const std::vector<Spelled> chords = userDocumentChords(text);
+    const std::vector<Spelled> chords = writtenChords(text);
     EXPECT_GT(chords.size(), 20u) << name << ": the chords it spells are not found any more";
     expectTableChords(name, chords);
     expectTableChords(name, sceneChords(text));
@@ -149,7 +182,7 @@ TEST(DocumentChords, TheUserDocumentsSpellOnlyTheTablesChords) {
 
 TEST(DocumentChords, TheReadmeSpellsOnlyTheTablesChords) {
   const std::string text = readFile(kSources + "/README.md");
-  const std::vector<Spelled> chords = readmeChords(text);
+  const std::vector<Spelled> chords = writtenChords(text);
   EXPECT_GT(chords.size(), 20u) << "README.md: the chords it spells are not found any more";
   expectTableChords("README.md", chords);
   expectTableChords("README.md", sceneChords(text));
