@@ -78,7 +78,7 @@ TIMELINE (standard output, written as the run goes)
     00:20.080  thread 1   isNearPoint00F6(player 1, 2.47, 962.943, 9.973, 1.5, 2, 2, 0)  -> yes
     00:20.080  host       thread 2 started
     00:32.000  host       thread 2 ended by the fresh start
-    01:01.140  thread 3   WARNING: destroyCar: car 5 is gone (destroyed)
+    01:01.140  thread 3   note: destroyCar: car 5 is gone (destroyed) already
   The second column is who acted: the host, the scenario, or the script thread by its id.
   Commands are shown by name with their arguments decoded from the bytes the host executed; a
   variable is shown by the handle it holds once the command has run (car 3, actor 7, player 1,
