@@ -22,6 +22,7 @@
 #include "bridge/version.h"
 #include "stage/car_menu_table.h"
 #include "stage/door_table.h"
+#include "stage/global_chords.h"
 #include "stage/main_loop_table.h"
 #include "stage/model_names_table.h"
 #include "scripts/intro.h"
@@ -270,6 +271,53 @@ TEST(ReadMe, ListsEveryDoorAsTheDoorTableHasIt) {
     for (const std::string& line : doorLines(d)) table += line + "\n";
   EXPECT_NE(readDocument("READ ME.txt").find(table + "\n"), std::string::npos)
       << "the READ ME's section 15 must list the doors as the door table has them, as\n" << table;
+}
+
+// A count as the READ ME writes it: in words up to twelve, else in digits.
+std::string countWords(std::size_t n) {
+  constexpr const char* kWords[] = {"no", "one", "two", "three", "four", "five", "six",
+                                    "seven", "eight", "nine", "ten", "eleven", "twelve"};
+  return n < std::size(kWords) ? kWords[n] : std::to_string(n);
+}
+
+// A status text's word between its colour tokens, as the READ ME lists it: "cloudy".
+std::string shownWord(const char* key, bool lowerCase) {
+  const std::string text = records::toUtf8(lumaset::lookupCustomText(key));
+  const std::size_t from = text.find("~b~") + 3;
+  std::string word = text.substr(from, text.find("~h~", from) - from);
+  if (lowerCase) std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+  return word;
+}
+
+std::string listed(const std::vector<std::string>& items, const char* lastJoint) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == items.size() ? lastJoint : ", ") + items[i];
+  return out;
+}
+
+// The counts, lists and ranges the READ ME states, each made from the table that holds it.
+TEST(ReadMe, StatesTheCountsTheTablesHold) {
+  std::size_t actors = 0;
+  for (std::size_t g = 1; g <= lumaset::kGroupCount; ++g) actors += g;  // group g holds g actors
+  std::vector<std::string> weathers;
+  for (const lumaset::TextKey& text : lumaset::weatherTexts) weathers.push_back(shownWord(text.key, true));
+  const std::vector<std::string> phrases{
+      scenes::concat({"up to ", countWords(actors), " actors in ", countWords(lumaset::kGroupCount), " groups"}),
+      scenes::concat({"the ", std::to_string(lumaset::kSpecialModelCount), " named models"}),
+      scenes::concat({"the ", std::to_string(std::size(lumaset::door_table::doors)), " places you can walk into"}),
+      scenes::concat({"There are ", countWords(lumaset::kCarSlotCount), " car slots"}),
+      scenes::concat({"the next of ", countWords(weathers.size()), ": ", listed(weathers, ", "), ", and round to ",
+                      weathers.front(), " again"}),
+      scenes::concat({"The ", countWords(lumaset::kCarSpeedStepCount), " speed steps"}),
+      scenes::concat({"from ", std::to_string(lumaset::kLowestPlayerLevel), " up to ",
+                      std::to_string(lumaset::kHighestPlayerLevel)}),
+      countWords(lumaset::kInteriorActorCount) + " actors stand",
+      scenes::concat({"Each step has ", countWords(scenes::kDefaultStepTimeoutMs / 1000), " seconds"}),
+  };
+  const std::string text = oneLine(readDocument("READ ME.txt"));
+  for (const std::string& phrase : phrases)
+    EXPECT_NE(text.find(phrase), std::string::npos) << "the READ ME must say \"" << phrase << "\"";
 }
 
 // The pink arrow, where the READ ME's first session and its take send the player.
