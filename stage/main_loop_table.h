@@ -86,7 +86,7 @@ inline constexpr PassTest passTests[] = {
     /* 22 */ {Before::zeroWait, {Key::insert, Key::c},      &passHandler<createDummyActor>,   0, Then::goOn,    Missed::reapplyFrozenTime},
     /* 23 */ {Before::zeroWait, {Key::del,    Key::c},      &passHandler<deleteDummyActor>,   0, Then::endPass, Missed::goOn},
     /* 24 */ {Before::zeroWait, {Key::del,    Key::back},   &passHandler<deleteAll>,          0, Then::endPass, Missed::goOn},
-    /* 25 */ {Before::nothing,  {Key::insert, Key::digit9}, &passHandler<nextWeather>,        0, Then::endPass, Missed::goOn},
+    /* 25 */ {Before::nothing,  kNextWeatherChord,          &passHandler<nextWeather>,        0, Then::endPass, Missed::goOn},
     /* 26 */ {Before::nothing,  {Key::insert, Key::w},      &passHandler<raisePlayerLevel>,   0, Then::endPass, Missed::goOn},
     /* 27 */ {Before::nothing,  {Key::del,    Key::w},      &passHandler<lowerPlayerLevel>,   0, Then::endPass, Missed::goOn},
     // 28: buildingEntrances, 29: chordSection
@@ -153,16 +153,6 @@ constexpr bool everyRowHasItsChord() {
 }
 static_assert(everyRowHasItsChord());
 }  // namespace pass_checks
-
-// The chord of the row that runs a handler, Chord{} when none does: the one place a chord's keys
-// are spelled, for every program that must press it. Not a constant expression: the sanitizers'
-// builds cannot compare functions' addresses at compile time.
-template <auto handler>
-Chord chordOf() {
-  for (const PassTest& test : passTests)
-    if (test.handler == &passHandler<handler>) return test.chord;
-  return Chord{};
-}
 
 // The row a pass starts at after left SHIFT+S: INSERT+1, with its own zero wait before it.
 inline constexpr std::size_t kInsert1Row = 4;

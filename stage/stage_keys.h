@@ -9,6 +9,12 @@
 
 namespace lumaset {
 
+// Two keys held together, the first read first. Chord{} stands for no chord at all.
+struct Chord {
+  Key first;
+  Key second;
+};
+
 // The keys every menu reads (the model menus and the time-of-day menu), in the order a menu pass
 // reads them: PAGE UP wins over PAGE DOWN, and both over BACKSPACE.
 enum class MenuKey : std::uint8_t { pageUp, pageDown, back };

@@ -13,13 +13,9 @@
 
 namespace lumaset {
 
-// Two keys held together. The first is read first and the second only while the first is down;
-// nothing is remembered between two reads, so a held chord counts again at every test. Chord{}
-// stands for no chord at all.
-struct Chord {
-  Key first;
-  Key second;
-};
+// A chord (stage/stage_keys.h) down: the first key is read first and the second only while the
+// first is down; nothing is remembered between two reads, so a held chord counts again at every
+// test.
 bool chordDown(Chord chord);
 
 // Hands the turn to the host for one pass of its interpreter.

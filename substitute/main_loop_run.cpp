@@ -1,7 +1,7 @@
 #include "substitute/main_loop_run.h"
 
 #include "platform/keys.h"
-#include "stage/main_loop_table.h"
+#include "stage/global_chords.h"
 
 namespace substitute {
 namespace {
@@ -44,8 +44,7 @@ bool mainLoopSteppedTheWeather(SubstituteHost& host) {
   while (host.now() < end && !host.failed()) {
     const std::int32_t before = host.world().weather();
     // The chord that steps the weather, wherever the main loop's table puts it.
-    const lumaset::Chord weather = lumaset::chordOf<lumaset::nextWeather>();
-    hold(host, {weather.first, weather.second}, kChordHoldMs);
+    hold(host, {lumaset::kNextWeatherChord.first, lumaset::kNextWeatherChord.second}, kChordHoldMs);
     runFor(host, kChordPauseMs);
     if (host.world().weather() != before) return true;
   }

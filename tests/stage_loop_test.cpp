@@ -12,7 +12,7 @@ using namespace stage_testing;
 const Lines kQuietPass = zeroWaits(20) + doorTests() + Lines{"wait(250)"};
 
 // The weather chord, for the tests of what it does; where it stands is EachChordActsAtItsPlaceInThePass's.
-const lumaset::Chord kWeather = lumaset::chordOf<lumaset::nextWeather>();
+constexpr lumaset::Chord kWeather = lumaset::kNextWeatherChord;
 
 // Frozen time held again: the clock to the chosen hour, the weather kept.
 Lines reapplied(int hour, int weather = 0) {
