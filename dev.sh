@@ -21,13 +21,13 @@ usage: ./dev.sh COMMAND [options]
   test                     install what is missing, build every configuration and run every test,
                            the bounded fuzz runs among them
   demo [simulator options] install what is missing, build natively and run the simulator's demo
-                           (./dev.sh demo --help lists the simulator's options)
+                           (./dev.sh demo --help prints the simulator's help, building nothing)
   bundle                   what test does, then pack the release bundle
                            build/windows/lumaset-<version>.zip
   bench [benchmark options]
                            install what is missing, run the benchmarks natively (options go to
                            lumaset-bench) and under Wine
-  -h, --help               print this and exit
+  help, -h, --help         print this and exit
 On a fresh Debian 12 machine run it as root: missing Debian packages are installed with apt-get.
 LUMASET_JOBS=N runs at most N jobs at once (default: one per processor).
 EOF_USAGE
@@ -182,6 +182,11 @@ case "${1:-}" in
     cmake --build build/windows --target package
     ;;
   demo)
+    # The simulator's help is committed beside it (a test holds it to the program's own), so it
+    # prints on a fresh clone without a build.
+    for option in "${@:2}"; do
+      case "$option" in -h | --help) cat tools/lumaset-sim-help.txt; exit 0 ;; esac
+    done
     ensure_packages "${NATIVE_PACKAGES[@]}"
     configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo
     build native
@@ -193,7 +198,7 @@ case "${1:-}" in
     shift
     benchmarks "$@"
     ;;
-  -h | --help)
+  help | -h | --help)
     usage
     ;;
   *)

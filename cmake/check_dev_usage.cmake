@@ -1,9 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails unless ./dev.sh --help and -h print the usage on standard output and exit 0, and an
-# unknown command prints it on standard error and exits 2. Nothing here builds or installs.
+# Fails unless ./dev.sh help, --help and -h print the usage on standard output and exit 0, an
+# unknown command prints it on standard error and exits 2, and ./dev.sh demo --help prints the
+# simulator's committed help. Nothing here builds or installs.
 #   -DDEV_SH=<path of dev.sh>
 set(problems "")
-foreach(flag --help -h)
+foreach(flag help --help -h)
   execute_process(COMMAND bash ${DEV_SH} ${flag} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "^usage: ./dev.sh COMMAND" OR NOT err STREQUAL "")
     string(APPEND problems "dev.sh ${flag}: status ${rc}, standard output '${out}', standard error '${err}'\n")
@@ -13,6 +14,15 @@ foreach(command "" nonsense)
   execute_process(COMMAND bash ${DEV_SH} ${command} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "^usage: ./dev.sh COMMAND")
     string(APPEND problems "dev.sh '${command}': status ${rc}, standard output '${out}', standard error '${err}'\n")
+  endif()
+endforeach()
+get_filename_component(source ${DEV_SH} DIRECTORY)
+file(READ ${source}/tools/lumaset-sim-help.txt sim_help)
+foreach(flag --help -h)
+  execute_process(COMMAND bash ${DEV_SH} demo ${flag} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL sim_help OR NOT err STREQUAL "")
+    string(APPEND problems "dev.sh demo ${flag}: status ${rc}, standard error '${err}', and standard output "
+      "not tools/lumaset-sim-help.txt\n")
   endif()
 endforeach()
 if(problems)

@@ -94,17 +94,7 @@ constexpr std::uint64_t kMostFreshStarts = 1000000;
 
 // Writes a message whole, NUL bytes and control characters included, as escapes.
 void say(std::FILE* to, const std::string& message) {
-  std::string out;
-  for (char c : message) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 || c == '\n' || c == '\t') {
-      out += c;
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-    out += escaped;
-  }
+  std::string out = scenes::escapedBytes(message, {.kept = "\n\t", .onlyControlsEscaped = true});
   out += '\n';
   std::fwrite(out.data(), 1, out.size(), to);
 }

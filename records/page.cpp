@@ -1,4 +1,5 @@
 #include "records/page.h"
+#include "stage/stage_keys.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -78,7 +79,7 @@ std::vector<int> keysOf(const scenes::StageLine& line) {
     case lines::Deed::menu:
       if (line.move == lines::Move::open) return {};
       return {lumaset::virtualKey(lines::moveKeys[static_cast<std::size_t>(line.move)])};
-    case lines::Deed::tutorial: return {lumaset::virtualKey(Key::space)};
+    case lines::Deed::tutorial: return {lumaset::virtualKey(lumaset::kTutorialSkipKey)};
     case lines::Deed::door:
     case lines::Deed::stage: return {};
   }

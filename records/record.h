@@ -27,16 +27,16 @@ using namespace substitute;
 
 // One line of the record of a run.
 struct TraceEntry {
-  enum class Kind { command, text, event, warning, key, said };
+  enum class Kind { command, text, event, warning, note, key, said };
   Kind kind = Kind::event;
   std::uint32_t timeMs = 0;
-  std::int32_t thread = 0;          // command, text, warning, key, said: the twin's thread id; event:
+  std::int32_t thread = 0;          // command, text, warning, note, key, said: the twin's thread id; event:
                                     // the thread a start or end is about, or 0
   std::vector<std::uint8_t> bytes;  // command: opcode to last parameter
   std::string effect;               // command: the world's words for it
   std::vector<std::string> names;   // command: what each parameter's variable holds, or ""
   ShownText text{};                 // text
-  std::string what;                 // event, warning; said: the line of debug output
+  std::string what;                 // event, warning, note; said: the line of debug output
   std::string source;               // event: "scenario", "host" or "take"
   int virtualKey = 0;               // key
   bool down = false;                // key
@@ -60,6 +60,8 @@ struct RunResult {
   std::vector<ThreadSeen> threads;       // by id, the first kMostListedThreads
   std::size_t warningCount = 0;
   std::vector<Warning> warnings;  // the first kMostListedWarnings
+  // The world's notes (CommandOutcome::notes): no faults, counted and each in the timeline.
+  std::size_t noteCount = 0;
   bool failed = false;
   std::string failure;
   // The take, when the scene has one: whether it played to its end, and else why it stopped.

@@ -59,7 +59,9 @@ HostOptions leanOptions(const Scenario& scenario, const RunOutputs& outputs) {
   return options;
 }
 
-// A timed press while it is held: whether the system has read all its keys down in one step.
+// A timed press while it is held: whether the system has read all its keys down in one step, or
+// acted on some of them (a press that holds more keys than its chord reads, such as AltGr's two
+// with a letter, is not missed when the stage acts on the chord within it).
 struct HeldPress {
   ScenarioEvent down;  // a copy: a scene read as it plays keeps no event behind the one it gives
   bool readTogether = false;
@@ -135,6 +137,12 @@ class Run final : public HostListener {
       warned.what = warning;
       take(std::move(warned));
     }
+    for (const std::string& note : command.notes) {
+      ++result_.noteCount;
+      TraceEntry noted = entryOf(TraceEntry::Kind::note, command.timeMs, command.thread);
+      noted.what = note;
+      take(std::move(noted));
+    }
   }
 
   void event(const HostEvent& event) override { take(eventEntry(event.timeMs, event.what, "host", event.thread)); }
@@ -161,6 +169,7 @@ class Run final : public HostListener {
     entry.what = line.text;
     take(std::move(entry));
     if (recorder_) recorder_->hear(line.text, host_.now());
+    if (const std::optional<StageLine> stage = readStageLine(line.text)) noteActedOn(*stage);
     if (take_) play(take_->hear(line.text, host_.now()));
   }
 
@@ -300,6 +309,17 @@ class Run final : public HostListener {
     press.readTogether = std::all_of(keys.begin(), keys.end(), [&](int key) {
       return std::find(press.readDown.begin(), press.readDown.end(), key) != press.readDown.end();
     });
+  }
+
+  // A chord the stage acted on counts for every press held that holds both its keys.
+  void noteActedOn(const StageLine& line) {
+    using lumaset::stage_lines::Deed;
+    if (line.deed != Deed::chord && line.deed != Deed::section) return;
+    for (HeldPress& press : presses_) {
+      const std::vector<int>& keys = press.down.keys;
+      const auto holds = [&](int key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+      if (holds(line.first) && holds(line.second)) press.readTogether = true;
+    }
   }
 
   // The end of a timed press: a warning when its keys were never read down together.

@@ -1,7 +1,6 @@
 // The readable record of a run: one line for each thing that happened, in virtual time, and a
 // summary.
 #include <charconv>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -38,20 +37,7 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-std::string printableName(const char* name) {
-  std::string out;
-  for (const char* c = name; *c != '\0'; ++c) {
-    const auto byte = static_cast<unsigned char>(*c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
-      out += *c;
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-    out += escaped;
-  }
-  return out;
-}
+std::string printableName(const char* name) { return escapedBytes(name, {.alsoEscaped = "\"\\"}); }
 
 std::string argument(const Param& param, const std::string& name) {
   switch (param.letter) {
@@ -94,6 +80,7 @@ std::string describeEntry(const TraceEntry& entry) {
                      entry.text.key, ", ", std::to_string(entry.text.ms), " ms)"});
     case TraceEntry::Kind::event: return entry.what;
     case TraceEntry::Kind::warning: return concat({"WARNING: ", entry.what});
+    case TraceEntry::Kind::note: return concat({"note: ", entry.what});
     case TraceEntry::Kind::key: return concat({"key ", keyName(entry.virtualKey), entry.down ? ": down" : ": up"});
     case TraceEntry::Kind::said: {
       if (const std::optional<StageLine> line = readStageLine(entry.what)) return "SAYS " + describeStageLine(*line);
@@ -602,6 +589,8 @@ void writeSummary(const RunResult& result, std::ostream& out) {
   for (const Warning& warning : result.warnings) out << "  " << formatTime(warning.timeMs) << "  " << warning.message << '\n';
   if (result.warningCount > result.warnings.size())
     out << "  ... and " << result.warningCount - result.warnings.size() << " more, each in the timeline\n";
+  out << "notes              " << result.noteCount;
+  out << (result.noteCount == 0 ? "\n" : "  (deletes of what was already gone, as the stage does; each in the timeline)\n");
   out << "missed presses     " << result.missedPressCount << '\n';
   for (const std::string& missed : result.missedPresses) out << "  " << missed << '\n';
   if (result.missedPressCount > result.missedPresses.size())

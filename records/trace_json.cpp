@@ -57,7 +57,8 @@ Json traceObject(const TraceEntry& entry) {
       if (entry.thread != 0) line["thread"] = entry.thread;
       break;
     case TraceEntry::Kind::warning:
-      line["kind"] = "warning";
+    case TraceEntry::Kind::note:
+      line["kind"] = entry.kind == TraceEntry::Kind::warning ? "warning" : "note";
       line["thread"] = entry.thread;
       line["what"] = entry.what;
       break;

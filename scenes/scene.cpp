@@ -67,18 +67,8 @@ Tokens split(std::string_view line) {
 // escaped, and cut short when long.
 std::string quoted(std::string_view token) {
   constexpr std::size_t kLongest = 40;
-  std::string out = "'";
-  for (std::size_t i = 0; i < token.size() && i < kLongest; ++i) {
-    const auto byte = static_cast<unsigned char>(token[i]);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      out += token[i];
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-    out += escaped;
-  }
-  return out + (token.size() > kLongest ? "'..." : "'");
+  const std::string_view end = token.size() > kLongest ? "'..." : "'";
+  return concat({"'", escapedBytes(token.substr(0, kLongest), {.alsoEscaped = "\\"}), end});
 }
 
 bool parseNumber(std::string_view token, std::uint32_t& value) {
@@ -152,14 +142,11 @@ class Parser {
   bool fail(const std::string& reason) { return fail(line_, reason); }
 
   // The name's reader in the table, or a fault naming the nearest names.
-  template <typename Row, std::size_t N>
-  const Row* find(const Row (&rows)[N], std::string_view name, const char* what) {
-    std::string_view names[N];
-    for (std::size_t i = 0; i < N; ++i) {
-      if (rows[i].name == name) return &rows[i];
-      names[i] = rows[i].name;
-    }
-    fail(concat({"unknown ", what, " ", quoted(name), nearestNamesHint(name, names)}));
+  template <typename Row>
+  const Row* find(std::span<const Row> rows, std::string_view name, const char* what) {
+    for (const Row& row : rows)
+      if (row.name == name) return &row;
+    fail(concat({"unknown ", what, " ", quoted(name), nearestNamesHint(name, namesOf(rows))}));
     return nullptr;
   }
 
@@ -169,32 +156,61 @@ class Parser {
       fail("nothing may follow 'run'");
       return;
     }
-    struct Instruction {
-      std::string_view name;
-      void (Parser::*read)(const Tokens&);
-    };
-    static constexpr Instruction kInstructions[] = {{"set", &Parser::set},   {"at", &Parser::at},     {"run", &Parser::run},
-                                                    {"chord", &Parser::chord}, {"tap", &Parser::tap},   {"pause", &Parser::pause},
-                                                    {"door", &Parser::door},   {"pick", &Parser::pick}, {"ready", &Parser::ready}};
-    if (const Instruction* known = find(kInstructions, tokens[0], "instruction")) (this->*known->read)(tokens);
+    if (const Instruction* known = find(instructionTable(), tokens[0], "instruction")) (this->*known->read)(tokens);
   }
+
+ public:
+  // The reader's tables, which the grammar of scene.h tells in words.
+  struct Instruction {
+    std::string_view name;
+    void (Parser::*read)(const Tokens&);
+  };
+  static std::span<const Instruction> instructionTable() {
+    static constexpr Instruction table[] = {{"set", &Parser::set},     {"at", &Parser::at},   {"run", &Parser::run},
+                                            {"chord", &Parser::chord}, {"tap", &Parser::tap}, {"pause", &Parser::pause},
+                                            {"door", &Parser::door},   {"pick", &Parser::pick}, {"ready", &Parser::ready}};
+    return table;
+  }
+  struct Setting {
+    std::string_view name;
+    std::uint32_t SceneSettings::*field;
+    std::uint32_t least;
+    std::uint32_t most;
+  };
+  static std::span<const Setting> settingTable() {
+    constexpr std::uint32_t kAny = std::numeric_limits<std::uint32_t>::max();
+    static constexpr Setting table[] = {{"frame-ms", &SceneSettings::frameMs, 1, kAny},
+                                        {"model-load-frames", &SceneSettings::modelLoadFrames, 0, kAny},
+                                        {"step-timeout", &SceneSettings::stepTimeoutMs, 1, kLongestStepMs}};
+    return table;
+  }
+  struct Event {
+    std::string_view name;
+    void (Parser::*read)(ScenarioEvent&, const Tokens&);
+  };
+  static std::span<const Event> eventTable() {
+    static constexpr Event table[] = {{"down", &Parser::down},   {"up", &Parser::up},         {"press", &Parser::press},
+                                      {"player", &Parser::player}, {"reset", &Parser::reset}, {"shutdown", &Parser::shutdown},
+                                      {"take", &Parser::take}};
+    return table;
+  }
+
+  // The names of a table's rows.
+  template <typename Row>
+  static std::vector<std::string_view> namesOf(std::span<const Row> rows) {
+    std::vector<std::string_view> names;
+    for (const Row& row : rows) names.push_back(row.name);
+    return names;
+  }
+
+ private:
 
   void set(const Tokens& tokens) {
     if (tokens.size() != 3) return void(fail("'set' takes a name and a number"));
     if (seenEvent_) return void(fail("'set' must come before the first 'at'"));
-    struct Setting {
-      std::string_view name;
-      std::uint32_t SceneSettings::*field;
-      std::uint32_t least;
-      std::uint32_t most;
-    };
-    constexpr std::uint32_t kAny = std::numeric_limits<std::uint32_t>::max();
-    static constexpr Setting kSettings[] = {{"frame-ms", &SceneSettings::frameMs, 1, kAny},
-                                            {"model-load-frames", &SceneSettings::modelLoadFrames, 0, kAny},
-                                            {"step-timeout", &SceneSettings::stepTimeoutMs, 1, kLongestStepMs}};
     std::uint32_t value = 0;
     if (!parseNumber(tokens[2], value)) return void(fail(concat({quoted(tokens[2]), " is not a whole number"})));
-    const Setting* setting = find(kSettings, tokens[1], "setting");
+    const Setting* setting = find(settingTable(), tokens[1], "setting");
     if (setting == nullptr) return;
     if (value < setting->least)
       return void(fail(concat({setting->name, " must be at least ", std::to_string(setting->least)})));
@@ -233,15 +249,7 @@ class Parser {
     ScenarioEvent event;
     event.line = line_;
     if (!time(tokens[1], event.timeMs)) return;
-    struct Event {
-      std::string_view name;
-      void (Parser::*read)(ScenarioEvent&, const Tokens&);
-    };
-    static constexpr Event kEvents[] = {{"down", &Parser::down},         {"up", &Parser::up},
-                                        {"press", &Parser::press},       {"player", &Parser::player},
-                                        {"reset", &Parser::reset},       {"shutdown", &Parser::shutdown},
-                                        {"take", &Parser::take}};
-    if (const Event* known = find(kEvents, tokens[2], "event"))
+    if (const Event* known = find(eventTable(), tokens[2], "event"))
       (this->*known->read)(event, Tokens(tokens.begin() + 3, tokens.end()));
   }
 
@@ -364,9 +372,9 @@ class Parser {
 
   // A key the stage acts on alone: a menu's key, or the mini-tutorial's skip key.
   static bool tappable(int key) {
-    for (lumaset::Key menuKey : {lumaset::Key::pageUp, lumaset::Key::pageDown, lumaset::Key::back, lumaset::Key::space})
+    for (const lumaset::Key menuKey : lumaset::menuKeys)
       if (lumaset::virtualKey(menuKey) == key) return true;
-    return false;
+    return lumaset::virtualKey(lumaset::kTutorialSkipKey) == key;
   }
 
   // The most taps a step may ask for: the length of the menu the take's last chord opens, or of
@@ -741,5 +749,33 @@ StreamedScenario streamScenario(const std::string& path) {
 }
 
 const ScenarioEvent* HeldEvents::next() { return at_ < events_.size() ? &events_[at_++] : nullptr; }
+
+std::vector<std::string_view> knownInstructions() { return Parser::namesOf(Parser::instructionTable()); }
+std::vector<std::string_view> knownEvents() { return Parser::namesOf(Parser::eventTable()); }
+std::vector<std::string_view> knownSettings() { return Parser::namesOf(Parser::settingTable()); }
+
+std::string grammarText(std::span<const GrammarLine> lines, std::size_t indent, std::size_t formWidth,
+                        std::size_t width) {
+  std::string out;
+  for (const GrammarLine& line : lines) {
+    std::string row = std::string(indent, ' ') + std::string(line.form);
+    const std::size_t column = indent + formWidth;
+    row.resize(std::max(row.size() + 1, column), ' ');
+    std::size_t at = 0;
+    while (at < line.does.size()) {
+      // As many words as fit the line; a word longer than the line stands alone.
+      std::size_t end = std::min(line.does.size(), at + (width - row.size()));
+      if (end < line.does.size()) {
+        const std::size_t space = line.does.rfind(' ', end);
+        end = space != std::string_view::npos && space > at ? space : line.does.find(' ', end);
+        if (end == std::string_view::npos) end = line.does.size();
+      }
+      out += row + std::string(line.does.substr(at, end - at)) + "\n";
+      at = end < line.does.size() ? end + 1 : end;
+      row.assign(column, ' ');
+    }
+  }
+  return out;
+}
 
 }  // namespace scenes

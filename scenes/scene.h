@@ -4,44 +4,18 @@
 // Windows, so the simulator and the programs that play scenes into the game read it alike.
 //
 // The scene language, one instruction a line, '#' starting a comment, times in virtual ms
-// since the host started:
-//   set frame-ms N              length of a frame (default 20)        these come before any 'at'
-//   set model-load-frames N     frames a model takes to load (default 3)
-//   at T down KEY...            keys go down at T
-//   at T up KEY...              keys go up at T
-//   at T press KEY... for MS    keys go down at T and up at T + MS
-//   at T player X Y Z           the host moves the player there, as if walked
-//   at T reset                  the host starts its scripts afresh
-//   at T shutdown               the host ends its scripts
-//   run T                       run until T; the last instruction
-// The times of the 'at' lines and of 'run' never go back. An event at T is applied before the
-// first frame that starts at or after T; events of equal time apply in the order of their lines.
+// since the host started: its lines are kSceneLines and kTakeLines below, which lumaset-sim
+// --help prints. The times of the 'at' lines and of 'run' never go back. An event at T is
+// applied before the first frame that starts at or after T; events of equal time apply in the
+// order of their lines.
 //
 // A take: steps that run one after another, each when the one before it is done, waiting for
-// what the stage says it did (stage/stage_lines.h) rather than for a clock. The timed lines above
-// may stand among them and keep their times.
-//   set step-timeout MS         how long a step may take before the take stops (default 10000,
-//                               at most an hour)
-//   at T take                   the steps that follow start at T (in the game: at the start key)
-//   ready [within MS]           wait until the stage is ready for chords: its welcome and
-//                               mini-tutorial over (at once when it already is)
-//   chord KEY KEY [within MS]   hold both keys until the stage has acted on that chord, then
-//                               release them together; the stage acting on another chord while
-//                               they are held stops the take
-//   tap KEY [N] [within MS]     N times (1 if left out, at most the menu's length): hold the key
-//                               until the stage has acted on it, then release it: a menu key in
-//                               the open menu (the tap waits for a menu to open), SPACE in the
-//                               mini-tutorial
-//   pick VALUE [within MS]      step the open menu the shortest way round until it shows VALUE
-//                               (the number or name its line says: an hour, a model id, a model's
-//                               name), then choose it with BACKSPACE
-//   pause MS                    wait MS after the step before is done (at most an hour)
-//   door N [within MS]          wait until the player has been taken through door N, either way
+// what the stage says it did (stage/stage_lines.h) rather than for a clock. The timed lines may
+// stand among them and keep their times. A step that is not done within its time-out (at most an
+// hour) stops the take, with every key it held released. A menu that steps past the value a step
+// meant (a release that reached the game late) is stepped back, and the take says so.
 // Keys go by the names of the system's list (platform/keys.h) or as GAME KEYS prints them (PAGE
 // UP, LEFT SHIFT, COMMA), letters in either case; a '+' between keys is allowed ("INSERT + 1").
-// A step that is not done within its time-out (at most an hour) stops the take, with every key it
-// held released. A menu that steps past the value a step meant (a release that reached the game
-// late) is stepped back, and the take says so.
 // A file may be UTF-8 or, with its byte-order mark, UTF-16; lines end in LF, CR LF or CR.
 //
 #include <cstddef>
@@ -61,6 +35,49 @@ namespace scenes {
 inline constexpr std::uint32_t kDefaultStepTimeoutMs = 10000;
 // The longest pause or time-out a take may ask for.
 inline constexpr std::uint32_t kLongestStepMs = 3600000;
+
+// One form of a line of the language and what it does: the grammar, said once. The reader's own
+// tables of instructions, events and settings are held to it (SceneGrammar.* in the tests).
+struct GrammarLine {
+  std::string_view form;
+  std::string_view does;
+};
+inline constexpr GrammarLine kSceneLines[] = {
+    {"set frame-ms N", "length of a host frame, default 20 (before any 'at')"},
+    {"set model-load-frames N", "frames a model takes to load, default 3 (before any 'at')"},
+    {"at T down KEY...", "the keys go down at T"},
+    {"at T up KEY...", "the keys go up at T"},
+    {"at T press KEY... for MS", "the keys go down at T and up at T + MS"},
+    {"at T player X Y Z", "the host moves the player to X Y Z, as if walked"},
+    {"at T reset", "the host starts its scripts afresh, as a new game: a new world"},
+    {"at T shutdown", "the host ends its scripts"},
+    {"run T", "run until T; the last instruction"},
+};
+inline constexpr GrammarLine kTakeLines[] = {
+    {"set step-timeout MS", "the most a step may take, default 10000 (at most 3600000; before any 'at')"},
+    {"at T take", "the steps below start at T (one take a scene; in the game: at the start key)"},
+    {"ready [within MS]",
+     "wait until the stage reads its chords (its welcome and mini-tutorial over); at once when it already does"},
+    {"chord KEY KEY [within MS]",
+     "hold both keys until the stage has acted on that chord, then release both; the stage acting on another "
+     "chord meanwhile stops the take"},
+    {"tap KEY [N] [within MS]",
+     "N times (default 1, at most the menu's length): hold the key until the stage has acted on it, then release "
+     "it: PRIOR, NEXT or BACK in the open menu (a tap waits for a menu to open), SPACE in the mini-tutorial"},
+    {"pick VALUE [within MS]",
+     "step the open menu the shortest way round until it shows VALUE (an hour, a model id, a named model's name, "
+     "as the stage's line says it), then choose it with BACK; the time-out is for each step of the menu"},
+    {"pause MS", "wait MS after the step before is done (at most 3600000)"},
+    {"door N [within MS]", "wait until the player has been taken through door N, either way"},
+};
+// The lines of a grammar as a help shows them: each form indented by `indent` in a column
+// `formWidth` wide, what it does beside it, wrapped to `width` columns.
+std::string grammarText(std::span<const GrammarLine> lines, std::size_t indent, std::size_t formWidth,
+                        std::size_t width);
+// The names the reader knows, in its own tables: instructions, events after 'at T', settings.
+std::vector<std::string_view> knownInstructions();
+std::vector<std::string_view> knownEvents();
+std::vector<std::string_view> knownSettings();
 
 // What a scene sets before its first event: the host's frame, how long models take to load and
 // how long a step of its take may take.
@@ -205,5 +222,16 @@ std::string formatNumber(float value);
 std::string formatTime(std::uint32_t ms);
 // The name of a virtual key, as scenes write it ("SPACE", "LSHIFT"), or its number in hex.
 std::string keyName(int virtualKey);
+
+// Which bytes a text shown on one line keeps as they are: by default printable ASCII, less the
+// bytes of alsoEscaped, plus those of kept; with onlyControlsEscaped, every byte from 0x20 up.
+struct Escaping {
+  std::string_view alsoEscaped{};
+  std::string_view kept{};
+  bool onlyControlsEscaped = false;
+};
+// The text with every byte it does not keep written as \xNN (two hex digits, upper case): the
+// one escaper of every program that shows bytes it did not make.
+std::string escapedBytes(std::string_view text, Escaping escaping = {});
 
 }  // namespace scenes

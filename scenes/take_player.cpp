@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "scenes/menu_rings.h"
+#include "stage/stage_keys.h"
 
 namespace scenes {
 namespace {
@@ -13,7 +14,7 @@ using lumaset::stage_lines::Deed;
 using lumaset::stage_lines::Menu;
 using lumaset::stage_lines::Move;
 
-constexpr int kSkipKey = lumaset::virtualKey(lumaset::Key::space);
+constexpr int kSkipKey = lumaset::virtualKey(lumaset::kTutorialSkipKey);
 constexpr int keyOf(Move move) { return lumaset::virtualKey(lumaset::stage_lines::moveKeys[static_cast<std::size_t>(move)]); }
 constexpr int kUpKey = keyOf(Move::up), kDownKey = keyOf(Move::down), kChooseKey = keyOf(Move::confirm);
 
@@ -251,6 +252,11 @@ void TakePlayer::heardMenuLine(const StageLine& line, std::uint32_t nowMs, TakeA
     menuMeant_.reset();
     if (!answers(line)) return;
     summary_.choices.push_back({line.menu, line.value, step().line});
+    // A group's menus come one after another: tap BACK 2 chooses in both.
+    if (step().kind == StepKind::tap && ++tapsDone_ < step().count) {
+      releaseAll(nowMs, out);
+      return beginStep(nowMs, out);
+    }
     return doneWithStep(nowMs, describeStageLine(line), out);
   }
   if (correcting_) {

@@ -12,8 +12,9 @@
 namespace lumaset {
 namespace {
 
-constexpr float kMarkerX = 2.47f, kMarkerY = 962.943f, kMarkerZ = 9.973f;
-constexpr float kArrivalHalfX = 1.5f, kArrivalHalfY = 2.0f, kArrivalHalfZ = 2.0f;
+constexpr float kMarkerX = kStageMarker.x, kMarkerY = kStageMarker.y, kMarkerZ = kStageMarker.z;
+constexpr float kArrivalHalfX = kStageMarker.halfX, kArrivalHalfY = kStageMarker.halfY,
+                kArrivalHalfZ = kStageMarker.halfZ;
 constexpr std::int32_t kWelcomeCarModel = 191;
 constexpr std::uint32_t kWatchMs = 100;
 

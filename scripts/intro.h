@@ -3,6 +3,14 @@
 
 namespace lumaset {
 
+// The stage marker: where the intro puts it on the radar, and the half-sizes of the box around it
+// that the player walks into to start the stage. The READ ME sends the player there.
+struct StageMarker {
+  float x, y, z;
+  float halfX, halfY, halfZ;
+};
+inline constexpr StageMarker kStageMarker{2.47f, 962.943f, 9.973f, 1.5f, 2.0f, 2.0f};
+
 // Entry of the intro thread; its parameter is the head record of the thread list.
 unsigned long LUMASET_THREAD_ENTRY introScript(void* self);
 

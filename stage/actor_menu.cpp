@@ -2,8 +2,7 @@
 
 #include "commands/named_model_slot.h"
 #include "scripts/shared_objects.h"
-#include "stage/stage_lines.h"
-#include "stage/stage_ops.h"
+#include "stage/menu.h"
 
 namespace lumaset {
 namespace {
@@ -12,27 +11,33 @@ namespace {
 // state outlive it.
 class ActorMenu {
  public:
-  ActorMenu(StageState& stage, const ActorSlotValues& values) : stage_(stage), values_(values) {}
+  static constexpr stage_lines::Menu kMenu = stage_lines::Menu::actor;
+  static constexpr bool kHoldsFrozenTime = true;
 
-  void run(std::unique_ptr<Actor>& slot) {
-    showOrdinary();
-    say(stage_lines::Move::open);
-    for (;;) {
-      const MenuKey key = awaitMenuKey(stage_);
-      if (key == MenuKey::back) return confirm(slot);
-      zeroWait(stage_);
-      if (key == MenuKey::pageUp) named_ ? namedUp() : ordinaryUp();
-      if (key == MenuKey::pageDown) named_ ? namedDown() : ordinaryDown();
-      say(key == MenuKey::pageUp ? stage_lines::Move::up : stage_lines::Move::down);
-    }
+  ActorMenu(StageState& stage, const ActorSlotValues& values, std::unique_ptr<Actor>& slot)
+      : stage_(stage), values_(values), slot_(slot) {}
+
+  void first() { showOrdinary(); }
+  void step(stage_lines::Move move) {
+    if (move == stage_lines::Move::up) named_ ? namedUp() : ordinaryUp();
+    else named_ ? namedDown() : ordinaryDown();
+  }
+  // The special-model slot still holds the name the last preview loaded, so a named model is not
+  // loaded again.
+  void choose() {
+    stage_.previewActor->discard();
+    const Point at = playerOffsetPoint(stage_, kBesidePlayer);
+    slot_ = stage_.emptyActor();
+    createFacingPlayer(*slot_, named_ ? namedModel() : stage_.actorModelId, at);
+  }
+  void after() {}
+  // The model the menu shows: its id, or a named model's name.
+  MenuValue shown(stage_lines::Move) const {
+    if (named_) return {0, specialModelName(stage_.specialModelIndex, values_.variant)};
+    return {stage_.actorModelId, nullptr};
   }
 
  private:
-  // The model the menu shows: its id, or a named model's name.
-  void say(stage_lines::Move move) const {
-    if (named_) return stage_lines::sayMenu(stage_lines::Menu::actor, move, specialModelName(stage_.specialModelIndex, values_.variant));
-    stage_lines::sayMenu(stage_lines::Menu::actor, move, stage_.actorModelId);
-  }
 
   std::int32_t namedModel() const { return kSpecialModelBase + values_.specialSlot; }
 
@@ -113,16 +118,6 @@ class ActorMenu {
     createFacingPlayer(*stage_.previewActor, namedModel(), at);
   }
 
-  // The special-model slot still holds the name the last preview loaded, so a named model is not
-  // loaded again.
-  void confirm(std::unique_ptr<Actor>& slot) {
-    stage_.previewActor->discard();
-    const Point at = playerOffsetPoint(stage_, kBesidePlayer);
-    slot = stage_.emptyActor();
-    createFacingPlayer(*slot, named_ ? namedModel() : stage_.actorModelId, at);
-    say(stage_lines::Move::confirm);
-  }
-
   void createFacingPlayer(Actor& actor, std::int32_t model, Point at) {
     actor.create(StageState::kActorType, model, at.x, at.y, at.z);
     actor.orderPlayer020F(*sharedPlayer);
@@ -130,13 +125,15 @@ class ActorMenu {
 
   StageState& stage_;
   const ActorSlotValues& values_;
+  std::unique_ptr<Actor>& slot_;
   bool named_ = false;
 };
 
 }  // namespace
 
 void runActorModelMenu(StageState& stage, std::unique_ptr<Actor>& slot, const ActorSlotValues& values) {
-  ActorMenu(stage, values).run(slot);
+  ActorMenu menu(stage, values, slot);
+  runMenu(stage, menu);
 }
 
 }  // namespace lumaset

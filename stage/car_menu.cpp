@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "stage/car_menu_table.h"
-#include "stage/stage_lines.h"
-#include "stage/stage_ops.h"
+#include "stage/menu.h"
 
 namespace lumaset {
 namespace {
@@ -28,6 +27,37 @@ std::int32_t stepped(const CarMenu& menu, std::int32_t model, std::int32_t step)
   return model;
 }
 
+// The counter of the menu's list, a preview of its model beside the player; the slot filled on
+// BACKSPACE.
+class CarModelMenu {
+ public:
+  static constexpr stage_lines::Menu kMenu = stage_lines::Menu::car;
+  static constexpr bool kHoldsFrozenTime = true;
+
+  CarModelMenu(StageState& stage, const CarMenu& menu, CarSlot& slot, std::int32_t& model)
+      : stage_(stage), menu_(menu), slot_(slot), model_(model) {}
+
+  void first() { stage_.previewCar = carBesidePlayer(stage_, model_); }
+  void step(stage_lines::Move move) {
+    model_ = stepped(menu_, model_, move == stage_lines::Move::up ? +1 : -1);
+    stage_.previewCar->destroy();
+    stage_.previewCar = carBesidePlayer(stage_, model_);
+  }
+  void choose() {
+    stage_.previewCar->destroy();
+    slot_.car = carBesidePlayer(stage_, model_);
+    slot_.created = 1;
+  }
+  void after() { showStatus(stage_, menu_.confirmation); }
+  MenuValue shown(stage_lines::Move) const { return {model_, nullptr}; }
+
+ private:
+  StageState& stage_;
+  const CarMenu& menu_;
+  CarSlot& slot_;
+  std::int32_t& model_;
+};
+
 }  // namespace
 
 // The car 1 menu of list A may leave the shared counter at 176 to 179, beyond the car 2 list's
@@ -40,21 +70,8 @@ void runCarModelMenu(StageState& stage, std::int32_t menuRow) {
   std::int32_t& model = stage.carModelId(menu.list);
   slot.car->destroy();
   model = std::clamp(model, menu.lowest, menu.highest);
-  for (stage_lines::Move move = stage_lines::Move::open;;) {
-    stage.previewCar = carBesidePlayer(stage, model);
-    stage_lines::sayMenu(stage_lines::Menu::car, move, model);
-    const MenuKey key = awaitMenuKey(stage);
-    if (key == MenuKey::back) break;
-    zeroWait(stage);
-    model = stepped(menu, model, key == MenuKey::pageUp ? +1 : -1);
-    move = key == MenuKey::pageUp ? stage_lines::Move::up : stage_lines::Move::down;
-    stage.previewCar->destroy();
-  }
-  stage.previewCar->destroy();
-  slot.car = carBesidePlayer(stage, model);
-  slot.created = 1;
-  stage_lines::sayMenu(stage_lines::Menu::car, stage_lines::Move::confirm, model);
-  showStatus(stage, menu.confirmation);
+  CarModelMenu carMenu(stage, menu, slot, model);
+  runMenu(stage, carMenu);
 }
 
 void deleteCar(StageState& stage, std::int32_t slot) {

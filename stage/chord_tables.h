@@ -176,7 +176,7 @@ inline constexpr KeyDoc actorActionDocs[] = {
     /* 10 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 11 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 12 */ {KeyHeading::actorBlocks, "Action {a} of the game's other kind ({op}), for {time}. Held with LEFT "
-                                       "SHIFT, it repeats faster than any other chord."},
+                                       "SHIFT, it acts again sooner than the other keys of this list."},
     /* 13 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 14 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 15 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},

@@ -3,8 +3,7 @@
 #include "commands/named_model_slot.h"
 #include "scripts/shared_objects.h"
 #include "stage/model_names_table.h"
-#include "stage/stage_lines.h"
-#include "stage/stage_ops.h"
+#include "stage/menu.h"
 
 namespace lumaset {
 namespace {
@@ -37,6 +36,37 @@ void dressPlayer(StageState& stage) {
   yieldFor(stage.thread, kFadeMs);
 }
 
+// The named models from the first, a preview beside the player; BACKSPACE dresses the player.
+class PlayerModelMenu {
+ public:
+  static constexpr stage_lines::Menu kMenu = stage_lines::Menu::player;
+  static constexpr bool kHoldsFrozenTime = true;
+
+  explicit PlayerModelMenu(StageState& stage) : stage_(stage) {}
+
+  void first() {
+    stage_.specialModelIndex = 1;
+    showPlayerModelPreview(stage_);
+  }
+  void step(stage_lines::Move move) {
+    std::int32_t& index = stage_.specialModelIndex;
+    if (move == stage_lines::Move::up) index = index == kSpecialModelCount ? 1 : index + 1;
+    else index = index == 1 ? kSpecialModelCount : index - 1;
+    stage_.previewActor->discard();
+    showPlayerModelPreview(stage_);
+  }
+  void choose() { stage_.previewActor->discard(); }
+  void after() { dressPlayer(stage_); }
+  // At position 31 the menu previews one name and dresses the player in another.
+  MenuValue shown(stage_lines::Move move) const {
+    const char* at31 = move == stage_lines::Move::confirm ? kPlayerMenuApplied31 : kPlayerMenuPreview31;
+    return {0, specialModelName(stage_.specialModelIndex, at31)};
+  }
+
+ private:
+  StageState& stage_;
+};
+
 }  // namespace
 
 void createDummyActor(StageState& stage) {
@@ -58,22 +88,8 @@ void deleteDummyActor(StageState& stage) {
 }
 
 void runPlayerModelMenu(StageState& stage) {
-  std::int32_t& index = stage.specialModelIndex;
-  index = 1;
-  for (stage_lines::Move move = stage_lines::Move::open;;) {
-    showPlayerModelPreview(stage);
-    stage_lines::sayMenu(stage_lines::Menu::player, move, specialModelName(index, kPlayerMenuPreview31));
-    const MenuKey key = awaitMenuKey(stage);
-    if (key == MenuKey::back) break;
-    zeroWait(stage);
-    move = key == MenuKey::pageUp ? stage_lines::Move::up : stage_lines::Move::down;
-    if (key == MenuKey::pageUp) index = index == kSpecialModelCount ? 1 : index + 1;
-    if (key == MenuKey::pageDown) index = index == 1 ? kSpecialModelCount : index - 1;
-    stage.previewActor->discard();
-  }
-  stage.previewActor->discard();
-  stage_lines::sayMenu(stage_lines::Menu::player, stage_lines::Move::confirm, specialModelName(index, kPlayerMenuApplied31));
-  dressPlayer(stage);
+  PlayerModelMenu menu(stage);
+  runMenu(stage, menu);
 }
 
 }  // namespace lumaset

@@ -3,8 +3,7 @@
 #include <iterator>
 
 #include "scripts/shared_objects.h"
-#include "stage/stage_lines.h"
-#include "stage/stage_ops.h"
+#include "stage/menu.h"
 
 namespace lumaset {
 namespace {
@@ -16,44 +15,42 @@ constexpr auto kWeatherCount = static_cast<std::int32_t>(std::size(weatherTexts)
 
 void setClock(const StageState& stage) { sharedWorld->setClock(stage.clockHour, 0); }
 
-void showHour(StageState& stage, std::int32_t step) {
-  zeroWait(stage);
-  stage.clockHour = (stage.clockHour + step + kHours) % kHours;
-  setClock(stage);
-  // "NUMBER" is the host's own text for a number alone.
-  sharedWorld->showNumberText("NUMBER", stage.clockHour, kHourNumberMs, kHourNumberStyle);
-  stage_lines::sayMenu(stage_lines::Menu::time, step > 0 ? stage_lines::Move::up : stage_lines::Move::down, stage.clockHour);
-}
+// The hour, stepped round the clock and set at once; BACKSPACE freezes time at it.
+class TimeOfDayMenu {
+ public:
+  static constexpr stage_lines::Menu kMenu = stage_lines::Menu::time;
+  // It sets the clock itself at every step.
+  static constexpr bool kHoldsFrozenTime = false;
 
-// One pass of the menu: true once BACKSPACE has closed it.
-bool timeOfDayMenuPass(StageState& stage) {
-  zeroWait(stage);
-  if (menuKeyDown(MenuKey::pageUp)) {
-    showHour(stage, +1);
-    return false;
+  explicit TimeOfDayMenu(StageState& stage) : stage_(stage) {}
+
+  void first() {}
+  void step(stage_lines::Move move) {
+    stage_.clockHour = (stage_.clockHour + (move == stage_lines::Move::up ? 1 : -1) + kHours) % kHours;
+    setClock(stage_);
+    // "NUMBER" is the host's own text for a number alone.
+    sharedWorld->showNumberText("NUMBER", stage_.clockHour, kHourNumberMs, kHourNumberStyle);
   }
-  zeroWait(stage);
-  if (menuKeyDown(MenuKey::pageDown)) {
-    showHour(stage, -1);
-    return false;
+  void choose() {}
+  void after() {
+    setClock(stage_);
+    if (stage_.timeFrozen != 0) return;
+    stage_.timeFrozen = 1;
+    setClock(stage_);
+    sharedWorld->lockWeather(stage_.weatherIndex);
+    showStatus(stage_, "!TMEFON");
   }
-  zeroWait(stage);
-  return menuKeyDown(MenuKey::back);
-}
+  MenuValue shown(stage_lines::Move) const { return {stage_.clockHour, nullptr}; }
+
+ private:
+  StageState& stage_;
+};
 
 }  // namespace
 
 void runTimeOfDayMenu(StageState& stage) {
-  stage_lines::sayMenu(stage_lines::Menu::time, stage_lines::Move::open, stage.clockHour);
-  while (!timeOfDayMenuPass(stage)) {
-  }
-  stage_lines::sayMenu(stage_lines::Menu::time, stage_lines::Move::confirm, stage.clockHour);
-  setClock(stage);
-  if (stage.timeFrozen != 0) return;
-  stage.timeFrozen = 1;
-  setClock(stage);
-  sharedWorld->lockWeather(stage.weatherIndex);
-  showStatus(stage, "!TMEFON");
+  TimeOfDayMenu menu(stage);
+  runMenu(stage, menu);
 }
 
 void unfreezeTime(StageState& stage) {

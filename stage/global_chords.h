@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "bridge/custom_texts.h"
+#include "stage/stage_keys.h"
 #include "stage/stage_state.h"
 
 namespace lumaset {
@@ -40,6 +41,9 @@ void disableTextDisplay(StageState& stage);
 void deleteAll(StageState& stage);
 // INSERT+9: the next of the six weathers, round.
 void nextWeather(StageState& stage);
+// Its keys, spelled once: the main loop's row and every program that presses the chord take them
+// from here (the fake host under Wine among them, which has no stage of its own to ask).
+inline constexpr Chord kNextWeatherChord{Key::insert, Key::digit9};
 // INSERT+W, from 6 round to 0, and DELETE+W, never below 0.
 void raisePlayerLevel(StageState& stage);
 void lowerPlayerLevel(StageState& stage);

@@ -86,7 +86,7 @@ inline constexpr PassTest passTests[] = {
     /* 22 */ {Before::zeroWait, {Key::insert, Key::c},      &passHandler<createDummyActor>,   0, Then::goOn,    Missed::reapplyFrozenTime},
     /* 23 */ {Before::zeroWait, {Key::del,    Key::c},      &passHandler<deleteDummyActor>,   0, Then::endPass, Missed::goOn},
     /* 24 */ {Before::zeroWait, {Key::del,    Key::back},   &passHandler<deleteAll>,          0, Then::endPass, Missed::goOn},
-    /* 25 */ {Before::nothing,  {Key::insert, Key::digit9}, &passHandler<nextWeather>,        0, Then::endPass, Missed::goOn},
+    /* 25 */ {Before::nothing,  kNextWeatherChord,          &passHandler<nextWeather>,        0, Then::endPass, Missed::goOn},
     /* 26 */ {Before::nothing,  {Key::insert, Key::w},      &passHandler<raisePlayerLevel>,   0, Then::endPass, Missed::goOn},
     /* 27 */ {Before::nothing,  {Key::del,    Key::w},      &passHandler<lowerPlayerLevel>,   0, Then::endPass, Missed::goOn},
     // 28: buildingEntrances, 29: chordSection

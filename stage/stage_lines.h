@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "platform/keys.h"
+#include "stage/stage_keys.h"
 
 namespace lumaset::stage_lines {
 
@@ -68,16 +69,47 @@ inline constexpr DeedRow deeds[] = {
 #undef LUMASET_STAGE_DEED_ROW
 };
 
-// The four menus, by the names the lines give them.
-enum class Menu : std::uint8_t { time, actor, car, player };
-inline constexpr std::string_view menuNames[] = {"time", "actor", "car", "player"};  // by Menu
+// X(id, word): the four menus, by the names the lines give them.
+#define LUMASET_STAGE_MENUS(X) \
+  X(time,   "time")            \
+  X(actor,  "actor")           \
+  X(car,    "car")             \
+  X(player, "player")
 
-// What a menu did: opened, stepped by PAGE UP or PAGE DOWN, or chose what it showed on BACKSPACE
-// and closed.
-enum class Move : std::uint8_t { open, up, down, confirm };
-inline constexpr std::string_view moveNames[] = {"open", "up", "down", "confirm"};  // by Move
-// The menu key each move answers; open answers none.
-inline constexpr Key moveKeys[] = {Key{}, Key::pageUp, Key::pageDown, Key::back};  // by Move
+// X(id, word, key): what a menu did, with the menu key it answers (open answers none): opened,
+// stepped by PAGE UP or PAGE DOWN, or chose what it showed on BACKSPACE and closed.
+#define LUMASET_STAGE_MOVES(X)                     \
+  X(open,    "open",    Key{})                     \
+  X(up,      "up",      keyOf(MenuKey::pageUp))    \
+  X(down,    "down",    keyOf(MenuKey::pageDown))  \
+  X(confirm, "confirm", keyOf(MenuKey::back))
+
+enum class Menu : std::uint8_t {
+#define LUMASET_STAGE_MENU_ID(id, word) id,
+  LUMASET_STAGE_MENUS(LUMASET_STAGE_MENU_ID)
+#undef LUMASET_STAGE_MENU_ID
+};
+inline constexpr std::string_view menuNames[] = {  // by Menu
+#define LUMASET_STAGE_MENU_WORD(id, word) word,
+    LUMASET_STAGE_MENUS(LUMASET_STAGE_MENU_WORD)
+#undef LUMASET_STAGE_MENU_WORD
+};
+
+enum class Move : std::uint8_t {
+#define LUMASET_STAGE_MOVE_ID(id, word, key) id,
+  LUMASET_STAGE_MOVES(LUMASET_STAGE_MOVE_ID)
+#undef LUMASET_STAGE_MOVE_ID
+};
+inline constexpr std::string_view moveNames[] = {  // by Move
+#define LUMASET_STAGE_MOVE_WORD(id, word, key) word,
+    LUMASET_STAGE_MOVES(LUMASET_STAGE_MOVE_WORD)
+#undef LUMASET_STAGE_MOVE_WORD
+};
+inline constexpr Key moveKeys[] = {  // by Move
+#define LUMASET_STAGE_MOVE_KEY(id, word, key) key,
+    LUMASET_STAGE_MOVES(LUMASET_STAGE_MOVE_KEY)
+#undef LUMASET_STAGE_MOVE_KEY
+};
 
 inline constexpr std::string_view kDoorIn = "in";
 inline constexpr std::string_view kDoorOut = "out";
@@ -100,8 +132,8 @@ constexpr bool rowsInOrder() {
   return true;
 }
 static_assert(rowsInOrder(), "each deed's row stands at its own index");
-static_assert(std::size(menuNames) == 4 && std::size(moveNames) == 4 && std::size(moveKeys) == 4);
-static_assert(std::size(stageNames) == 3);
+static_assert(std::size(menuNames) == 4 && std::size(moveNames) == 4, "four menus, four moves");
+static_assert(std::size(stageNames) == 3, "three states of the stage");
 static_assert(kPrefix.starts_with(kSystemPrefix));
 static_assert(kVersion == LUMASET_STAGE_LINES_VERSION[0] - '0', "the version said once, in both forms");
 }  // namespace checks

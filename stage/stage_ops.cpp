@@ -23,11 +23,11 @@ void reapplyFrozenTime(StageState& stage) {
   sharedWorld->lockWeather(stage.weatherIndex);
 }
 
-MenuKey awaitMenuKey(StageState& stage) {
+MenuKey awaitMenuKey(StageState& stage, bool holdFrozenTime) {
   for (;;) {
     zeroWait(stage);
     if (menuKeyDown(MenuKey::pageUp)) return MenuKey::pageUp;
-    reapplyFrozenTime(stage);
+    if (holdFrozenTime) reapplyFrozenTime(stage);
     zeroWait(stage);
     if (menuKeyDown(MenuKey::pageDown)) return MenuKey::pageDown;
     zeroWait(stage);

@@ -8,17 +8,14 @@
 #include "bridge/custom_texts.h"
 #include "platform/keys.h"
 #include "stage/key_docs.h"
+#include "stage/stage_keys.h"
 #include "stage/stage_state.h"
 
 namespace lumaset {
 
-// Two keys held together. The first is read first and the second only while the first is down;
-// nothing is remembered between two reads, so a held chord counts again at every test. Chord{}
-// stands for no chord at all.
-struct Chord {
-  Key first;
-  Key second;
-};
+// A chord (stage/stage_keys.h) down: the first key is read first and the second only while the
+// first is down; nothing is remembered between two reads, so a held chord counts again at every
+// test.
 bool chordDown(Chord chord);
 
 // Hands the turn to the host for one pass of its interpreter.
@@ -28,11 +25,8 @@ void zeroWait(StageState& stage);
 // clock cannot run on. Nothing while it is not.
 void reapplyFrozenTime(StageState& stage);
 
-// The keys every menu reads (the model menus and the time-of-day menu), in the order a menu pass
-// reads them: PAGE UP wins over PAGE DOWN, and both over BACKSPACE.
-enum class MenuKey : std::uint8_t { pageUp, pageDown, back };
-inline constexpr Key menuKeys[] = {Key::pageUp, Key::pageDown, Key::back};  // by MenuKey
-inline bool menuKeyDown(MenuKey key) { return isKeyDown(menuKeys[static_cast<std::size_t>(key)]); }
+// A menu key (stage/stage_keys.h) down.
+inline bool menuKeyDown(MenuKey key) { return isKeyDown(keyOf(key)); }
 
 // What GAME KEYS says of each menu key, key for key.
 inline constexpr KeyDoc menuKeyDocs[] = {
@@ -42,9 +36,9 @@ inline constexpr KeyDoc menuKeyDocs[] = {
 };
 static_assert(std::size(menuKeyDocs) == std::size(menuKeys));
 
-// The passes of a model menu (actors, cars, the player's model) until one of its keys is found
-// down, each pass with a zero wait before every key test and frozen time held once.
-MenuKey awaitMenuKey(StageState& stage);
+// The passes of a menu until one of its keys is found down, each pass with a zero wait before
+// every key test and, when holdFrozenTime, frozen time held once (stage/menu.h runs them).
+MenuKey awaitMenuKey(StageState& stage, bool holdFrozenTime);
 
 inline constexpr std::int32_t kStatusMs = 3000;
 

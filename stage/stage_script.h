@@ -2,11 +2,11 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "stage/key_docs.h"
+#include "stage/stage_keys.h"
 
 namespace lumaset {
 
-// Held at one of the mini-tutorial's five skip tests, it skips the rest of the tutorial.
-inline constexpr Key kTutorialSkipKey = Key::space;
+// What GAME KEYS says of the tutorial's skip key, kTutorialSkipKey.
 inline constexpr KeyDoc kTutorialSkipDoc{
     KeyHeading::tutorial,
     "Held, skips the rest of the mini-tutorial that plays when the stage starts. It is read only at five "

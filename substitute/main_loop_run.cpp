@@ -1,6 +1,7 @@
 #include "substitute/main_loop_run.h"
 
 #include "platform/keys.h"
+#include "stage/global_chords.h"
 
 namespace substitute {
 namespace {
@@ -34,7 +35,7 @@ void hold(SubstituteHost& host, std::initializer_list<Key> keys, std::uint32_t m
   for (Key key : keys) host.setKey(virtualKey(key), false);
 }
 
-// Held over several passes of the main loop, so that one missed read of the chord still leaves
+// The weather chord, held over several passes of the main loop, so that one missed read of the chord still leaves
 // others; the weather comes round to where it was only after six steps. Until the main loop runs
 // (the mini-tutorial plays in full when SPACE was missed) the chord does nothing, so it is held
 // again and again.
@@ -42,7 +43,8 @@ bool mainLoopSteppedTheWeather(SubstituteHost& host) {
   const std::uint32_t end = host.now() + kMainLoopWithinMs;
   while (host.now() < end && !host.failed()) {
     const std::int32_t before = host.world().weather();
-    hold(host, {Key::insert, Key::digit9}, kChordHoldMs);
+    // The chord that steps the weather, wherever the main loop's table puts it.
+    hold(host, {lumaset::kNextWeatherChord.first, lumaset::kNextWeatherChord.second}, kChordHoldMs);
     runFor(host, kChordPauseMs);
     if (host.world().weather() != before) return true;
   }

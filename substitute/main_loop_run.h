@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "scripts/intro.h"
 #include "substitute/substitute_host.h"
 
 namespace substitute {
@@ -14,7 +15,7 @@ namespace substitute {
 struct MainLoopRun {
   bool markerPlaced = false;     // the intro put the stage marker on the radar
   bool stageStarted = false;     // the stage thread's start-up created its car
-  bool mainLoopReached = false;  // INSERT + 9 stepped the weather: the main loop reads its chords
+  bool mainLoopReached = false;  // the weather chord stepped the weather: the main loop reads its chords
   std::size_t commands = 0;      // executed by the host, up to the shutdown
   std::size_t commandsAfterShutdown = 0;
 
@@ -23,7 +24,7 @@ struct MainLoopRun {
 };
 
 // The stage marker's spot, where the player walks in.
-inline constexpr Vec3 kStageMarkerSpot{2.47f, 962.943f, 9.973f};
+inline constexpr Vec3 kStageMarkerSpot{lumaset::kStageMarker.x, lumaset::kStageMarker.y, lumaset::kStageMarker.z};
 // The car the stage's start-up creates soon after the stage thread runs, and the one the welcome
 // creates in the intro's first turns.
 inline constexpr std::int32_t kStageStartCarModel = 190;
@@ -32,7 +33,7 @@ inline constexpr std::int32_t kWelcomeCarModel = 191;
 bool hasCarOfModel(const SubstituteHost& host, std::int32_t model);
 
 // Walks the player into the marker once it is placed, holds SPACE through the mini-tutorial, then
-// holds INSERT + 9 in the main loop; ends with a shutdown and a second of frames after it.
+// holds the weather chord in the main loop; ends with a shutdown and a second of frames after it.
 MainLoopRun runToMainLoop(SubstituteHost& host);
 
 }  // namespace substitute

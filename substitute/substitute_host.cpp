@@ -201,6 +201,7 @@ void SubstituteHost::execute(Record& record, const DecodedCommand& command, Reco
   if (!outcome.names.empty()) recorded.names = std::move(outcome.names);
   if (!outcome.texts.empty()) recorded.texts = std::move(outcome.texts);
   if (!outcome.warnings.empty()) recorded.warnings = std::move(outcome.warnings);
+  if (!outcome.notes.empty()) recorded.notes = std::move(outcome.notes);
 }
 
 void SubstituteHost::shutdown() {
@@ -322,6 +323,7 @@ SubstituteHost::Pending& SubstituteHost::nextPending(Pending::Kind kind, std::ui
     command.names.clear();
     command.texts.clear();
     command.warnings.clear();
+    command.notes.clear();
     command.variables.clear();
   }
   return pending;

@@ -55,6 +55,7 @@ struct RecordedCommand {
   std::vector<std::string> names;
   std::vector<ShownText> texts;       // what it put on the screen
   std::vector<std::string> warnings;  // what the world warned of while carrying it out
+  std::vector<std::string> notes;     // and what it noted (CommandOutcome::notes)
   // The value of each of its variables ('v' parameters, in order) once it was carried out: the
   // handle it was given or the one the host wrote back.
   std::vector<std::uint32_t> variables;

@@ -45,7 +45,7 @@ EntityState WorldModel::stateOf(const Entity& entity) const {
 }
 
 // A gone entity keeps its last state, so a command on it is carried out on a record nobody sees.
-WorldModel::Entity* WorldModel::find(Call& call, Kind kind, std::int32_t handle) {
+WorldModel::Entity* WorldModel::find(Call& call, Kind kind, std::int32_t handle, bool goneIsOrdinary) {
   const auto k = static_cast<std::size_t>(kind);
   call.nameRead(handle, kKindNames[k]);
   Entity* found = entities_[k].find(handle);
@@ -53,7 +53,10 @@ WorldModel::Entity* WorldModel::find(Call& call, Kind kind, std::int32_t handle)
     warn(call, named(kKindNames[k], handle) + " was never created");
     return nullptr;
   }
-  if (found->goneHow != nullptr) warn(call, named(kKindNames[k], handle) + " is gone (" + found->goneHow + ")");
+  if (found->goneHow == nullptr) return found;
+  const std::string gone = named(kKindNames[k], handle) + " is gone (" + found->goneHow + ")";
+  if (goneIsOrdinary) note(call, gone + " already");
+  else warn(call, gone);
   return found;
 }
 
@@ -82,7 +85,7 @@ CommandOutcome WorldModel::remove(Call& call, Kind kind, std::int32_t handle, co
     warn(call, "the player's actor stays in the world");
     return {};
   }
-  Entity* entity = find(call, kind, handle);
+  Entity* entity = find(call, kind, handle, true);
   if (entity == nullptr || entity->goneHow != nullptr) return {};
   entity->goneHow = how;
   return said([&] { return named(kindName, handle) + " " + how; });

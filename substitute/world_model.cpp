@@ -183,7 +183,7 @@ WorldModel::WorldModel(const HostOptions& options) : options_(options) { nextHan
 CommandOutcome WorldModel::execute(const DecodedCommand& command, CommandContext& context) {
   clock_ = context.now();
   Call call(command, context, describing_);
-  CommandOutcome gathered;  // texts and warnings, while the handler runs
+  CommandOutcome gathered;  // texts, warnings and notes, while the handler runs
   current_ = &gathered;
   CommandOutcome outcome = (this->*WorldDispatch::handlerFor(command.info->id))(call);
   current_ = nullptr;
@@ -191,6 +191,7 @@ CommandOutcome WorldModel::execute(const DecodedCommand& command, CommandContext
   outcome.names = call.takeNames();
   outcome.texts = std::move(gathered.texts);
   outcome.warnings = std::move(gathered.warnings);
+  outcome.notes = std::move(gathered.notes);
   return outcome;
 }
 
@@ -198,6 +199,10 @@ void WorldModel::warn(const Call& call, const std::string& what) {
   std::string message = std::string(call.commandName()) + ": " + what;
   if (options_.keepHistory) warnings_.push_back({clock_, message});
   if (current_ != nullptr) current_->warnings.push_back(std::move(message));
+}
+
+void WorldModel::note(const Call& call, const std::string& what) {
+  if (current_ != nullptr) current_->notes.push_back(std::string(call.commandName()) + ": " + what);
 }
 
 void WorldModel::stoodAt(std::vector<Vec3>& path, Vec3 position) {

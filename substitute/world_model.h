@@ -72,6 +72,9 @@ struct CommandOutcome {
   std::vector<std::string> names{};
   std::vector<ShownText> texts{};
   std::vector<std::string> warnings{};
+  // What is no fault but worth knowing: a delete of an entity that is already gone, which the
+  // stage does by design (every delete chord deletes every slot of its kind, filled or not).
+  std::vector<std::string> notes{};
 };
 
 struct EntityState {
@@ -300,8 +303,9 @@ class WorldModel {
   CommandOutcome show(Call& call, const char* style, std::int32_t ms, std::optional<std::int32_t> number);
 
   std::int32_t create(Kind kind, EntityState state);
-  // The live entity of that kind behind a handle, or nullptr after a warning.
-  Entity* find(Call& call, Kind kind, std::int32_t handle);
+  // The live entity of that kind behind a handle, or nullptr after a warning. A gone one is
+  // returned too, with a warning, or with a note when the command deletes it (goneIsOrdinary).
+  Entity* find(Call& call, Kind kind, std::int32_t handle, bool goneIsOrdinary = false);
   CommandOutcome remove(Call& call, Kind kind, std::int32_t handle, const char* how);
   // The position and heading behind an actor handle, the player's actor included.
   bool placeOfActor(Call& call, std::int32_t handle, Vec3*& position, float*& heading);
@@ -320,8 +324,9 @@ class WorldModel {
     outcome.condition = condition;
     return outcome;
   }
-  // Records a warning naming the command.
+  // Records a warning naming the command; a note, the same way.
   void warn(const Call& call, const std::string& what);
+  void note(const Call& call, const std::string& what);
   // Notes a place an entity stood, with trackPaths.
   void stoodAt(std::vector<Vec3>& path, Vec3 position);
   void noteSpot(Vec3 centre, Vec3 halfSize);

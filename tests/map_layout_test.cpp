@@ -69,6 +69,23 @@ TEST(MapLayout, ALabelWithRoomStandsBesideItsMark) {
   EXPECT_FALSE(label->displaced);
 }
 
+// Once the four places beside a mark are taken, the next label is moved out by a ring, a line
+// further up, and is marked displaced, so that a leader line ties it to its mark.
+TEST(MapLayout, ALabelMovedOutByARingHasALeaderLine) {
+  LabelPlacer placer({0, 0, 400, 400});
+  placer.keepClear(200, 200);
+  for (const records::LabelCandidate& candidate : records::kLabelCandidates) {
+    const auto beside = placer.place(200, 200, 70);
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(beside->baseline, 200 + candidate.dy);
+    EXPECT_FALSE(beside->displaced);
+  }
+  const auto moved = placer.place(200, 200, 70);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->baseline, 200 + records::kLabelCandidates[0].dy - records::kLabelLinePx);
+  EXPECT_TRUE(moved->displaced);
+}
+
 // The frame opens on what the scene uses; a car that stands in no slot does not set it.
 TEST(MapLayout, WhatSetsTheFrame) {
   using Kind = records::Path::Kind;

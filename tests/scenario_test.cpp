@@ -7,6 +7,7 @@
 #include <array>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "bridge/wire_format.h"
@@ -556,6 +557,30 @@ records::TraceEntry eventAt(std::uint32_t timeMs, const char* what) {
   return entry;
 }
 
+// The boundary: a line that comes again three times in a row folds, one that comes again twice
+// does not.
+TEST(ScenarioTrace, ALineFoldsWhenItComesAgainThreeTimesNotTwice) {
+  const auto timelineOf = [](int again) {
+    std::vector<records::TraceEntry> entries{eventAt(0, "start")};
+    for (int n = 0; n <= again; ++n) entries.push_back(eventAt(static_cast<std::uint32_t>(20 + 20 * n), "poll"));
+    entries.push_back(eventAt(200, "end"));
+    std::ostringstream timeline;
+    records::writeTimeline(entries, timeline);
+    return timeline.str();
+  };
+  EXPECT_EQ(timelineOf(3),
+            "00:00.000  scenario   start\n"
+            "00:00.020  scenario   poll\n"
+            "           ... the line above again 3 times, until 00:00.080\n"
+            "00:00.200  scenario   end\n");
+  EXPECT_EQ(timelineOf(2),
+            "00:00.000  scenario   start\n"
+            "00:00.020  scenario   poll\n"
+            "00:00.040  scenario   poll\n"
+            "00:00.060  scenario   poll\n"
+            "00:00.200  scenario   end\n");
+}
+
 TEST(ScenarioTrace, TimelineFoldsRepeatedBlocksOfLines) {
   std::vector<records::TraceEntry> entries{eventAt(0, "start")};
   for (std::uint32_t t = 20; t <= 100; t += 20) {
@@ -657,6 +682,42 @@ TEST(ScenarioTrace, TimelineFoldsLongPollsAsTheyStream) {
   EXPECT_NE(text.find("           ... the 32 lines above again 999 times, until 00:00.999\n00:01.000  scenario   end\n"),
             std::string::npos);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 34);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> wordsOf(std::string_view text) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(text)};
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The grammar the help prints names exactly what the reader reads: each instruction, each event
+// after 'at T' and each setting after 'set', and the settings' defaults.
+TEST(SceneGrammar, NamesExactlyWhatTheReaderReads) {
+  std::set<std::string> instructions, events, settings;
+  std::vector<scenes::GrammarLine> lines(std::begin(scenes::kSceneLines), std::end(scenes::kSceneLines));
+  lines.insert(lines.end(), std::begin(scenes::kTakeLines), std::end(scenes::kTakeLines));
+  const scenes::SceneSettings defaults;
+  for (const scenes::GrammarLine& line : lines) {
+    const std::vector<std::string> form = wordsOf(line.form);
+    ASSERT_GE(form.size(), 2u) << line.form;
+    instructions.insert(form[0]);
+    if (form[0] == "at") events.insert(form[2]);
+    if (form[0] != "set") continue;
+    settings.insert(form[1]);
+    const std::uint32_t value = form[1] == "frame-ms"            ? defaults.frameMs
+                                : form[1] == "model-load-frames" ? defaults.modelLoadFrames
+                                                                 : defaults.stepTimeoutMs;
+    EXPECT_NE(std::string(line.does).find("default " + std::to_string(value) + " "), std::string::npos) << line.form;
+  }
+  const auto asSet = [](const std::vector<std::string_view>& names) { return std::set<std::string>(names.begin(), names.end()); };
+  EXPECT_EQ(instructions, asSet(scenes::knownInstructions()));
+  EXPECT_EQ(events, asSet(scenes::knownEvents()));
+  EXPECT_EQ(settings, asSet(scenes::knownSettings()));
 }
 
 }  // namespace

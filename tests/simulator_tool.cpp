@@ -529,7 +529,10 @@ TEST_F(SimTool, TheDemoTimelineIsAShortStoryAndAllGivesEveryCommand) {
     EXPECT_FALSE(line.find("isInArea02B3(") != std::string::npos && line.ends_with("-> no")) << line;
   }
   EXPECT_EQ(marked, summaryCount(folded.out, "texts shown"));
-  EXPECT_EQ(marked, 25u);
+  // A text fewer is mostly a chord of the demo the stage no longer reads: the summary names it.
+  const std::size_t missed = folded.out.find("missed presses");
+  EXPECT_EQ(marked, 25u) << "the demo showed another number of texts; "
+                         << folded.out.substr(missed, folded.out.find("\nfailure", missed) - missed);
   EXPECT_GE(frozenIdle, 5u);
   // The world setup's 175 parked-car generators, laid down in one step, fold into one block.
   EXPECT_EQ(generators, 1u);

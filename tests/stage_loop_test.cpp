@@ -1,5 +1,6 @@
 // The stage's main loop: the order of its tests with their yields, held chords, and the global
 // chords (time of day and its freeze, the status texts, delete-all, weather, player level).
+#include "stage/main_loop_table.h"
 #include "stage_fixture.h"
 
 namespace {
@@ -9,6 +10,9 @@ using namespace stage_testing;
 // A pass in which no chord is down: twenty zero waits (before tests 5 to 24), the 45 spot tests
 // of the building entrances, of which none counts, then the loop top.
 const Lines kQuietPass = zeroWaits(20) + doorTests() + Lines{"wait(250)"};
+
+// The weather chord, for the tests of what it does; where it stands is EachChordActsAtItsPlaceInThePass's.
+constexpr lumaset::Chord kWeather = lumaset::kNextWeatherChord;
 
 // Frozen time held again: the clock to the chosen hour, the weather kept.
 Lines reapplied(int hour, int weather = 0) {
@@ -28,37 +32,55 @@ TEST_F(StageTest, QuietPassYieldsTwentyTimesAfterItsLoopTop) {
 struct ChordCase {
   const char* what;
   std::initializer_list<Key> keys;
+  std::size_t test;  // its place in the pass, from 1
   Lines pass;
 };
 
+std::string chordName(std::initializer_list<Key> keys) {
+  std::string name;
+  for (const Key key : keys) name += std::string(name.empty() ? "" : "+") + std::string(lumaset::keyName(key));
+  return name;
+}
+
+// The chord a case holds is the one its test of the pass reads: said at once, before a pass that
+// would only show that nothing acted.
+bool readByItsTest(const ChordCase& c) {
+  const lumaset::Chord chord = lumaset::passTests[c.test - 1].chord;
+  const bool same = c.keys.size() == 2 && *c.keys.begin() == chord.first && *(c.keys.begin() + 1) == chord.second;
+  EXPECT_TRUE(same) << chordName(c.keys) << " did not act: test " << c.test << " of the pass reads "
+                    << chordName({chord.first, chord.second}) << " now";
+  return same;
+}
+
 TEST_F(StageTest, EachChordActsAtItsPlaceInThePass) {
   const ChordCase cases[] = {
-      {"INSERT+T, test 2, goes on", {Key::insert, Key::t}, Lines{"showMessage(\"!GMTXON\", 3000, 1)"} + kQuietPass},
-      {"DELETE+T, test 3, goes on", {Key::del, Key::t}, Lines{"showMessage(\"!GMTXOF\", 3000, 1)"} + kQuietPass},
-      {"DELETE+0, test 4", {Key::del, Key::digit0}, {"setWeather(0)", "setClock(0, 0)", "wait(250)"}},
-      {"DELETE+1, test 6", {Key::del, Key::digit1}, zeroWaits(2) + Lines{"destroyActor({g1p1})", "wait(250)"}},
+      {"INSERT+T, test 2, goes on", {Key::insert, Key::t}, 2, Lines{"showMessage(\"!GMTXON\", 3000, 1)"} + kQuietPass},
+      {"DELETE+T, test 3, goes on", {Key::del, Key::t}, 3, Lines{"showMessage(\"!GMTXOF\", 3000, 1)"} + kQuietPass},
+      {"DELETE+0, test 4", {Key::del, Key::digit0}, 4, {"setWeather(0)", "setClock(0, 0)", "wait(250)"}},
+      {"DELETE+1, test 6", {Key::del, Key::digit1}, 6, zeroWaits(2) + Lines{"destroyActor({g1p1})", "wait(250)"}},
       {"DELETE+2, test 8",
-       {Key::del, Key::digit2},
+       {Key::del, Key::digit2}, 8,
        zeroWaits(4) + Lines{"destroyActor({g2p1})", "destroyActor({g2p2})", "wait(250)"}},
       {"DELETE+3, test 10",
-       {Key::del, Key::digit3},
+       {Key::del, Key::digit3}, 10,
        zeroWaits(6) + Lines{"destroyActor({g3p1})", "destroyActor({g3p2})", "destroyActor({g3p3})", "wait(250)"}},
       {"DELETE+4, test 12",
-       {Key::del, Key::digit4},
+       {Key::del, Key::digit4}, 12,
        zeroWaits(8) + Lines{"destroyActor({g4p1})", "destroyActor({g4p2})", "destroyActor({g4p3})",
                             "destroyActor({g4p4})", "wait(250)"}},
-      {"DELETE+5 on a missing car, test 14", {Key::del, Key::digit5}, zeroWaits(10) + Lines{"destroyCar({car1})", "wait(250)"}},
-      {"DELETE+7, test 18", {Key::del, Key::digit7}, zeroWaits(14) + Lines{"destroyCar({car2})", "wait(250)"}},
+      {"DELETE+5 on a missing car, test 14", {Key::del, Key::digit5}, 14, zeroWaits(10) + Lines{"destroyCar({car1})", "wait(250)"}},
+      {"DELETE+7, test 18", {Key::del, Key::digit7}, 18, zeroWaits(14) + Lines{"destroyCar({car2})", "wait(250)"}},
       {"DELETE+C, test 23",
-       {Key::del, Key::c},
+       {Key::del, Key::c}, 23,
        zeroWaits(19) + Lines{"destroyActor({dummy})", "showMessage(\"!WALKD\", 5000, 1)", "wait(250)"}},
-      {"INSERT+9, test 25", {Key::insert, Key::digit9}, zeroWaits(20) + Lines{"setWeather(1)", "wait(250)"}},
-      {"INSERT+W, test 26", {Key::insert, Key::w}, zeroWaits(20) + Lines{"setLevel010D({player}, 1)", "wait(250)"}},
-      {"DELETE+W, test 27", {Key::del, Key::w}, zeroWaits(20) + Lines{"setLevel010D({player}, 0)", "wait(250)"}},
+      {"INSERT+9, test 25", {Key::insert, Key::digit9}, 25, zeroWaits(20) + Lines{"setWeather(1)", "wait(250)"}},
+      {"INSERT+W, test 26", {Key::insert, Key::w}, 26, zeroWaits(20) + Lines{"setLevel010D({player}, 1)", "wait(250)"}},
+      {"DELETE+W, test 27", {Key::del, Key::w}, 27, zeroWaits(20) + Lines{"setLevel010D({player}, 0)", "wait(250)"}},
   };
   enterMainLoop();
   for (const ChordCase& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!readByItsTest(c)) continue;
     const std::size_t from = mark();
     chordForOnePass(c.keys);
     expectStage(from, c.pass);
@@ -97,7 +119,7 @@ TEST_F(StageTest, InsertDeleteAndTTogetherSwitchTheTextsOnAndOffInOnePass) {
   expectStage(from, Lines{"showMessage(\"!GMTXON\", 3000, 1)", "showMessage(\"!GMTXOF\", 3000, 1)"} + kQuietPass);
   // Off again: the weather changes without its text.
   from = mark();
-  chordForOnePass({Key::insert, Key::digit9});
+  chordForOnePass({kWeather.first, kWeather.second});
   expectStage(from, zeroWaits(20) + Lines{"setWeather(1)", "wait(250)"});
 }
 
@@ -105,7 +127,7 @@ TEST_F(StageTest, SixWeatherStepsComeBackToTheStartWithTheirTexts) {
   enterMainLoop();
   chordForOnePass({Key::insert, Key::t});
   const std::size_t from = mark();
-  for (int press = 0; press < 6; ++press) chordForOnePass({Key::insert, Key::digit9});
+  for (int press = 0; press < 6; ++press) chordForOnePass({kWeather.first, kWeather.second});
   Lines expected;
   for (int weather : {1, 2, 3, 4, 5, 0}) {
     const std::string w = std::to_string(weather);

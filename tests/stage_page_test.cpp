@@ -279,4 +279,10 @@ TEST(StagePageTake, TheTakesLaneFollowsEachStepAndTheKeysLaneTheTakesKeys) {
                                              "take done"}));
   // A step's keys go up in the moment the next step's go down, so no "none" stands between them.
   EXPECT_EQ(keys, (std::vector<std::string>{"none", "SPACE", "INSERT+1", "PRIOR", "BACK", "INSERT+9", "none"}));
+  // The chords lane shows the tutorial's skip by its key, as it shows every key the stage acted on.
+  std::vector<std::string> acted;
+  for (const json& change : lane(data, "chords"))
+    if (change[1] != "none") acted.push_back(change[1].get<std::string>());
+  ASSERT_FALSE(acted.empty());
+  EXPECT_EQ(acted.front(), "SPACE");
 }

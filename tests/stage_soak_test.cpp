@@ -65,7 +65,8 @@ class SoakWatch final : public substitute::HostListener {
     for (const std::string& warning : c.warnings) {
       // The stage leaves every slot holding an entity that is gone, so that every delete chord
       // may be issued on any slot, and its start-up destroys the tutorial's car whatever it holds:
-      // a clean run warns of gone entities too. Every other warning is of a malformed command.
+      // a clean run meets gone entities too (its deletes of them are notes, not warnings). Every
+      // other warning is of a malformed command.
       if (warning.find(" is gone (") != std::string::npos) ++goneWarnings;
       else fault(c.timeMs, "warning: " + warning + " at " + describe(c));
     }

@@ -220,4 +220,13 @@ TEST(RecordedTakes, PlayAgainWhatTheStageDidByHand) {
   EXPECT_EQ(again.state, hand.state);
 }
 
+// AltGr sends LEFT CTRL with RIGHT ALT: held with Q once group 2 is complete, the stage acts on
+// LEFT CTRL + Q and never reads RIGHT ALT, and the press is no missed one.
+TEST_F(Takes, ATimedPressWithMoreKeysThanItsChordCountsWhenTheStageActs) {
+  play(kToTheStage + "chord INSERT 2\ntap BACK 2\nat 45000 press LCONTROL RMENU Q for 900\nrun 50000\n");
+  EXPECT_EQ(stage(records::TraceEntry::Kind::said).back(), "SAYS section LCONTROL Q");
+  EXPECT_EQ(run_.missedPressCount, 0u);
+  EXPECT_EQ(run_.missedPresses, Lines{});
+}
+
 }  // namespace

@@ -448,16 +448,22 @@ TEST(TakePlayer, AMenuSteppedPastWhatTheTapsMeantIsSteppedBack) {
   EXPECT_EQ(summary.stepsDone, 3u);
 }
 
-// A menu's confirm line closes it for the player: a tap right after it waits for the next menu.
+// A menu's confirm line closes it for the player: a tap right after it waits for the next menu,
+// as the second BACK of a group of two does.
 TEST(TakePlayer, ATapAfterAConfirmWaitsForTheNextMenu) {
-  Player p("chord INSERT 2\ntap BACK\ntap PRIOR\n");
+  Player p("chord INSERT 2\ntap BACK 2\ntap PRIOR\n");
   p.start(0);
   p.says("chord INSERT 2", 100);
   p.says("menu actor open 1", 120);
   p.done();
   p.says("menu actor confirm 1", 200);
   EXPECT_EQ(p.done(), (Lines{"up BACK"}));
-  p.says("menu actor open 1", 300);
+  p.says("menu actor open 1", 220);
+  EXPECT_EQ(p.done(), (Lines{"down BACK"}));
+  p.says("menu actor confirm 1", 300);
+  EXPECT_EQ(p.done(), (Lines{"up BACK"}));
+  EXPECT_EQ(p.stepsDone(), (Lines{"chord INSERT 2", "tap BACK 2 of 2"}));
+  p.says("menu actor open 1", 400);
   EXPECT_EQ(p.done(), (Lines{"down PRIOR"}));
 }
 

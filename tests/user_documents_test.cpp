@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -21,7 +22,10 @@
 #include "bridge/version.h"
 #include "stage/car_menu_table.h"
 #include "stage/door_table.h"
+#include "stage/global_chords.h"
+#include "stage/main_loop_table.h"
 #include "stage/model_names_table.h"
+#include "scripts/intro.h"
 #include "substitute/native_system.h"
 #include "records/record.h"
 
@@ -202,9 +206,10 @@ TEST(ReadMe, GivesEachCarMenuItsSlotListAndModels) {
   EXPECT_EQ(seen, (std::set<int>{5, 6, 7, 8}));
 }
 
-// The READ ME's list of doors: for each, where its entrance spot is (the centre of a point's spot,
-// or an area's two corners), the titles going in and out (the system's own in quotes, as shown)
-// and the interior; door 3 instead names the spot it takes the player up to.
+// The READ ME's list of doors, made from the door table: for each, where its entrance spot is
+// (the centre of a point's spot, or an area's two corners), the titles going in and out (the
+// system's own in quotes, as shown) and the interior, door 3 instead the spot it takes the player
+// up to; and on the next line its exit spots, those the player walks into to come out.
 std::string point(const lumaset::Point& p) {
   return scenes::concat({"(", scenes::formatNumber(p.x), ", ", scenes::formatNumber(p.y), ", ",
                              scenes::formatNumber(p.z), ")"});
@@ -221,6 +226,22 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
+bool sameSpot(const lumaset::door_table::Spot& a, const lumaset::door_table::Spot& b) {
+  const auto same = [](const lumaset::Point& p, const lumaset::Point& q) { return p.x == q.x && p.y == q.y && p.z == q.z; };
+  return a.test == b.test && same(a.a, b.a) && (a.test == lumaset::door_table::SpotTest::point || same(a.b, b.b));
+}
+
+std::string exitLine(const lumaset::door_table::Door& door) {
+  using namespace lumaset::door_table;
+  if (door.exitCount == 1 && sameSpot(door.exits[0], door.entrance)) return "        exit: the same spot";
+  std::string line = "        exit";
+  for (std::size_t e = 0; e < door.exitCount; ++e) {
+    const Spot& spot = door.exits[e];
+    line += std::string(e == 0 ? " " : " and ") + point(spot.a) + (spot.test == SpotTest::area ? " to " + point(spot.b) : "");
+  }
+  return line;
+}
+
 // The lines the READ ME must give for door d (from 1).
 std::vector<std::string> doorLines(std::size_t d) {
   using namespace lumaset::door_table;
@@ -234,22 +255,77 @@ std::vector<std::string> doorLines(std::size_t d) {
   };
   if (door.entryTitle == nullptr)
     return {entrance + "no title, no interior: up to",
-            std::string(39, ' ') + point(stepOf(Op::setPosition).at) + " and down"};
+            std::string(39, ' ') + point(stepOf(Op::setPosition).at) + " and down", exitLine(door)};
   const std::string interior = std::to_string(stepOf(Op::selectArea).number[0]);
   std::vector<std::string> lines{entrance + padded(titleAsListed(door.entryTitle), 20) +
                                  std::string(8 - interior.size(), ' ') + interior + "  " +
                                  titleAsListed(door.exitTitle)};
   if (area) lines.push_back(scenes::concat({"        ", point(door.entrance.b)}));
+  lines.push_back(exitLine(door));
   return lines;
 }
 
 TEST(ReadMe, ListsEveryDoorAsTheDoorTableHasIt) {
-  const std::string text = readDocument("READ ME.txt");
-  for (std::size_t d = 1; d <= std::size(lumaset::door_table::doors); ++d) {
-    std::string expected;
-    for (const std::string& line : doorLines(d)) expected += line + "\n";
-    EXPECT_NE(text.find(expected), std::string::npos) << "the READ ME does not list door " << d << " as\n" << expected;
-  }
+  std::string table = "  door  entrance at (x, y, z)          going in            interior  going out\n";
+  for (std::size_t d = 1; d <= std::size(lumaset::door_table::doors); ++d)
+    for (const std::string& line : doorLines(d)) table += line + "\n";
+  EXPECT_NE(readDocument("READ ME.txt").find(table + "\n"), std::string::npos)
+      << "the READ ME's section 15 must list the doors as the door table has them, as\n" << table;
+}
+
+// A count as the READ ME writes it: in words up to twelve, else in digits.
+std::string countWords(std::size_t n) {
+  constexpr const char* kWords[] = {"no", "one", "two", "three", "four", "five", "six",
+                                    "seven", "eight", "nine", "ten", "eleven", "twelve"};
+  return n < std::size(kWords) ? kWords[n] : std::to_string(n);
+}
+
+// A status text's word between its colour tokens, as the READ ME lists it: "cloudy".
+std::string shownWord(const char* key, bool lowerCase) {
+  const std::string text = records::toUtf8(lumaset::lookupCustomText(key));
+  const std::size_t from = text.find("~b~") + 3;
+  std::string word = text.substr(from, text.find("~h~", from) - from);
+  if (lowerCase) std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+  return word;
+}
+
+std::string listed(const std::vector<std::string>& items, const char* lastJoint) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == items.size() ? lastJoint : ", ") + items[i];
+  return out;
+}
+
+// The counts, lists and ranges the READ ME states, each made from the table that holds it.
+TEST(ReadMe, StatesTheCountsTheTablesHold) {
+  std::size_t actors = 0;
+  for (std::size_t g = 1; g <= lumaset::kGroupCount; ++g) actors += g;  // group g holds g actors
+  std::vector<std::string> weathers;
+  for (const lumaset::TextKey& text : lumaset::weatherTexts) weathers.push_back(shownWord(text.key, true));
+  const std::vector<std::string> phrases{
+      scenes::concat({"up to ", countWords(actors), " actors in ", countWords(lumaset::kGroupCount), " groups"}),
+      scenes::concat({"the ", std::to_string(lumaset::kSpecialModelCount), " named models"}),
+      scenes::concat({"the ", std::to_string(std::size(lumaset::door_table::doors)), " places you can walk into"}),
+      scenes::concat({"There are ", countWords(lumaset::kCarSlotCount), " car slots"}),
+      scenes::concat({"the next of ", countWords(weathers.size()), ": ", listed(weathers, ", "), ", and round to ",
+                      weathers.front(), " again"}),
+      scenes::concat({"The ", countWords(lumaset::kCarSpeedStepCount), " speed steps"}),
+      scenes::concat({"from ", std::to_string(lumaset::kLowestPlayerLevel), " up to ",
+                      std::to_string(lumaset::kHighestPlayerLevel)}),
+      countWords(lumaset::kInteriorActorCount) + " actors stand",
+      scenes::concat({"Each step has ", countWords(scenes::kDefaultStepTimeoutMs / 1000), " seconds"}),
+  };
+  const std::string text = oneLine(readDocument("READ ME.txt"));
+  for (const std::string& phrase : phrases)
+    EXPECT_NE(text.find(phrase), std::string::npos) << "the READ ME must say \"" << phrase << "\"";
+}
+
+// The pink arrow, where the READ ME's first session and its take send the player.
+TEST(ReadMe, SaysWhereTheStageMarkerIs) {
+  const std::string text = oneLine(readDocument("READ ME.txt"));
+  const std::string at = scenes::concat({"x ", scenes::formatNumber(lumaset::kStageMarker.x), ", y ",
+                                         scenes::formatNumber(lumaset::kStageMarker.y)});
+  EXPECT_NE(text.find("pink arrow marks a spot at " + at), std::string::npos) << "the READ ME must say: " << at;
 }
 
 // ---- the first session ---------------------------------------------------------------------------
@@ -325,6 +401,15 @@ class FirstSession : public ::testing::Test {
   records::RunResult run_;
 };
 
+// The session is no fault: the stage's deletes of what is already gone are notes, and the one
+// press it warns of is step 1's, made while keys do nothing.
+TEST_F(FirstSession, EndsWithNoWarning) {
+  EXPECT_EQ(run_.warningCount, 0u);
+  for (const substitute::Warning& warning : run_.warnings) ADD_FAILURE() << warning.message;
+  EXPECT_EQ(run_.missedPresses, (std::vector<std::string>{
+                                    kDocs + "/first_session.scn:14: INSERT T was held 600 ms but never read down together"}));
+}
+
 // Steps 1 to 4: the welcome, the arrow, the stage's title, the skipped tutorial, its closing text;
 // keys pressed during the welcome do nothing.
 TEST_F(FirstSession, WelcomesSkipsTheTutorialAndOpensTheStage) {
@@ -335,16 +420,17 @@ TEST_F(FirstSession, WelcomesSkipsTheTutorialAndOpensTheStage) {
             (std::vector<std::string>{"!TITLE", "!WELC_3", "!SENTI"}));
 }
 
-// Steps 5 to 11, each with the text the READ ME says it shows, and nothing else shown.
+// Steps 5 to 12, each with the text the READ ME says it shows, and nothing else shown.
 TEST_F(FirstSession, ShowsWhatEachStepOfTheReadMeSays) {
   EXPECT_EQ(textsOf(kStageThread),
             (std::vector<std::string>{"!TITLE", "!WELC_3", "!SENTI", "!GMTXON", "!GP1PD1", "!CR1CRE", "!C1SPD1",
-                                      "!C1SPD2", "!AUNTI", "HAITI"}));
+                                      "!C1SPD2", "!C1BVR1", "!AUNTI", "HAITI"}));
 }
 
 // What the steps do: model 3 for group 1's actor, model 131 for car 1, the first two speed steps
-// for that car, an action of LEFT SHIFT + Q for that actor, door 22's interior and the outdoors
-// again, and in the end no actor and none of the cars chosen.
+// for that car, an action of LEFT SHIFT + Q for that actor, the actor sent into that car and the
+// car set to follow the roads, door 22's interior and the outdoors again, and in the end no actor
+// and none of the cars chosen.
 TEST_F(FirstSession, DoesWhatEachStepOfTheReadMeSays) {
   const std::string actor = lastBefore("SCREEN message: *Group 1, Ped 1* created!", "createActor(");
   const std::string car = lastBefore("SCREEN message: *Car 1* created!", "createCar(");
@@ -353,7 +439,9 @@ TEST_F(FirstSession, DoesWhatEachStepOfTheReadMeSays) {
   EXPECT_EQ(missingInOrder({"SCREEN message: *Car 1* created!",
                             scenes::concat({"setSpeed(", handleOf(car), ", 5)"}),
                             scenes::concat({"setSpeed(", handleOf(car), ", 10)"}),
-                            scenes::concat({"performAction(", handleOf(actor), ", 19, 2000)"}), "selectArea(12)",
+                            scenes::concat({"performAction(", handleOf(actor), ", 19, 2000)"}),
+                            scenes::concat({"orderCar01D5(", handleOf(actor), ", ", handleOf(car), ")"}),
+                            scenes::concat({"setBehaviour(", handleOf(car), ", 1)"}), "selectArea(12)",
                             "selectArea(0)"}),
             std::nullopt);
   const std::string state = state_.str();
@@ -365,6 +453,247 @@ TEST_F(FirstSession, DoesWhatEachStepOfTheReadMeSays) {
     models.push_back(cars.substr(at + field.size(), cars.find(',', at) - at - field.size()));
   // The welcome's car and the stage's start car stay.
   EXPECT_EQ(models, (std::vector<std::string>{"191", "190"}));
+}
+
+// ---- how often a held chord acts again -------------------------------------------------------
+
+// Every chord of the main loop that opens no menu, and a chord of each kind of the chord section
+// (an actor's, the LEFT SHIFT + S that goes on at the INSERT + 1 test, a car's, the camera's, TAB
+// + N), held for four seconds each after groups 1 and 2 and car 1 are cast, at a frame rate: the
+// shortest and the longest time between two acts of a held chord.
+struct RepeatTimes {
+  std::uint32_t shortestMs = ~0u, longestMs = 0;
+  std::map<std::string, std::uint32_t> longestOf;  // by the stage's line
+};
+
+RepeatTimes repeatTimesAt(std::uint32_t frameMs) {
+  using lumaset::Key;
+  std::vector<std::pair<Key, Key>> chords{{Key::leftShift, Key::q}, {Key::leftShift, Key::s}, {Key::leftControl, Key::q},
+                                          {Key::home, Key::e},      {Key::c, Key::digit1},     {Key::tab, Key::n}};
+  const std::set<lumaset::PassHandler> menus{&lumaset::passHandler<lumaset::runTimeOfDayMenu>,
+                                             &lumaset::passHandler<lumaset::createActorGroup>,
+                                             &lumaset::passHandler<lumaset::runCarModelMenu>,
+                                             &lumaset::passHandler<lumaset::runPlayerModelMenu>};
+  for (const lumaset::PassTest& test : lumaset::passTests) {
+    const std::pair<Key, Key> chord{test.chord.first, test.chord.second};
+    // DELETE + 5 and DELETE + 7 are tested twice a pass: held, they act at the first test.
+    if (!menus.count(test.handler) && std::find(chords.begin(), chords.end(), chord) == chords.end())
+      chords.push_back(chord);
+  }
+  std::string scene = scenes::concat({"set frame-ms ", std::to_string(frameMs), "\n",
+                                      "at 20000 player 2.47 962.943 9.973\nat 20000 take\ntap SPACE\n"
+                                      "chord INSERT 1\ntap BACK\nchord INSERT 2\ntap BACK 2\nchord INSERT 5\ntap BACK\n"});
+  constexpr std::uint32_t kFirstMs = 60000, kHoldMs = 4000, kApartMs = 2000;
+  std::uint32_t at = kFirstMs;
+  for (const auto& [first, second] : chords) {
+    const std::string keys = scenes::concat({lumaset::keyName(first), " ", lumaset::keyName(second)});
+    scene += scenes::concat({"at ", std::to_string(at), " down ", keys, "\nat ", std::to_string(at + kHoldMs), " up ", keys, "\n"});
+    at += kHoldMs + kApartMs;
+  }
+  scene += scenes::concat({"run ", std::to_string(at), "\n"});
+  const scenes::ParsedScenario parsed = scenes::parseScenario(scene, "repeat.scn");
+  EXPECT_FALSE(parsed.error) << parsed.error->message();
+  lumaset::nextThreadId = 1;
+  lumaset::markerWanted = 1;
+  substitute::NativeSystem system;
+  const records::RunResult run = records::runScenario(parsed.scenario, system, records::RunOutputs{});
+  EXPECT_TRUE(run.takeFinished) << run.takeFailure;
+  EXPECT_EQ(run.missedPressCount, 0u) << "a chord held " << kHoldMs << " ms never acted";
+  // Two acts of one held chord follow each other with nothing else said between them.
+  RepeatTimes times;
+  std::string last;
+  std::uint32_t lastMs = 0;
+  for (const records::TraceEntry& e : run.entries) {
+    if (e.kind != records::TraceEntry::Kind::said || e.timeMs < kFirstMs) continue;
+    if (e.what == last) {
+      times.shortestMs = std::min(times.shortestMs, e.timeMs - lastMs);
+      times.longestMs = std::max(times.longestMs, e.timeMs - lastMs);
+      times.longestOf[e.what] = std::max(times.longestOf[e.what], e.timeMs - lastMs);
+    }
+    last = e.what;
+    lastMs = e.timeMs;
+  }
+  return times;
+}
+
+// Seconds to the nearest 0.05, as the documents write them: "0.25", "0.6", "1.0".
+std::string seconds(std::uint32_t ms) {
+  const std::uint32_t twentieths = (ms + 25) / 50;
+  std::string text = std::to_string(twentieths / 20) + "." + std::to_string(twentieths % 20 * 5 / 10) +
+                     std::to_string(twentieths % 20 * 5 % 10);
+  if (text.back() == '0') text.pop_back();
+  return text;
+}
+
+// The READ ME and GAME KEYS say how often a held chord acts again, from the stage's pass played
+// at 60 and at 30 frames a second (17 and 33 ms frames).
+TEST(HeldChords, TheDocumentsSayHowOftenTheyActAgain) {
+  const RepeatTimes at60 = repeatTimesAt(17), at30 = repeatTimesAt(33);
+  const std::string said = scenes::concat({"about every ", seconds(at60.shortestMs), " to ", seconds(at60.longestMs),
+                                           " seconds at 60 frames a second, every ", seconds(at30.shortestMs), " to ",
+                                           seconds(at30.longestMs), " at 30"});
+  for (const char* document : {"READ ME.txt", "GAME KEYS.txt"}) {
+    const std::string text = oneLine(readDocument(document));
+    std::size_t times = 0;
+    for (std::size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1)) ++times;
+    EXPECT_GE(times, 1u) << document << " must say how often a held chord acts again: \"" << said << "\"";
+  }
+  // GAME KEYS says that LEFT SHIFT + S acts again sooner than the other keys of its list.
+  for (const RepeatTimes* t : {&at60, &at30})
+    for (const auto& [line, ms] : t->longestOf)
+      if (line.find("section ") != std::string::npos && line.find("LSHIFT S") == std::string::npos) {
+        EXPECT_LT(t->longestOf.at("Lumaset stage 1: section LSHIFT S"), ms) << line;
+      }
+}
+
+// ---- the examples, run as printed -------------------------------------------------------------
+
+struct Example {
+  std::string document;
+  std::size_t line;     // its first
+  std::string text;     // its lines, as a scene file holds them
+  std::string savedAs;  // the file name the text before it gives it ("saved as first.scn"), if any
+};
+
+// A scene begins with a setting, a timed line or a take's chord or tap (a table of doors, which
+// begins with the word "door", does not).
+bool beginsAScene(const std::string& line) {
+  std::istringstream words(line);
+  std::string first, second;
+  words >> first >> second;
+  const bool number = !second.empty() && std::all_of(second.begin(), second.end(), [](unsigned char c) { return std::isdigit(c); });
+  return (first == "at" && number) || first == "set" || first == "chord" || first == "tap";
+}
+
+// The READ ME's examples: each paragraph of lines indented by two spaces whose first line begins
+// a scene; the paragraph before may name the file it is saved as ("saved as first.scn").
+std::vector<Example> readMeExamples(const std::string& text) {
+  std::vector<Example> examples;
+  std::istringstream lines(text);
+  std::string paragraph, previous;
+  std::size_t number = 0;
+  Example* open = nullptr;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    const bool indented = line.rfind("  ", 0) == 0;
+    if (open != nullptr && indented) {
+      open->text += line.substr(2) + "\n";
+      continue;
+    }
+    open = nullptr;
+    if (paragraph.empty() && indented && line[2] != ' ' && beginsAScene(line.substr(2))) {
+      const std::size_t saved = previous.find("saved as ");
+      std::string name;
+      if (saved != std::string::npos) {
+        std::istringstream rest(previous.substr(saved + 9));
+        rest >> name;
+        while (!name.empty() && (name.back() == ',' || name.back() == '.')) name.pop_back();
+      }
+      examples.push_back({"READ ME.txt", number, line.substr(2) + "\n", name});
+      open = &examples.back();
+      continue;
+    }
+    if (line.empty() && !paragraph.empty()) previous = paragraph;
+    paragraph = line.empty() ? "" : paragraph + " " + line;
+  }
+  return examples;
+}
+
+// The README's examples: each fenced block whose first line is a scene's instruction.
+std::vector<Example> readmeExamples(const std::string& text) {
+  std::vector<Example> examples;
+  std::istringstream lines(text);
+  std::size_t number = 0;
+  bool inBlock = false;
+  Example* open = nullptr;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    if (line.rfind("```", 0) == 0) {
+      inBlock = !inBlock;
+      open = nullptr;
+      continue;
+    }
+    if (!inBlock) continue;
+    if (open == nullptr && beginsAScene(line)) {
+      examples.push_back({"README.md", number, "", ""});
+      open = &examples.back();
+    }
+    if (open != nullptr) open->text += line + "\n";
+  }
+  return examples;
+}
+
+// A fragment without its 'run' runs ten seconds past its last event.
+std::string runnable(const std::string& text) {
+  std::istringstream lines(text);
+  std::uint32_t last = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word == "run") return text;
+    std::uint32_t at = 0;
+    if (word == "at" && words >> at) last = std::max(last, at);
+  }
+  return text + "run " + std::to_string(last + 10000) + "\n";
+}
+
+void expectRunsAsPrinted(const Example& example) {
+  const std::string where = scenes::concat({example.document, ":", std::to_string(example.line)});
+  const scenes::ParsedScenario parsed = scenes::parseScenario(runnable(example.text), where);
+  ASSERT_FALSE(parsed.error) << where << ": the example does not read as a scene:\n"
+                             << parsed.error->message() << "\n" << example.text;
+  lumaset::nextThreadId = 1;
+  lumaset::markerWanted = 1;
+  substitute::NativeSystem system;
+  records::RunOutputs outputs;
+  outputs.keepEntries = false;
+  const records::RunResult run = records::runScenario(parsed.scenario, system, outputs);
+  EXPECT_FALSE(run.failed) << where << ": " << run.failure;
+  if (run.hadTake) {
+    EXPECT_TRUE(run.takeFinished) << where << ": the take stopped: " << run.takeFailure;
+  }
+}
+
+TEST(Examples, EveryTakeAndSceneOfTheReadMeRunsAsPrinted) {
+  const std::vector<Example> examples = readMeExamples(readDocument("READ ME.txt"));
+  ASSERT_GE(examples.size(), 2u) << "the READ ME's examples are not found any more";
+  for (const Example& example : examples) expectRunsAsPrinted(example);
+}
+
+// Each command the READ ME gives plays a take it shows, by the name it is saved as, or the first
+// session the ZIP carries beside it (docs/, the bundle's user documents).
+TEST(Examples, EveryCommandOfTheReadMePlaysAnExampleItShows) {
+  const std::string text = readDocument("READ ME.txt");
+  std::set<std::string> saved{"first_session.scn"};
+  ASSERT_FALSE(readDocument("first_session.scn").empty());
+  for (const Example& example : readMeExamples(text))
+    if (!example.savedAs.empty()) saved.insert(example.savedAs);
+  std::istringstream lines(text);
+  std::size_t number = 0, commands = 0;
+  bool paragraphStart = true;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    const bool first = paragraphStart;
+    paragraphStart = line.empty();
+    // A command stands alone, at the start of its paragraph: the program and the file.
+    std::istringstream words(line);
+    std::string program, file, more;
+    if (!first || line.rfind("  lumaset-", 0) != 0 || !(words >> program >> file) || (words >> more)) continue;
+    ++commands;
+    EXPECT_TRUE(saved.count(file)) << "READ ME.txt:" << number << ": " << program << " plays " << file
+                                   << ", which no example of the READ ME is saved as";
+  }
+  EXPECT_GE(commands, 2u);
+}
+
+TEST(Examples, EveryScenarioOfTheReadmeRunsAsPrinted) {
+  std::ifstream in(std::string(LUMASET_SOURCE_DIR) + "/README.md", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::vector<Example> examples = readmeExamples(text.str());
+  ASSERT_GE(examples.size(), 2u) << "the README's examples are not found any more";
+  for (const Example& example : examples) expectRunsAsPrinted(example);
 }
 
 #endif

@@ -173,6 +173,14 @@ TEST_F(ScriptTest, CreationWritesDeterministicHandlesPerKindIntoTheLastVariable)
   EXPECT_EQ(host.world().markers()[0].style, 2);
 }
 
+std::vector<std::string> notes(const SubstituteHost& host) {
+  std::vector<std::string> result;
+  for (const auto& command : host.commands()) result.insert(result.end(), command.notes.begin(), command.notes.end());
+  return result;
+}
+
+// A delete of what is already gone is what the stage does by design, so it is a note; any other
+// command on a gone handle, and any on one never dealt, is a warning.
 TEST_F(ScriptTest, CommandsOnGoneOrUnknownHandlesAreAcceptedWithAWarning) {
   auto& host = start(
       [&](ScriptThread* self) {
@@ -196,9 +204,9 @@ TEST_F(ScriptTest, CommandsOnGoneOrUnknownHandlesAreAcceptedWithAWarning) {
       kQuickLoads);
   host.runUntil(500);
   EXPECT_FALSE(host.failed());
+  EXPECT_EQ(notes(host), (std::vector<std::string>{"destroyActor: actor 1 is gone (discarded) already",
+                                                    "destroyCar: car 1 is gone (destroyed) already"}));
   EXPECT_EQ(warnings(host), (std::vector<std::string>{
-                                "destroyActor: actor 1 is gone (discarded)",
-                                "destroyCar: car 1 is gone (destroyed)",
                                 "setCarHeading: car 1 is gone (destroyed)",
                                 "setActorHeading: actor 99 was never created",
                                 "orderPlayer020F: actor 99 was never created",

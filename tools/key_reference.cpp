@@ -70,9 +70,15 @@ constexpr HeadingText kHeadings[] = {
      "SHIFT, CTRL and ALT are different keys. With LEFT SHIFT held and group 1 complete, the other modifiers do "
      "nothing; of the others, the first in this list that is held and whose group is complete counts. While you "
      "hold such a modifier alone, Lumaset reads nothing but its keys, several times a second, until you press one "
-     "or let go. The actions are the game's own, by number: try them to see each."},
+     "or let go. An action is one of the game's own moves for an actor, named by the game's number for it "
+     "(Action 19); an order sends the actor, in one of the game's own ways, towards someone or something: you, "
+     "the dummy actor, another actor or a car. What each looks like is the game's: try them to see each. A code "
+     "such as 0x01DF in brackets is the number of the game's command, for those who know the game's scripts; "
+     "a player can pass it by."},
     {KeyHeading::group4, "GROUP 4",
-     "Hold TAB and press one of these keys: the {group4Size} actors of group 4 act, one after the other. TAB "
+     "Hold TAB and press one of these keys: the {group4Size} actors of group 4 act, one after the other. Its "
+     "actors are ped 1 to ped {group4Size} (Lumaset's texts call an actor a ped, the game's word for a person on "
+     "foot). TAB "
      "works only once group 4 is complete; then, while you hold it alone, Lumaset reads nothing but its keys."},
     {KeyHeading::carControl, "DRIVING THE CARS",
      "Hold HOME and press one of these keys to control car 1, or END for car 2. HOME works only while car 1 "
@@ -97,8 +103,9 @@ constexpr std::string_view kIntro =
     "Every key chord of Lumaset, from its own tables of keys. The READ ME file tells the rules behind them.\n"
     "\n"
     "A chord such as INSERT + 1 means: hold INSERT down, press 1 as well, and keep both down until you see "
-    "Lumaset act; then let go of both. Lumaset reads the keyboard at fixed moments, outside a menu about once "
-    "every half second to a second (it depends on the game's frame rate), and remembers nothing in between: a "
+    "Lumaset act; then let go of both. Lumaset reads the keyboard at fixed moments, outside a menu about every "
+    "0.25 to 0.65 seconds at 60 frames a second, every 0.25 to 1.0 at 30 (it depends on the chord and on the "
+    "game's frame rate), and remembers nothing in between: a "
     "chord acts only if its keys are down when it is read, and it acts again each time it is read while they "
     "stay down. So a short tap can be missed, and a chord held on acts twice.";
 

@@ -38,7 +38,9 @@ namespace {
 // tools/demo.scn, which the end-to-end harness plays too.
 constexpr std::string_view kDemoScenario = kDemoScenarioText;
 
-constexpr const char* kHelpFooter = R"(
+// The help after the options, in three parts around the scene language's two grammars, which
+// scenes/scene.h holds.
+constexpr const char* kHelpBeforeGrammar = R"(
 Without SCENARIO the built-in demo runs (shown below); with - the scenario is read from
 standard input. No output may be the scenario's own file or another output's, by any name
 or hard link (standard output appended to the scenario among them), and no file name may be
@@ -46,39 +48,14 @@ empty: such a run is refused before anything runs.
 
 SCENARIO FILES
   One instruction a line; '#' starts a comment; a UTF-8 byte-order mark at the start is
-  skipped, and a file with a UTF-16 one is read as UTF-16; lines end in LF, CR LF or CR. Times are virtual milliseconds since the host started and never go back from one
-  line to the next.
-    set frame-ms N              length of a host frame, default 20 (before any 'at')
-    set model-load-frames N     frames a model takes to load, default 3 (before any 'at')
-    at T down KEY...            the keys go down at T
-    at T up KEY...              the keys go up at T
-    at T press KEY... for MS    the keys go down at T and up at T + MS
-    at T player X Y Z           the host moves the player to X Y Z, as if walked
-    at T reset                  the host starts its scripts afresh, as a new game: a new world
-    at T shutdown               the host ends its scripts
-    run T                       run until T; the last instruction
-  A take: steps that run one after another, each when the one before is done, each waiting
+  skipped, and a file with a UTF-16 one is read as UTF-16; lines end in LF, CR LF or CR. Times
+  are virtual milliseconds since the host started and never go back from one line to the next.
+)";
+constexpr const char* kHelpBetweenGrammars = R"(  A take: steps that run one after another, each when the one before is done, each waiting
   for what the stage says it did rather than for a clock. The 'at' lines may stand among
   them and keep their times (a walk to a door, say).
-    set step-timeout MS         the most a step may take, default 10000, at most 3600000
-                                (before any 'at')
-    at T take                   the steps below start at T (one take a scene)
-    ready [within MS]           wait until the stage reads its chords (its welcome and
-                                mini-tutorial over); at once when it already does
-    chord KEY KEY [within MS]   hold both keys until the stage has acted on that chord, then
-                                release both; the stage acting on another chord meanwhile
-                                stops the take
-    tap KEY [N] [within MS]     N times (default 1, at most the menu's length): hold the key
-                                until the stage has acted on it, then release it: PRIOR, NEXT
-                                or BACK in the open menu (a tap waits for a menu to open),
-                                SPACE in the mini-tutorial
-    pick VALUE [within MS]      step the open menu the shortest way round until it shows
-                                VALUE (an hour, a model id, a named model's name, as the
-                                stage's line says it), then choose it with BACK; the time-out
-                                is for each step of the menu
-    pause MS                    wait MS after the step before is done (at most 3600000)
-    door N [within MS]          wait until the player has been taken through door N
-  A menu that steps past what the take meant (a release that came late) is stepped back, and
+)";
+constexpr const char* kHelpAfterGrammar = R"(  A menu that steps past what the take meant (a release that came late) is stepped back, and
   the timeline says so.
   A step not done in its time ends the take and the run with FILE:LINE:, the step and what
   the stage was doing; every key the take held is released.
@@ -97,9 +74,9 @@ SCENARIO FILES
   again at each read while the keys are down. So no timed press is right at every frame rate:
   one long enough to be read at the slowest may be read twice at the fastest. Use 'chord' and
   'tap', which hold each key until the stage has acted on it. A 'press' whose keys the stage
-  never read down together while they were held is named in the timeline and the summary
-  (FILE:LINE: INSERT 2 was held 600 ms but never read down together); --keys shows each
-  read.
+  never read down together while they were held, and on none of whose chords it acted, is
+  named in the timeline and the summary (FILE:LINE: INSERT 2 was held 600 ms but never read
+  down together); --keys shows each read.
 
 TIMELINE (standard output, written as the run goes)
   One line for each thing that happened, in virtual time (minutes:seconds.milliseconds):
@@ -112,14 +89,15 @@ TIMELINE (standard output, written as the run goes)
     00:20.080  thread 1   isNearPoint00F6(player 1, 2.47, 962.943, 9.973, 1.5, 2, 2, 0)  -> yes
     00:20.080  host       thread 2 started
     00:32.000  host       thread 2 ended by the fresh start
-    01:01.140  thread 3   WARNING: destroyCar: car 5 is gone (destroyed)
+    01:01.140  thread 3   note: destroyCar: car 5 is gone (destroyed) already
   The second column is who acted: the host, the scenario, or the script thread by its id.
   Commands are shown by name with their arguments decoded from the bytes the host executed; a
   variable is shown by the handle it holds once the command has run (car 3, actor 7, player 1,
   marker 1), other variables as $k, the script's local slot k. After "->" come the world's
   words for the effect; every test shows its result (yes or no, or the world's words). A
   WARNING line follows a command on a gone or unknown handle or with a value the host would
-  not take. The host notes each script thread it starts and each one a fresh start or a
+  not take; a "note:" line a delete of what is already gone, which the stage does by design
+  (a delete chord deletes every slot of its kind, filled or not). The host notes each script thread it starts and each one a fresh start or a
   shutdown ends. SCREEN lines are the texts as the player sees them: "~r~WORD~h~" is shown as
   *WORD*, "~b~WORD~h~" as _WORD_, and "~1~" in a number text as the number. A block of up to
   32 lines that comes again at least three times in a row on one thread (a polling loop: a
@@ -140,7 +118,7 @@ TIMELINE (standard output, written as the run goes)
   The stage's lines on the debug output (SAYS chord INSERT 1, SAYS menu actor up 4) stand
   under the thread that said them; a take's steps, keys pressed and released under "take".
   Then a summary: virtual time run, commands executed, texts shown, threads seen, warnings of
-  the world (the first 20 listed), the timed presses never read (the first 20 listed), how
+  the world (the first 20 listed), notes (counted), the timed presses never read (the first 20 listed), how
   the take ended, if there is one, and the failure that stopped the run, if any.
   -q, --quiet prints only the summary. On a terminal, the run's progress is shown on standard
   error.
@@ -151,6 +129,7 @@ TRACE (--trace FILE, JSON Lines, written as the run goes)
     "text"     "thread", "style" (title, message or number), "key", "text" (tokens kept),
                "ms" and, for number texts, "number"
     "warning"  "thread" and "what", right behind the command that caused it
+    "note"     the same, for a note
     "said"     "thread" and "text": a line of the system's debug output
     "key"      with --keys: "thread", "key" and "down"
     "event"    "what" and "source" (scenario, host or take); a thread's start or end also
@@ -435,10 +414,16 @@ class StandardOutput final : public std::streambuf {
 }
 
 int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
-  CLI::App app{"lumaset-sim: runs Lumaset's scripts on the substitute host, in virtual time, playing a scenario."};
+  // Named, not taken from argv[0], so that the help reads the same however the program is started
+  // (tools/lumaset-sim-help.txt is that help, committed).
+  CLI::App app{"lumaset-sim: runs Lumaset's scripts on the substitute host, in virtual time, playing a scenario.",
+               "lumaset-sim"};
   Options o;
   addOptions(app, o);
-  app.footer(std::string(kHelpFooter) + std::string(kDemoScenario));
+  constexpr std::size_t kIndent = 4, kFormWidth = 28, kWidth = 94;
+  app.footer(std::string(kHelpBeforeGrammar) + scenes::grammarText(scenes::kSceneLines, kIndent, kFormWidth, kWidth) +
+             kHelpBetweenGrammars + scenes::grammarText(scenes::kTakeLines, kIndent, kFormWidth, kWidth) +
+             kHelpAfterGrammar + std::string(kDemoScenario));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

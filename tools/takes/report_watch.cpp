@@ -1,6 +1,5 @@
 #include "tools/takes/report_watch.h"
 
-#include <cstdio>
 
 #include "bridge/report.h"
 #include "scenes/scene.h"
@@ -70,13 +69,7 @@ std::string shownLine(std::string_view text, std::size_t most) {
     if (out.size() >= most) return out.append(" [...]");
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == '\n' && i + 1 == text.size()) break;  // the line's own end
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += static_cast<char>(byte);
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-    out += escaped;
+    out += scenes::escapedBytes(text.substr(i, 1));
   }
   return out;
 }
