@@ -11,6 +11,7 @@
 //                before ms, as --state shows it at the end of a run cut there
 //   nowMs()      the virtual time shown
 //   timeSpan()   the part of the run the ruler and the lanes show, [from, to] in ms
+//   showTimeSpan(from, to)  shows that part (at least 200 ms of it, within the run)
 //
 // Every entity is one element with
 //   data-entity   its handle as the trace names it: "actor 3", "car 1", or "player"
@@ -47,7 +48,7 @@
 //   runs     "run 1", and "run 2" and on from each fresh start
 // A lane's items (elements with data-t, the time the item starts, and data-value) stand on the
 // ruler's scale; where items would fall closer than a few pixels they are one item with
-// data-count, which a click zooms into. A click on an item seeks to its time and marks the line
+// data-count and data-until, which a click zooms into. A click on an item seeks to its time and marks the line
 // that caused it in the element with id "lines" ("01:03.160  thread 2   SAYS chord INSERT T"), the
 // lines of the folded timeline, each as the text timeline writes it.
 //
@@ -65,6 +66,7 @@
   const linesAround = 12;  // lines shown on each side of what was chosen
   const spreadPx = 15;     // marks nearer than this are drawn apart
   const narrowPx = 4;      // a lane item narrower than this joins its narrow neighbours
+  const crowdedPx = 12;    // into one item at most about this wide
   const shortestSpanMs = 200;  // the most the time axis zooms in to
   const addressEveryMs = 250;  // the address follows the time at most this often
   const mostMatches = 200, mostSpanLines = 2000;
@@ -552,10 +554,11 @@
       for (let t = Math.ceil(timeView.from / every) * every; t <= timeView.to; t += every) {
         if (!major && t % step === 0) continue;
         const x = pxOf(t);
-        element("div", { class: major ? "tick" : "tick minor", style: "left:" + x.toFixed(1) + "px" }, parts);
+        const tick = element("div", { class: major ? "tick" : "tick minor", style: "left:" + x.toFixed(1) + "px" }, parts);
+        if (major) tick.setAttribute("data-tick", String(t));
         // A label at the very start would lose its left half.
         const edge = x < 24 ? ";transform:none" : x > trackWidth - 24 ? ";transform:translateX(-100%)" : "";
-        if (major) element("span", { class: "tick-label", "data-tick": String(t), style: "left:" + x.toFixed(1) + "px" + edge }, parts).textContent = label(t);
+        if (major) element("span", { class: "tick-label", style: "left:" + x.toFixed(1) + "px" + edge }, parts).textContent = label(t);
       }
     }
     ticks.textContent = "";
@@ -582,13 +585,14 @@
   });
 
   function laneItem(lane, [t, until, what, cause], x0, x1, parent) {
-    const item = element("span", { class: "item", tabindex: "0", role: "button", "data-t": String(t), "data-value": what,
+    const item = element("span", { class: x1 - x0 < narrowPx ? "item narrow" : "item", tabindex: "0", role: "button", "data-t": String(t), "data-value": what,
                                    title: formatTime(t) + "  " + what,
                                    style: "left:" + x0.toFixed(1) + "px;width:" + Math.max(x1 - x0, 3).toFixed(1) + "px;background-color:" + lane.lane.colour },
                          parent);
     item.setAttribute("aria-label", lane.lane.title + " at " + formatTime(t) + ": " + what);
     chooseWith(item, () => {
       seek(t);
+      followNow();
       showCause(lane.lane.title + ": " + what, t, cause);
       markChosen(item);
     });
@@ -597,7 +601,7 @@
   function manyItem(lane, group, x0, x1, parent) {
     const from = group[0][0], until = group[group.length - 1][1];
     const item = element("span", { class: "item many", tabindex: "0", role: "button", "data-count": String(group.length),
-                                   "data-t": String(from), title: group.length + " changes from " + formatTime(from) + " to " + formatTime(until) + ": click to zoom in",
+                                   "data-t": String(from), "data-until": String(until), title: group.length + " changes from " + formatTime(from) + " to " + formatTime(until) + ": click to zoom in",
                                    style: "left:" + x0.toFixed(1) + "px;width:" + Math.max(x1 - x0, 3).toFixed(1) + "px;background-color:" + lane.lane.colour },
                          parent);
     item.setAttribute("aria-label", lane.lane.title + ": " + group.length + " changes from " + formatTime(from) + ", zoom in");
@@ -607,8 +611,8 @@
     });
   }
 
-  // The items in the lanes' part of the run; those that would fall within a few pixels of one
-  // another are one item, which opens up as the axis zooms in.
+  // The items in the lanes' part of the run; those that would cover one another, or narrow ones
+  // within a few pixels of one another, are one item, which opens up as the axis zooms in.
   function drawLaneItems(lane) {
     const parts = document.createDocumentFragment();
     const first = Math.max(lastAtOrBefore(lane.shown, timeView.from, byFirst), 0);
@@ -623,7 +627,12 @@
       if (change[1] < timeView.from || (change[1] === change[0] && change[0] < timeView.from)) continue;
       const x0 = Math.max(pxOf(change[0]), 0), x1 = Math.min(pxOf(change[1]), trackWidth);
       const narrow = pxOf(change[1]) - pxOf(change[0]) < narrowPx;
-      const joins = group.length > 0 && narrow && group.narrow && x0 < groupEnd + narrowPx;
+      // A wide item that the narrow ones before it cover a little stays apart, under them; one
+      // they would cover to its middle joins them.
+      const covered = group.length > 0 && x0 < groupEnd - 0.01 && x1 - x0 < 2 * (groupEnd - x0) + narrowPx;
+      // A crowded item stays a few pixels wide, so that its click zooms well in.
+      const joins = group.length > 0 && groupEnd - groupStart < crowdedPx &&
+                    (covered || (narrow && group.narrow && x0 < groupEnd + narrowPx));
       if (!joins) {
         flush();
         group.narrow = narrow;
@@ -1036,5 +1045,6 @@
   drawTimeAxis();
   seekToAddress(true);
   showLinesAround(now, "the lines");
-  window.lumasetPage = Object.freeze({ endMs, seek, nowMs: () => now, timeSpan: () => [timeView.from, timeView.to] });
+  window.lumasetPage = Object.freeze({ endMs, seek, nowMs: () => now, timeSpan: () => [timeView.from, timeView.to],
+                                       showTimeSpan: setTimeView });
 })();
