@@ -183,7 +183,11 @@ def click_first_minute(driver, where, faults):
             if (lane, t) in done:
                 continue
             done.add((lane, t))
-            ActionChains(driver).move_to_element(find(lane, t, False)).click().perform()
+            item = find(lane, t, False)
+            if item is None:
+                faults.append(where + "the %s lane's item of %d ms is gone before its click" % (lane, t))
+                continue
+            ActionChains(driver).move_to_element(item).click().perform()
             got = driver.execute_script("return window.lumasetPage.nowMs()")
             if got != t:
                 faults.append(where + "a click on the %s lane's item of %d ms seeks to %s" % (lane, t, got))
@@ -198,7 +202,11 @@ def click_first_minute(driver, where, faults):
                 faults.append(where + "the %s lane's items from %d ms stay crowded after 8 zooms" % (lane, t))
                 continue
             driver.execute_script("window.lumasetPage.showTimeSpan(arguments[0], arguments[1])", *span)
-            ActionChains(driver).move_to_element(find(lane, t, True)).click().perform()
+            item = find(lane, t, True)
+            if item is None:
+                faults.append(where + "the %s lane's crowded item of %d ms is gone before its click" % (lane, t))
+                continue
+            ActionChains(driver).move_to_element(item).click().perform()
             zoomed = driver.execute_script("return window.lumasetPage.timeSpan()")
             if not (zoomed[0] <= t and zoomed[1] >= until and zoomed[1] - zoomed[0] < span[1] - span[0]):
                 faults.append(where + "a click on the crowded item of %d to %d ms shows %s" % (t, until, zoomed))
