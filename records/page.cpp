@@ -149,14 +149,19 @@ constexpr CausingCommand kCausingCommands[] = {
     {PageLane::weather, lumaset::Cmd::setWeather}, {PageLane::weather, lumaset::Cmd::lockWeather},
 };
 
-// The frame the page opens on: where the things that set it spend their time, not the walks
-// between nor a menu's short-lived previews: the places they stood longest that together make
+// The frame the page opens on: where the player and what stood in the stage's slots spend their
+// time, not the walks between nor a menu's short-lived previews: the places they stood longest that together make
 // kDwellShare of all their time in the world. The door spots walked to, the markers and the
 // spots the scripts tested stay in the frame of everything the scene used.
 constexpr double kDwellShare = 0.9;
 
+// A place counts once something stood there kStayMs; a drive or a walk passes its points.
+constexpr std::uint32_t kStayMs = 1000;
+
 void takeDwellingPlaces(std::vector<std::pair<std::uint32_t, substitute::Vec3>> dwell, FrameBuilder& frame) {
   std::sort(dwell.begin(), dwell.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (!dwell.empty() && dwell.front().first >= kStayMs)
+    dwell.erase(std::find_if(dwell.begin(), dwell.end(), [](const auto& each) { return each.first < kStayMs; }), dwell.end());
   std::uint64_t total = 0, covered = 0;
   for (const auto& each : dwell) total += each.first;
   for (const auto& [spent, at] : dwell) {
@@ -368,11 +373,11 @@ void PageRecorder::write(const SubstituteHost& host, std::ostream& out) {
       continue;
     }
     const Path::Kind kind = track.kind == "player" ? Path::Kind::player : track.kind == "car" ? Path::Kind::car : Path::Kind::actor;
-    if (setsFrame(kind, track.everNamed, track.moved)) {
-      track.dwell(host.now(), dwell);
+    // The opening frame is the stage's: the player and what stood in its slots.
+    if (kind == Path::Kind::player || track.everNamed) track.dwell(host.now(), dwell);
+    if (setsFrame(kind, track.everNamed, track.moved))
       for (const Track::At& at : track.points)
         if (at.present) everything.take(at.at);
-    }
     Json names = Json::array();
     for (const auto& [timeMs, name] : track.names) names.push_back(Json::array({timeMs, name}));
     entities.push_back(Json{{"id", track.id}, {"run", track.run}, {"kind", track.kind}, {"handle", track.handle},

@@ -194,10 +194,13 @@
   // ---- entities ---------------------------------------------------------------------------
 
   const runsMany = data.entities.some((entity) => entity.run > 1);
+  // As records/layout names them ("group 1 ped 1 (#5)", "car #3"); with fresh starts in the run,
+  // with the run ("group 1 ped 1 (#5, run 2)", "car #3 (run 2)", "the player (run 2)").
   function labelOf(entity, name) {
-    if (entity.kind === "player") return runsMany ? name + " (run " + entity.run + ")" : name;
-    const own = name ? name + " (#" + entity.handle + ")" : entity.kind + " #" + entity.handle;
-    return runsMany ? own + " run " + entity.run : own;
+    const run = runsMany ? "run " + entity.run : "";
+    if (entity.kind === "player") return run ? name + " (" + run + ")" : name;
+    if (name) return name + " (#" + entity.handle + (run ? ", " + run : "") + ")";
+    return entity.kind + " #" + entity.handle + (run ? " (" + run + ")" : "");
   }
 
   function nameAt(entity, ms) {

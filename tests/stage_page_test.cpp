@@ -191,14 +191,26 @@ TEST_F(StagePage, ThePageOpensOnWhereTheEntitiesSpendTheirTime) {
     const json& frame = data()[which];
     return x >= frame[0].get<double>() && y >= frame[1].get<double>() && x <= frame[2].get<double>() && y <= frame[3].get<double>();
   };
+  auto xy = [](const json& point) { return std::pair{std::stod(point[1].get<std::string>()), std::stod(point[2].get<std::string>())}; };
   for (const json& entity : data()["entities"]) {
-    const json& last = entity["track"].back();
-    const double x = std::stod(last[1].get<std::string>()), y = std::stod(last[2].get<std::string>());
+    const json& track = entity["track"];
     if (entity["id"] == "car 3") {
+      const auto [x, y] = xy(track.back());
       EXPECT_FALSE(inFrame("frameAll", x, y)) << "the parked car at " << x << ", " << y;
     }
-    if (entity["names"].empty() || entity["id"] == "player" || last[4] != 1) continue;
-    EXPECT_TRUE(inFrame("frame", x, y)) << entity["id"];
+    if (entity["names"].empty()) continue;
+    // Where it stood longest.
+    std::size_t longest = 0;
+    std::uint32_t most = 0;
+    for (std::size_t i = 0; i < track.size(); ++i) {
+      const std::uint32_t until = i + 1 < track.size() ? track[i + 1][0].get<std::uint32_t>() : 104'000u;
+      if (track[i][4] == 1 && until - track[i][0].get<std::uint32_t>() > most) {
+        most = until - track[i][0].get<std::uint32_t>();
+        longest = i;
+      }
+    }
+    const auto [x, y] = xy(track[longest]);
+    EXPECT_TRUE(inFrame("frame", x, y)) << entity["id"] << " at " << x << ", " << y;
   }
   EXPECT_TRUE(inFrame("frame", 2.47, 962.943));  // where the player walked into the stage
   EXPECT_FALSE(inFrame("frame", 491, -77.7));    // door 4

@@ -30,7 +30,6 @@ usage: page_view_test.py --sim LUMASET_SIM --scenario FILE --out DIR --name NAME
                          [--fresh-start MS] [--hostile] [--plant shifted-scale|dead-key|wrong-seek]
 """
 import argparse
-import json
 import os
 import re
 import shutil
@@ -172,10 +171,16 @@ def click_first_minute(driver, where, faults):
           }).map((i) => [i.closest('[data-lane]').getAttribute('data-lane'), Number(i.getAttribute('data-t')),
                          Number(i.getAttribute('data-until') || 0)]);""", from_ms, to_ms, crowded)
 
-    def find(lane, t, crowded):
-        return driver.execute_script(
+    def clicked(lane, t, crowded):
+        """Finds the item again and clicks its middle; False when it is gone."""
+        item = driver.execute_script(
             "return document.querySelector('[data-lane=\"' + arguments[0] + '\"] .item' + (arguments[2] ? '.many' : ':not(.many)') +"
             " '[data-t=\"' + arguments[1] + '\"]')", lane, str(t), crowded)
+        if item is None:
+            faults.append(where + "the %s lane's %sitem of %d ms is gone before its click" % (lane, "crowded " if crowded else "", t))
+            return False
+        ActionChains(driver).move_to_element(item).click().perform()
+        return True
 
     def click_in(from_ms, to_ms, depth):
         span = driver.execute_script("return window.lumasetPage.timeSpan()")
@@ -183,11 +188,8 @@ def click_first_minute(driver, where, faults):
             if (lane, t) in done:
                 continue
             done.add((lane, t))
-            item = find(lane, t, False)
-            if item is None:
-                faults.append(where + "the %s lane's item of %d ms is gone before its click" % (lane, t))
+            if not clicked(lane, t, False):
                 continue
-            ActionChains(driver).move_to_element(item).click().perform()
             got = driver.execute_script("return window.lumasetPage.nowMs()")
             if got != t:
                 faults.append(where + "a click on the %s lane's item of %d ms seeks to %s" % (lane, t, got))
@@ -202,11 +204,8 @@ def click_first_minute(driver, where, faults):
                 faults.append(where + "the %s lane's items from %d ms stay crowded after 8 zooms" % (lane, t))
                 continue
             driver.execute_script("window.lumasetPage.showTimeSpan(arguments[0], arguments[1])", *span)
-            item = find(lane, t, True)
-            if item is None:
-                faults.append(where + "the %s lane's crowded item of %d ms is gone before its click" % (lane, t))
+            if not clicked(lane, t, True):
                 continue
-            ActionChains(driver).move_to_element(item).click().perform()
             zoomed = driver.execute_script("return window.lumasetPage.timeSpan()")
             if not (zoomed[0] <= t and zoomed[1] >= until and zoomed[1] - zoomed[0] < span[1] - span[0]):
                 faults.append(where + "a click on the crowded item of %d to %d ms shows %s" % (t, until, zoomed))
@@ -295,7 +294,6 @@ def check_address(driver, page, where, faults):
 
 def check_fresh_start(driver, at, faults):
     after = browser.snapshot(driver, at + 2000)
-    players = sorted((e["present"], e["entity"]) for e in after["entities"] if e["entity"] == "player")
     runs = driver.execute_script("return [...document.querySelectorAll('[data-entity=player]')].map((n) => [n.getAttribute('data-run'), n.getAttribute('data-present')])")
     if sorted(runs) != [["1", "no"], ["2", "yes"]]:
         faults.append("after the fresh start the player is %s (run, present), not the first run's gone and the second's present" % runs)
@@ -305,7 +303,6 @@ def check_fresh_start(driver, at, faults):
     runs = driver.execute_script("return [...document.querySelectorAll('[data-entity=player]')].map((n) => [n.getAttribute('data-run'), n.getAttribute('data-present')])")
     if sorted(runs) != [["1", "yes"], ["2", "no"]] or before["lanes"].get("runs") != "run 1":
         faults.append("before the fresh start the player is %s and the runs lane shows %r" % (runs, before["lanes"].get("runs")))
-    del players
 
 
 def first_line_with(timeline, words):
