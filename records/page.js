@@ -1,6 +1,6 @@
-// The page of a Lumaset run (lumaset-sim --html): the stage's map, a time scrubber and the
-// lanes, drawn from the run's data in the element #lumaset-data. It needs nothing beside this
-// file: no network, no other file.
+// The page of a Lumaset run (lumaset-sim --html): the stage's map, a time ruler with the lanes
+// under it, and the timeline lines of whatever is chosen, drawn from the run's data in the
+// element #lumaset-data. It needs nothing beside this file: no network, no other file.
 //
 // What the page promises to programs that drive it (the browser tests among them):
 //
@@ -10,9 +10,13 @@
 //                shows the world as it stood after the last frame or scenario event at or
 //                before ms, as --state shows it at the end of a run cut there
 //   nowMs()      the virtual time shown
+//   timeSpan()   the part of the run the ruler and the lanes show, [from, to] in ms
+//   showTimeSpan(from, to)  shows that part (at least 200 ms of it, within the run)
 //
 // Every entity is one element with
 //   data-entity   its handle as the trace names it: "actor 3", "car 1", or "player"
+//   data-run      the run it belongs to, from 1: a fresh start ends every entity of the run
+//                 before and the handles dealt after it are new entities
 //   data-name     its stage name at that time ("group 1 ped 1", "car 1", "the dummy",
 //                 "the player"); before it has one, the first it gets; "" for one that no
 //                 stage slot ever held
@@ -20,6 +24,8 @@
 //                 "10.0"); while it is not in the world, where it last stood (or first stands)
 //   data-present  "yes" while it is in the world, else "no"
 // Markers are elements with data-marker ("marker 1") and data-present, and no data-entity.
+// Marks that would cover one another are drawn apart around the spot they share, each with a
+// line to it; every one can be clicked, and reached with the tab key.
 //
 // Every lane is an element with data-lane and data-now, what it shows at that time:
 //   keys     the scenario's keys held, by their names as --keys and the scenario write them,
@@ -39,21 +45,31 @@
 //            "cloudy", "extra sunny"), for --state's "weather" 0 to 5
 //   takes    "none" until a take starts, then the step under way in the take's words ("chord
 //            INSERT 1", "tap PRIOR 2 of 3"), and at its end "take done" or "take stopped: WHY"
-// A click on an entity, a marker, a spot or a lane's item writes the timeline lines around it
-// (for what stands on the map, the lines that name it nearest the time shown) into the element
-// with id "lines", each as the text timeline writes it ("01:03.160  thread 2   createActor(...)").
+//   runs     "run 1", and "run 2" and on from each fresh start
+// A lane's items (elements with data-t, the time the item starts, and data-value) stand on the
+// ruler's scale; where items would fall closer than a few pixels they are one item with
+// data-count and data-until, which a click zooms into. A click on an item seeks to its time and marks the line
+// that caused it in the element with id "lines" ("01:03.160  thread 2   SAYS chord INSERT T"), the
+// lines of the folded timeline, each as the text timeline writes it.
 //
-// The page opens at the run's end, or at the time its address names ("page.html#t=80000").
-// Keys: arrows pan, + and - zoom, 0 frames the scene again, space plays or pauses, "," and "."
-// step a frame back or on; the mouse drags to pan and its wheel zooms.
+// The page opens at the run's end, or at the time its address names ("page.html#t=01:20.000" or
+// "page.html#t=80000"); the address follows the time shown, and a changed address seeks.
+// The keys work wherever the focus is but in a text field; they are listed in the header.
 "use strict";
 
 (function () {
   const data = JSON.parse(document.getElementById("lumaset-data").textContent);
   const SVG = "http://www.w3.org/2000/svg";
   const layout = data.layout;
+  const endMs = data.endMs;
   const speeds = [0.25, 0.5, 1, 2, 4, 8, 16, 60];
-  const linesAround = 12;  // lines shown on each side of what was clicked
+  const linesAround = 12;  // lines shown on each side of what was chosen
+  const spreadPx = 15;     // marks nearer than this are drawn apart
+  const narrowPx = 4;      // a lane item narrower than this joins its narrow neighbours
+  const crowdedPx = 12;    // into one item at most about this wide
+  const shortestSpanMs = 200;  // the most the time axis zooms in to
+  const addressEveryMs = 250;  // the address follows the time at most this often
+  const mostMatches = 200, mostSpanLines = 2000;
 
   // ---- small helpers ----------------------------------------------------------------------
 
@@ -64,6 +80,7 @@
     return made;
   }
   const svg = (tag, attributes, parent) => element(tag, attributes, parent, SVG);
+  const clamp = (value, low, high) => Math.min(Math.max(value, low), high);
 
   function twoDigits(n) { return (n < 10 ? "0" : "") + n; }
   // "mm:ss.mmm", as the timeline writes times; minutes beyond 99 take more digits.
@@ -71,8 +88,16 @@
     const minutes = Math.floor(ms / 60000), seconds = Math.floor(ms / 1000) % 60, rest = Math.floor(ms % 1000);
     return twoDigits(minutes) + ":" + twoDigits(seconds) + "." + String(rest).padStart(3, "0");
   }
+  // A time as the timeline writes it ("01:20.000", "1:20", "01:20.5") or in ms ("80000"); null
+  // for anything else.
+  function parseTime(text) {
+    if (/^\d+(\.\d+)?$/.test(text)) return Number(text);
+    const parts = /^(\d+):([0-5]\d)(?:\.(\d{1,3}))?$/.exec(text);
+    if (!parts) return null;
+    return Number(parts[1]) * 60000 + Number(parts[2]) * 1000 + Number((parts[3] || "0").padEnd(3, "0"));
+  }
 
-  // The last item of a list sorted by its first field whose time is at or before ms, or -1.
+  // The last item of a list sorted by time whose time is at or before ms, or -1.
   function lastAtOrBefore(list, ms, timeOf) {
     let low = 0, high = list.length - 1, found = -1;
     while (low <= high) {
@@ -82,29 +107,56 @@
     return found;
   }
   const byFirst = (item) => item[0];
+  const itself = (t) => t;
 
-  // ---- the run's lines --------------------------------------------------------------------
+  // ---- the run's lines: the folded timeline's --------------------------------------------
 
-  const lineTexts = data.lines.texts, lineTextOf = data.lines.text;
+  const lineTexts = data.lines.texts;
   const lineTimes = new Array(data.lines.steps.length);
   for (let i = 0, t = 0; i < lineTimes.length; ++i) { t += data.lines.steps[i]; lineTimes[i] = t; }
-  const firstLineAtOrAfter = (ms) => lastAtOrBefore(lineTimes, ms - 1, (t) => t) + 1;
+  const firstLineAtOrAfter = (ms) => lastAtOrBefore(lineTimes, ms - 1, itself) + 1;
+  // A fold's note ("... the line above again 12 times") carries no time of its own.
+  const isNote = (i) => lineTexts[i].startsWith(" ");
+  function lineText(i) { return isNote(i) ? lineTexts[i] : formatTime(lineTimes[i]) + "  " + lineTexts[i]; }
 
   // ---- the page's parts -------------------------------------------------------------------
 
-  const page = element("main", {}, document.body);
-  element("h1", {}, page).textContent = "Lumaset: " + data.title;
+  const page = element("div", { id: "page" }, document.body);
+  const header = element("header", {}, page);
+  element("h1", {}, header).textContent = "Lumaset: " + data.title;
+  element("p", { class: "help" }, header).textContent =
+      "map: drag, arrows pan · wheel, + - zoom · 0 the scene, 9 all it used · time: space play · , . a frame · " +
+      "n p next/previous event · [ ] zoom, < > pan (or wheel on the lanes) · Home End · shift-drag the ruler: a span · " +
+      "/ search · tab: every mark and item";
+
   const mapBox = element("div", { id: "map-box" }, page);
   const map = svg("svg", { id: "map", tabindex: "0", "aria-label": "the stage seen from above, north up" }, mapBox);
   const spotLayer = svg("g", { class: "spots" }, map);
   const pathLayer = svg("g", { class: "paths" }, map);
+  const spreadLayer = svg("g", { class: "spreads" }, map);
   const markLayer = svg("g", { class: "marks" }, map);
   const scaleBar = svg("g", { class: "scale" }, map);
   const scaleLine = svg("line", {}, scaleBar), scaleText = svg("text", {}, scaleBar);
-  element("p", { class: "help" }, page).textContent =
-      "Drag or arrow keys: pan · wheel or + and -: zoom · 0: frame the scene · space: play or pause · , and .: a frame back or on · click anything for its timeline lines";
+  const notice = element("div", { id: "notice", role: "status" }, mapBox);
 
-  const controls = element("div", { id: "controls" }, page);
+  // The legend: each mark's shape and colour, as the map draws it.
+  const legend = element("div", { id: "legend", "aria-label": "legend" }, mapBox);
+  for (const [shape, words] of [["player", "the player"], ["actor", "an actor"], ["car", "a car"], ["marker", "a marker"],
+                                ["spot", "a door or the stage's spot"], ["path", "a path so far"], ["spread", "drawn apart from its spot"]]) {
+    const row = element("div", { "data-legend": shape }, legend);
+    const icon = svg("svg", { viewBox: "0 0 16 16" }, row);
+    if (shape === "player") svg("polygon", { points: "8,1 15,14 1,14", fill: "#1f5fd1" }, icon);
+    if (shape === "actor") svg("circle", { cx: "8", cy: "8", r: "6", fill: "#1e9e3a" }, icon);
+    if (shape === "car") svg("rect", { x: "1", y: "3", width: "14", height: "10", fill: "#d62020" }, icon);
+    if (shape === "marker") svg("polygon", { points: "8,15 2,1 14,1", fill: "#e040c0" }, icon);
+    if (shape === "spot") svg("rect", { x: "2", y: "2", width: "12", height: "12", fill: "none", stroke: "#f08c00", "stroke-width": "2" }, icon);
+    if (shape === "path") svg("line", { x1: "0", y1: "8", x2: "16", y2: "8", stroke: "#555", "stroke-width": "2", "stroke-dasharray": "4 3" }, icon);
+    if (shape === "spread") svg("line", { x1: "0", y1: "14", x2: "16", y2: "2", stroke: "#555", "stroke-dasharray": "2 2" }, icon);
+    element("span", {}, row).textContent = words;
+  }
+
+  const timeBox = element("div", { id: "time" }, page);
+  const controls = element("div", { id: "controls" }, timeBox);
   const playButton = element("button", { id: "play", type: "button" }, controls);
   const speedSelect = element("select", { id: "speed", "aria-label": "speed" }, controls);
   for (const speed of speeds) {
@@ -112,19 +164,43 @@
     option.textContent = speed + "×";
     if (speed === 1) option.selected = true;
   }
-  const scrubber = element("input", { id: "scrubber", type: "range", min: "0", max: String(data.endMs), step: "any",
-                                      value: "0", "aria-label": "virtual time" }, controls);
   const clockText = element("span", { id: "now" }, controls);
+  const zoomOutButton = element("button", { type: "button", id: "time-out", title: "show more of the run ([)" }, controls);
+  zoomOutButton.textContent = "−";
+  const zoomInButton = element("button", { type: "button", id: "time-in", title: "show less of the run (])" }, controls);
+  zoomInButton.textContent = "+";
+  const wholeButton = element("button", { type: "button", id: "time-whole", title: "the whole run" }, controls);
+  wholeButton.textContent = "whole run";
+  const spanText = element("span", { id: "span-text" }, controls);
 
-  const laneBox = element("div", { id: "lanes" }, page);
-  const linesBox = element("section", { id: "lines" }, page);
+  const rulerRow = element("div", { class: "row" }, timeBox);
+  element("span", { class: "lane-title" }, rulerRow).textContent = "time";
+  const ruler = element("div", { id: "ruler", class: "track", tabindex: "0", role: "slider", "aria-label": "virtual time",
+                                 "aria-valuemin": "0", "aria-valuemax": String(endMs) }, rulerRow);
+  const ticks = element("div", {}, ruler);
+  const rulerSpan = element("div", { class: "span", hidden: "" }, ruler);
+  const handle = element("div", { class: "handle" }, ruler);
+  const rulerNow = element("span", { class: "lane-now" }, rulerRow);
+
+  const side = element("div", { id: "side" }, page);
+  const entityPanel = element("section", { id: "entity-panel", "aria-live": "polite" }, side);
+  const searchRow = element("div", { id: "search-row" }, side);
+  const searchBox = element("input", { id: "search", type: "search", placeholder: "search the lines", "aria-label": "search the lines" }, searchRow);
+  const matchCount = element("span", { id: "match-count" }, searchRow);
+  const matchList = element("ul", { id: "matches" }, side);
+  const linesBox = element("section", { id: "lines" }, side);
   element("p", {}, linesBox).textContent = "Click an entity or a lane's item to see its timeline lines.";
 
   // ---- entities ---------------------------------------------------------------------------
 
+  const runsMany = data.entities.some((entity) => entity.run > 1);
+  // As records/layout names them ("group 1 ped 1 (#5)", "car #3"); with fresh starts in the run,
+  // with the run ("group 1 ped 1 (#5, run 2)", "car #3 (run 2)", "the player (run 2)").
   function labelOf(entity, name) {
-    if (entity.kind === "player") return name;
-    return name ? name + " (#" + entity.handle + ")" : entity.kind + " #" + entity.handle;
+    const run = runsMany ? "run " + entity.run : "";
+    if (entity.kind === "player") return run ? name + " (" + run + ")" : name;
+    if (name) return name + " (#" + entity.handle + (run ? ", " + run : "") + ")";
+    return entity.kind + " #" + entity.handle + (run ? " (" + run + ")" : "");
   }
 
   function nameAt(entity, ms) {
@@ -135,27 +211,39 @@
 
   function pointAt(track, ms) { return track[Math.max(lastAtOrBefore(track, ms, byFirst), 0)]; }
 
+  // Enter or a click on a mark.
+  function chooseWith(node, choose) {
+    node.addEventListener("click", choose);
+    node.addEventListener("keydown", (event) => {
+      if (event.key !== "Enter") return;
+      event.preventDefault();
+      choose();
+    });
+  }
+
   const entities = data.entities.map((entity) => {
-    const node = svg("g", { class: "entity " + entity.kind, "data-entity": entity.id }, markLayer);
+    const node = svg("g", { class: "entity " + entity.kind, "data-entity": entity.id, "data-run": String(entity.run),
+                            tabindex: "0", role: "button" }, markLayer);
     let mark;
-    if (entity.kind === "car") mark = svg("rect", { width: "14", height: "10" }, node);
-    else if (entity.kind === "player") mark = svg("polygon", {}, node);
-    else mark = svg("circle", { r: "6" }, node);
+    if (entity.kind === "car") mark = svg("rect", { class: "mark", width: "14", height: "10" }, node);
+    else if (entity.kind === "player") mark = svg("polygon", { class: "mark" }, node);
+    else mark = svg("circle", { class: "mark", r: "6" }, node);
     const title = svg("title", {}, node);
     const leader = svg("line", { class: "leader" }, node);
     const label = svg("text", { "font-size": String(layout.fontPx) }, node);
     const path = svg("polyline", { class: "path " + entity.kind }, pathLayer);
-    node.addEventListener("click", () => {
-      const words = entity.kind === "player" ? "player \\d+" : entity.kind + " " + entity.handle;
-      showLinesNaming(labelOf(entity, nameAt(entity, now)), naming(words));
-    });
-    return { entity, node, mark, title, leader, label, path, px: 0, py: 0, present: false };
+    const spread = svg("line", { class: "spread", visibility: "hidden" }, spreadLayer);
+    const item = { entity, node, mark, title, leader, label, path, spread, tx: 0, ty: 0, px: 0, py: 0, present: false, at: "" };
+    chooseWith(node, () => chooseEntity(item));
+    return item;
   });
   const markers = data.markers.map((marker) => {
-    const node = svg("g", { class: "marker", "data-marker": marker.id }, markLayer);
+    const node = svg("g", { class: "marker", "data-marker": marker.id, tabindex: "0", role: "button", "aria-label": marker.id }, markLayer);
     const mark = svg("polygon", {}, node);
-    node.addEventListener("click", () => showLinesNaming(marker.id, naming(marker.id)));
-    return { marker, node, mark };
+    const spread = svg("line", { class: "spread", visibility: "hidden" }, spreadLayer);
+    const item = { marker, node, mark, spread, tx: 0, ty: 0, px: 0, py: 0, present: false, at: "" };
+    chooseWith(node, () => showLinesNaming(marker.id, naming(marker.id)));
+    return item;
   });
   const spots = data.spots.map((spot) => {
     const node = svg("g", { class: "spot" + (spot.door ? " door" : ""), "data-door": String(spot.door) }, spotLayer);
@@ -166,12 +254,13 @@
     return { spot, node, box, label };
   });
 
-  // ---- the view ---------------------------------------------------------------------------
+  // ---- the map's view ---------------------------------------------------------------------
 
   const view = { cx: 0, cy: 0, scale: 1 };  // the world point in the middle, pixels per unit
   function size() { return { width: map.clientWidth || 800, height: map.clientHeight || 520 }; }
-  function frameScene() {
-    const [minX, minY, maxX, maxY] = data.frame, { width, height } = size();
+  // The opening frame: where the scene's entities spend their time; or all the scene used.
+  function frameScene(frame) {
+    const [minX, minY, maxX, maxY] = frame || data.frame, { width, height } = size();
     view.cx = (minX + maxX) / 2;
     view.cy = (minY + maxY) / 2;
     view.scale = Math.min(width / (maxX - minX), height / (maxY - minY));
@@ -189,7 +278,7 @@
     const { width, height } = size();
     const x = atX === undefined ? width / 2 : atX, y = atY === undefined ? height / 2 : atY;
     const worldX = view.cx + (x - width / 2) / view.scale, worldY = view.cy - (y - height / 2) / view.scale;
-    view.scale = Math.min(Math.max(view.scale * factor, 1e-4), 1e4);
+    view.scale = clamp(view.scale * factor, 1e-4, 1e4);
     view.cx = worldX - (x - width / 2) / view.scale;
     view.cy = worldY + (y - height / 2) / view.scale;
     ++viewVersion;
@@ -259,15 +348,15 @@
     leader.setAttribute("y2", (placed.baseline - 4).toFixed(1));
   }
 
-  // ---- drawing at the time shown ----------------------------------------------------------
+  // ---- drawing the map at the time shown ---------------------------------------------------
 
   let now = 0;
 
   function inView(x, y, width, height) { return x >= 0 && y >= 0 && x <= width && y <= height; }
 
-  // An entity is drawn again only when what it shows has changed: where it stands on its track,
-  // its name or the view. Most of a long run's entities are not yet made or long gone at any one
-  // time, and stay as they were drawn.
+  // An entity's state is written again only when what it shows has changed: where it stands on
+  // its track, its name or the view. Most of a long run's entities are not yet made or long gone
+  // at any one time, and stay as they were drawn.
   function drawEntity(item, ms) {
     const { entity, node } = item;
     const index = lastAtOrBefore(entity.track, ms, byFirst), name = nameAt(entity, ms);
@@ -281,16 +370,12 @@
     node.setAttribute("data-z", point[3]);
     node.setAttribute("data-present", present ? "yes" : "no");
     node.setAttribute("data-name", name);
-    node.setAttribute("class", "entity " + entity.kind + (present ? "" : " absent"));
-    const [x, y] = toPx(parseFloat(point[1]), parseFloat(point[2]));
-    item.px = x;
-    item.py = y;
+    node.classList.toggle("absent", !present);
+    [item.tx, item.ty] = toPx(parseFloat(point[1]), parseFloat(point[2]));
     item.present = present;
-    if (entity.kind === "car") { item.mark.setAttribute("x", (x - 7).toFixed(1)); item.mark.setAttribute("y", (y - 5).toFixed(1)); }
-    else if (entity.kind === "player") item.mark.setAttribute("points", [x, y - 9, x + 8, y + 6, x - 8, y + 6].map((v) => v.toFixed(1)).join(" "));
-    else { item.mark.setAttribute("cx", x.toFixed(1)); item.mark.setAttribute("cy", y.toFixed(1)); }
     const text = labelOf(entity, name);
     if (item.label.textContent !== text) item.label.textContent = text;
+    node.setAttribute("aria-label", text);
     item.title.textContent = text + " at " + point[1] + ", " + point[2] + ", " + point[3];
     drawPath(item, ms);
   }
@@ -309,12 +394,54 @@
   function drawMarker(item, ms) {
     const point = pointAt(item.marker.track, ms), present = point[0] <= ms && point[4] === 1;
     item.node.setAttribute("data-present", present ? "yes" : "no");
-    item.node.setAttribute("class", "marker" + (present ? "" : " absent"));
-    const [x, y] = toPx(parseFloat(point[1]), parseFloat(point[2]));
-    item.mark.setAttribute("points", [x, y, x - 6, y - 14, x + 6, y - 14].map((v) => v.toFixed(1)).join(" "));
-    item.px = x;
-    item.py = y;
+    item.node.classList.toggle("absent", !present);
+    [item.tx, item.ty] = toPx(parseFloat(point[1]), parseFloat(point[2]));
     item.present = present;
+  }
+
+  // Marks that would cover one another stand apart on a small ring around the spot they share,
+  // in a fixed order (the player, then by kind and handle), each with a line to that spot.
+  function spreadMarks(shown) {
+    const groups = [];
+    for (const item of shown) {
+      const near = groups.filter((group) => group.some((o) => Math.hypot(o.tx - item.tx, o.ty - item.ty) < spreadPx));
+      const merged = [item].concat(...near);
+      for (const group of near) groups.splice(groups.indexOf(group), 1);
+      groups.push(merged);
+    }
+    for (const group of groups) {
+      if (group.length === 1) continue;
+      const cx = group.reduce((sum, o) => sum + o.tx, 0) / group.length, cy = group.reduce((sum, o) => sum + o.ty, 0) / group.length;
+      const radius = Math.max(spreadPx, (spreadPx + 3) * group.length / (2 * Math.PI));
+      group.sort((a, b) => orderOf(a) < orderOf(b) ? -1 : 1);
+      group.forEach((o, i) => {
+        const angle = -Math.PI / 2 + 2 * Math.PI * i / group.length;
+        o.px = cx + radius * Math.cos(angle);
+        o.py = cy + radius * Math.sin(angle);
+        o.spreadFrom = [o.tx, o.ty];
+      });
+    }
+  }
+  const kindOrder = { player: 0, actor: 1, car: 2 };
+  function orderOf(item) {
+    if (!item.entity) return "3 " + item.marker.id;
+    return kindOrder[item.entity.kind] + " " + String(item.entity.handle).padStart(6, "0") + " " + item.entity.run;
+  }
+
+  function placeMark(item) {
+    const x = item.px, y = item.py, at = x.toFixed(1) + "," + y.toFixed(1) + (item.spreadFrom ? "s" : "");
+    if (item.at === at) return;
+    item.at = at;
+    if (!item.entity) item.mark.setAttribute("points", [x, y, x - 6, y - 14, x + 6, y - 14].map((v) => v.toFixed(1)).join(" "));
+    else if (item.entity.kind === "car") { item.mark.setAttribute("x", (x - 7).toFixed(1)); item.mark.setAttribute("y", (y - 5).toFixed(1)); }
+    else if (item.entity.kind === "player") item.mark.setAttribute("points", [x, y - 9, x + 8, y + 6, x - 8, y + 6].map((v) => v.toFixed(1)).join(" "));
+    else { item.mark.setAttribute("cx", x.toFixed(1)); item.mark.setAttribute("cy", y.toFixed(1)); }
+    item.spread.setAttribute("visibility", item.spreadFrom ? "visible" : "hidden");
+    if (!item.spreadFrom) return;
+    item.spread.setAttribute("x1", item.spreadFrom[0].toFixed(1));
+    item.spread.setAttribute("y1", item.spreadFrom[1].toFixed(1));
+    item.spread.setAttribute("x2", x.toFixed(1));
+    item.spread.setAttribute("y2", y.toFixed(1));
   }
 
   function drawSpot(item) {
@@ -345,15 +472,14 @@
 
   // Marks first, so that no label covers one; then the labels: the player, the stage's slots,
   // the rest, the door spots.
-  function drawLabels(width, height) {
+  function drawLabels(width, height, shown) {
     const placer = labelPlacer(width, height);
-    const shown = entities.filter((item) => item.present && inView(item.px, item.py, width, height));
-    for (const item of shown) placer.keepClear(item.px, item.py);
-    for (const item of markers) if (item.present) placer.keepClear(item.px, item.py - 7);
+    for (const item of shown) placer.keepClear(item.px, item.entity ? item.py : item.py - 7);
+    const shownEntities = shown.filter((item) => item.entity);
     const rank = (item) => (item.entity.kind === "player" ? 0 : item.node.getAttribute("data-name") ? 1 : 2);
-    for (const item of entities) if (!shown.includes(item)) showLabel(item.label, item.leader, null, 0, 0);
+    for (const item of entities) if (!shownEntities.includes(item)) showLabel(item.label, item.leader, null, 0, 0);
     for (const r of [0, 1, 2])
-      for (const item of shown)
+      for (const item of shownEntities)
         if (rank(item) === r) showLabel(item.label, item.leader, placer.place(item.px, item.py, widthOf(item.label)), item.px, item.py);
     for (const item of spots) {
       const visible = item.spot.label && inView(item.px, item.py, width, height);
@@ -376,63 +502,259 @@
     }
     for (const item of entities) drawEntity(item, now);
     for (const item of markers) drawMarker(item, now);
+    const present = entities.concat(markers).filter((item) => item.present);
+    const shown = present.filter((item) => inView(item.tx, item.ty, width, height));
+    for (const item of present) [item.px, item.py, item.spreadFrom] = [item.tx, item.ty, null];
+    spreadMarks(shown);
+    for (const item of present) placeMark(item);
     for (const item of spots) drawSpot(item);
     drawScale(width, height);
-    drawLabels(width, height);
+    drawLabels(width, height, shown);
+  }
+
+  // ---- the time axis: the ruler and the lanes on one scale ---------------------------------
+
+  const timeView = { from: 0, to: Math.max(endMs, 1) };
+  let trackWidth = 1;
+  const pxOf = (t) => (t - timeView.from) / (timeView.to - timeView.from) * trackWidth;
+  const timeAtPx = (x) => clamp(timeView.from + x / trackWidth * (timeView.to - timeView.from), 0, endMs);
+
+  function setTimeView(from, to) {
+    const span = clamp(to - from, Math.min(shortestSpanMs, endMs || 1), Math.max(endMs, 1));
+    const start = clamp(from, 0, Math.max(endMs - span, 0));
+    if (start === timeView.from && start + span === timeView.to) return;
+    timeView.from = start;
+    timeView.to = start + span;
+    drawTimeAxis();
+  }
+  function zoomTime(factor, atMs) {
+    const at = atMs === undefined ? now : atMs;
+    const span = (timeView.to - timeView.from) / factor;
+    const share = (at - timeView.from) / (timeView.to - timeView.from);
+    setTimeView(at - share * span, at - share * span + span);
+  }
+  function panTime(share) {
+    const span = timeView.to - timeView.from;
+    setTimeView(timeView.from + share * span, timeView.to + share * span);
+  }
+  // The time shown stays in sight: a seek out of the lanes' part of the run moves it.
+  function followNow() {
+    if (now >= timeView.from && now <= timeView.to) return;
+    const span = timeView.to - timeView.from;
+    setTimeView(now - span * 0.1, now + span * 0.9);
+  }
+
+  // Ticks at a round step a label apart, with lesser ticks between.
+  const tickSteps = [20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000, 600000, 900000, 1800000, 3600000];
+  function drawRuler() {
+    const perMs = trackWidth / (timeView.to - timeView.from);
+    const step = tickSteps.find((s) => s * perMs >= 80) || tickSteps[tickSteps.length - 1];
+    const minor = tickSteps.slice().reverse().find((s) => s < step && step % s === 0 && s * perMs >= 10);
+    const parts = document.createDocumentFragment();
+    const label = (t) => (step < 1000 ? formatTime(t) : formatTime(t).slice(0, -4));
+    for (const [every, major] of [[minor, false], [step, true]]) {
+      if (!every) continue;
+      for (let t = Math.ceil(timeView.from / every) * every; t <= timeView.to; t += every) {
+        if (!major && t % step === 0) continue;
+        const x = pxOf(t);
+        const tick = element("div", { class: major ? "tick" : "tick minor", style: "left:" + x.toFixed(1) + "px" }, parts);
+        if (major) tick.setAttribute("data-tick", String(t));
+        // A label at the very start would lose its left half.
+        const edge = x < 24 ? ";transform:none" : x > trackWidth - 24 ? ";transform:translateX(-100%)" : "";
+        if (major) element("span", { class: "tick-label", style: "left:" + x.toFixed(1) + "px" + edge }, parts).textContent = label(t);
+      }
+    }
+    ticks.textContent = "";
+    ticks.appendChild(parts);
   }
 
   // ---- lanes ------------------------------------------------------------------------------
 
   const quiet = new Set(["none", "clear"]);  // values a lane draws no item for
   const lanes = data.lanes.map((lane) => {
-    const row = element("div", { class: "lane", "data-lane": lane.lane }, laneBox);
+    const row = element("div", { class: "row lane", "data-lane": lane.lane }, timeBox);
     element("span", { class: "lane-title" }, row).textContent = lane.title;
-    const track = element("div", { class: "lane-track" }, row);
-    const value = element("span", { class: "lane-now" }, row);
+    const track = element("div", { class: "track" }, row);
+    const items = element("div", {}, track);
+    const span = element("div", { class: "span", hidden: "" }, track);
     const cursor = element("div", { class: "cursor" }, track);
-    lane.changes.forEach(([t, shown], i) => {
-      if (quiet.has(shown)) return;
-      const until = i + 1 < lane.changes.length ? lane.changes[i + 1][0] : data.endMs;
-      const item = element("span", { class: "item", title: formatTime(t) + "  " + shown }, track);
-      item.style.left = (100 * t / Math.max(data.endMs, 1)) + "%";
-      item.style.width = (100 * (until - t) / Math.max(data.endMs, 1)) + "%";
-      item.addEventListener("click", (event) => {
-        event.stopPropagation();
-        showLinesAround(t, lane.title + ": " + shown);
-      });
+    const value = element("span", { class: "lane-now" }, row);
+    const shown = [];  // [from, until, value, cause]
+    lane.changes.forEach(([t, what, cause], i) => {
+      const until = i + 1 < lane.changes.length ? lane.changes[i + 1][0] : endMs;
+      if (!quiet.has(what)) shown.push([t, Math.max(until, t), what, cause]);
     });
-    return { lane, row, value, cursor };
+    return { lane, row, track, items, span, cursor, value, shown };
   });
 
-  function drawLanes() {
-    for (const { lane, row, value, cursor } of lanes) {
-      const i = lastAtOrBefore(lane.changes, now, byFirst);
-      const shown = i < 0 ? "none" : lane.changes[i][1];
-      row.setAttribute("data-now", shown);
-      value.textContent = shown;
-      cursor.style.left = (100 * now / Math.max(data.endMs, 1)) + "%";
+  function laneItem(lane, [t, until, what, cause], x0, x1, parent) {
+    const item = element("span", { class: x1 - x0 < narrowPx ? "item narrow" : "item", tabindex: "0", role: "button", "data-t": String(t), "data-value": what,
+                                   title: formatTime(t) + "  " + what,
+                                   style: "left:" + x0.toFixed(1) + "px;width:" + Math.max(x1 - x0, 3).toFixed(1) + "px;background-color:" + lane.lane.colour },
+                         parent);
+    item.setAttribute("aria-label", lane.lane.title + " at " + formatTime(t) + ": " + what);
+    chooseWith(item, () => {
+      seek(t);
+      followNow();
+      showCause(lane.lane.title + ": " + what, t, cause);
+      markChosen(item);
+    });
+  }
+
+  function manyItem(lane, group, x0, x1, parent) {
+    const from = group[0][0], until = group[group.length - 1][1];
+    const item = element("span", { class: "item many", tabindex: "0", role: "button", "data-count": String(group.length),
+                                   "data-t": String(from), "data-until": String(until), title: group.length + " changes from " + formatTime(from) + " to " + formatTime(until) + ": click to zoom in",
+                                   style: "left:" + x0.toFixed(1) + "px;width:" + Math.max(x1 - x0, 3).toFixed(1) + "px;background-color:" + lane.lane.colour },
+                         parent);
+    item.setAttribute("aria-label", lane.lane.title + ": " + group.length + " changes from " + formatTime(from) + ", zoom in");
+    chooseWith(item, () => {
+      const margin = Math.max((until - from) * 0.1, shortestSpanMs / 2);
+      setTimeView(from - margin, until + margin);
+    });
+  }
+
+  // The items in the lanes' part of the run; those that would cover one another, or narrow ones
+  // within a few pixels of one another, are one item, which opens up as the axis zooms in.
+  function drawLaneItems(lane) {
+    const parts = document.createDocumentFragment();
+    const first = Math.max(lastAtOrBefore(lane.shown, timeView.from, byFirst), 0);
+    let group = [], groupEnd = -Infinity, groupStart = 0;
+    const flush = () => {
+      if (group.length === 1) laneItem(lane, group[0], groupStart, groupEnd, parts);
+      else if (group.length > 1) manyItem(lane, group, groupStart, groupEnd, parts);
+      group = [];
+    };
+    for (let i = first; i < lane.shown.length && lane.shown[i][0] <= timeView.to; ++i) {
+      const change = lane.shown[i];
+      if (change[1] < timeView.from || (change[1] === change[0] && change[0] < timeView.from)) continue;
+      const x0 = Math.max(pxOf(change[0]), 0), x1 = Math.min(pxOf(change[1]), trackWidth);
+      const narrow = pxOf(change[1]) - pxOf(change[0]) < narrowPx;
+      // A wide item that the narrow ones before it cover a little stays apart, under them; one
+      // they would cover to its middle joins them.
+      const covered = group.length > 0 && x0 < groupEnd - 0.01 && x1 - x0 < 2 * (groupEnd - x0) + narrowPx;
+      // A crowded item stays a few pixels wide, so that its click zooms well in.
+      const joins = group.length > 0 && groupEnd - groupStart < crowdedPx &&
+                    (covered || (narrow && group.narrow && x0 < groupEnd + narrowPx));
+      if (!joins) {
+        flush();
+        group.narrow = narrow;
+        groupStart = x0;
+        groupEnd = -Infinity;
+      }
+      group.push(change);
+      groupEnd = Math.max(groupEnd, x1, x0 + 3);
+    }
+    flush();
+    lane.items.textContent = "";
+    lane.items.appendChild(parts);
+  }
+
+  function drawSpans() {
+    for (const target of [rulerSpan].concat(lanes.map((lane) => lane.span))) {
+      target.hidden = !span;
+      if (!span) continue;
+      const x0 = clamp(pxOf(span[0]), 0, trackWidth), x1 = clamp(pxOf(span[1]), 0, trackWidth);
+      target.style.left = x0.toFixed(1) + "px";
+      target.style.width = Math.max(x1 - x0, 1).toFixed(1) + "px";
     }
   }
 
-  // ---- the timeline lines of what was clicked ---------------------------------------------
+  function drawTimeAxis() {
+    trackWidth = ruler.clientWidth || 1;
+    drawRuler();
+    for (const lane of lanes) drawLaneItems(lane);
+    drawSpans();
+    drawCursors();
+  }
 
-  function lineText(i) { return formatTime(lineTimes[i]) + "  " + lineTexts[lineTextOf[i]]; }
+  function drawCursors() {
+    const x = clamp(pxOf(now), -10, trackWidth + 10).toFixed(1) + "px";
+    handle.style.left = x;
+    for (const lane of lanes) lane.cursor.style.left = x;
+  }
+
+  function drawLanes() {
+    for (const { lane, row, value } of lanes) {
+      const i = lastAtOrBefore(lane.changes, now, byFirst);
+      const shown = i < 0 ? "none" : lane.changes[i][1];
+      if (row.getAttribute("data-now") === shown) continue;
+      row.setAttribute("data-now", shown);
+      value.textContent = shown;
+    }
+    drawCursors();
+  }
+
+  let chosen = null;
+  function markChosen(node) {
+    if (chosen) chosen.classList.remove("chosen");
+    chosen = node;
+    if (chosen) chosen.classList.add("chosen");
+  }
+
+  // The moments anything changed, for the next and previous event keys.
+  const eventTimes = [...new Set([].concat(...data.lanes.map((lane) => lane.changes.map(byFirst).filter((t) => t > 0))))].sort((a, b) => a - b);
+  function stepEvent(forward) {
+    const i = lastAtOrBefore(eventTimes, forward ? now : now - 1, itself);
+    const t = forward ? eventTimes[i + 1] : eventTimes[i];
+    if (t === undefined) return;
+    seek(t);
+    followNow();
+    for (const lane of data.lanes) {
+      const change = lane.changes.find((c) => c[0] === t);
+      if (change) return showCause(lane.title + ": " + change[1], t, change[2]);
+    }
+  }
+
+  // ---- the lines panel ----------------------------------------------------------------------
+
+  function shellWord(text) { return /^[\w.\/:=@%+-]+$/.test(text) ? text : "'" + text.replace(/'/g, "'\\''") + "'"; }
+  // Every line of a span, as the text timeline gives it without folding.
+  function fullLinesCommand(from, to) {
+    const scene = data.title === "built-in demo" ? "" : " " + (data.title === "standard input" ? "-" : shellWord(data.title));
+    return "every line: lumaset-sim" + scene + " --all --from " + formatTime(from) + " --to " + formatTime(to);
+  }
 
   function showLines(caption, indices, marked) {
     linesBox.textContent = "";
     element("h2", {}, linesBox).textContent = caption;
     const list = element("pre", {}, linesBox);
     if (indices.length === 0) list.textContent = "(no line)";
+    let markedLine = null;
     for (const i of indices) {
-      const line = element("span", { class: i === marked ? "line marked" : "line" }, list);
+      const line = element("span", { class: i === marked ? "line marked" : "line", "data-line": String(i) }, list);
       line.textContent = lineText(i) + "\n";
+      if (i === marked) markedLine = line;
     }
+    if (indices.length > 0) {
+      const from = lineTimes[indices[0]], to = lineTimes[indices[indices.length - 1]];
+      element("p", { id: "full-lines" }, linesBox).textContent = fullLinesCommand(from, to);
+    }
+    if (markedLine) list.scrollTop = Math.max(0, markedLine.offsetTop - list.offsetTop - list.clientHeight / 3);
   }
 
-  function showLinesAround(ms, caption) {
-    const at = firstLineAtOrAfter(ms), indices = [];
-    for (let i = Math.max(0, at - linesAround); i < Math.min(lineTimes.length, at + linesAround); ++i) indices.push(i);
-    showLines(caption + " at " + formatTime(ms), indices, at);
+  function around(at) {
+    const indices = [];
+    for (let i = Math.max(0, at - linesAround); i < Math.min(lineTimes.length, at + linesAround + 1); ++i) indices.push(i);
+    return indices;
+  }
+
+  function showLinesAround(ms, caption, marked) {
+    const at = marked === undefined || marked < 0 ? firstLineAtOrAfter(ms) : marked;
+    showLines(caption + " at " + formatTime(ms), around(at), at);
+  }
+
+  // The line that caused a lane's change, marked among its neighbours; a change nothing said
+  // (a text that ran out, a fade that ended) marks the first line at its time.
+  function showCause(caption, ms, cause) { showLinesAround(ms, caption, cause); }
+
+  function showSpan(from, to) {
+    const first = firstLineAtOrAfter(from), last = lastAtOrBefore(lineTimes, to, itself), indices = [];
+    for (let i = first; i <= last && indices.length < mostSpanLines; ++i) indices.push(i);
+    const count = Math.max(last - first + 1, 0);
+    showLines("lines from " + formatTime(from) + " to " + formatTime(to) + (count > indices.length ? " (the first " + indices.length + " of " + count + ")" : ""),
+              indices, -1);
+    spanText.textContent = "span " + formatTime(from) + " to " + formatTime(to) + " (" + ((to - from) / 1000).toFixed(3) + " s)";
   }
 
   // A test of a line's text: it names the handle ("actor 3", not "actor 30").
@@ -440,16 +762,89 @@
     const pattern = new RegExp("\\b" + words + "(?![0-9])");
     return (text) => pattern.test(text);
   }
+  // The doors' spot tests name the player at every pass: they are no news of the player.
+  const spotTest = /^\S+(?: \d+)?\s+(?:pass \d+: )?(?:isNearPoint00F5|isInArea02B3)\(/;
 
   // The lines that pass the test nearest the time shown, before and after it.
   function showLinesNaming(caption, names) {
-    const texts = new Set();
-    lineTexts.forEach((text, i) => { if (names(text)) texts.add(i); });
     const at = firstLineAtOrAfter(now), before = [], after = [];
-    for (let i = at - 1; i >= 0 && before.length < linesAround; --i) if (texts.has(lineTextOf[i])) before.unshift(i);
-    for (let i = at; i < lineTimes.length && after.length < linesAround; ++i) if (texts.has(lineTextOf[i])) after.push(i);
+    for (let i = at - 1; i >= 0 && before.length < linesAround; --i) if (names(lineTexts[i])) before.unshift(i);
+    for (let i = at; i < lineTimes.length && after.length < linesAround; ++i) if (names(lineTexts[i])) after.push(i);
     showLines(caption + " around " + formatTime(now), before.concat(after), after.length ? after[0] : -1);
   }
+
+  // An entity's panel: what it is, when it was in the world, the names it had, how far it went,
+  // and its lines around the time shown.
+  function chooseEntity(item) {
+    const { entity } = item;
+    markChosen(item.node);
+    const track = entity.track, stays = [];
+    let distance = 0;
+    for (let i = 0; i < track.length; ++i) {
+      if (track[i][4] === 1 && (i === 0 || track[i - 1][4] !== 1)) stays.push([track[i][0], endMs]);
+      if (track[i][4] !== 1 && stays.length && stays[stays.length - 1][1] === endMs && i > 0 && track[i - 1][4] === 1) stays[stays.length - 1][1] = track[i][0];
+      if (i > 0 && track[i][4] === 1 && track[i - 1][4] === 1)
+        distance += Math.hypot(track[i][1] - track[i - 1][1], track[i][2] - track[i - 1][2]);
+    }
+    entityPanel.textContent = "";
+    element("h2", {}, entityPanel).textContent = labelOf(entity, nameAt(entity, now));
+    const table = element("table", {}, entityPanel);
+    const row = (what, value) => {
+      const tr = element("tr", {}, table);
+      element("td", {}, tr).textContent = what;
+      element("td", {}, tr).textContent = value;
+    };
+    row("what", entity.kind === "player" ? "the player" : entity.kind + ", handle " + entity.handle + (runsMany ? ", run " + entity.run : ""));
+    row("in the world", stays.slice(0, 4).map(([a, b]) => formatTime(a) + " to " + formatTime(b)).join(", ") + (stays.length > 4 ? ", ..." : "") || "never");
+    const names = [...new Set(entity.names.map((n) => n[1]))];
+    if (names.length) row("stage names", names.join(", "));
+    row("moved", distance.toFixed(1) + " units in all");
+    const point = pointAt(track, now);
+    row("at " + formatTime(now), point[1] + ", " + point[2] + ", " + point[3] + (item.present ? "" : " (not in the world)"));
+    const words = entity.kind === "player" ? "player \\d+" : entity.kind + " " + entity.handle;
+    const names_ = naming(words);
+    showLinesNaming(labelOf(entity, nameAt(entity, now)),
+                    entity.kind === "player" ? (text) => names_(text) && !spotTest.test(text) : names_);
+  }
+
+  // ---- search -----------------------------------------------------------------------------
+
+  let searchTimer = 0;
+  function search() {
+    const wanted = searchBox.value.trim().toLowerCase();
+    matchList.textContent = "";
+    matchCount.textContent = "";
+    if (!wanted) return;
+    let count = 0;
+    const parts = document.createDocumentFragment();
+    for (let i = 0; i < lineTexts.length; ++i) {
+      if (!lineTexts[i].toLowerCase().includes(wanted)) continue;
+      if (++count > mostMatches) continue;
+      const button = element("button", { type: "button", "data-line": String(i), "data-t": String(lineTimes[i]) }, element("li", {}, parts));
+      button.textContent = lineText(i).slice(0, 140);
+      button.addEventListener("click", () => {
+        seek(lineTimes[i]);
+        followNow();
+        showLinesAround(lineTimes[i], "found \"" + searchBox.value.trim() + "\"", i);
+      });
+    }
+    matchList.appendChild(parts);
+    matchCount.textContent = count === 0 ? "no line" : count > mostMatches ? "first " + mostMatches + " of " + count : count + (count === 1 ? " line" : " lines");
+  }
+  searchBox.addEventListener("input", () => {
+    clearTimeout(searchTimer);
+    searchTimer = setTimeout(search, 120);
+  });
+  searchBox.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") {
+      clearTimeout(searchTimer);
+      search();
+      const first = matchList.querySelector("button");
+      if (first) first.click();
+    } else if (event.key === "Escape") {
+      searchBox.blur();
+    }
+  });
 
   // ---- time -------------------------------------------------------------------------------
 
@@ -457,17 +852,21 @@
 
   function seek(ms) {
     const wanted = Number(ms);
-    now = Math.min(Math.max(Number.isFinite(wanted) ? wanted : 0, 0), data.endMs);
-    scrubber.value = String(now);
-    clockText.textContent = formatTime(now) + " of " + formatTime(data.endMs);
+    now = clamp(Number.isFinite(wanted) ? wanted : 0, 0, endMs);
+    const said = formatTime(now);
+    clockText.textContent = said + " of " + formatTime(endMs);
+    rulerNow.textContent = said;
+    ruler.setAttribute("aria-valuenow", String(Math.round(now)));
+    ruler.setAttribute("aria-valuetext", said);
     draw();
     drawLanes();
+    followAddress();
   }
 
   // Play from the end starts again from the beginning.
   function setPlaying(on) {
-    if (on && now >= data.endMs) seek(0);
-    playing = on && now < data.endMs;
+    if (on && now >= endMs) seek(0);
+    playing = on && now < endMs;
     playButton.textContent = playing ? "pause" : "play";
     if (playing) {
       lastFrame = performance.now();
@@ -479,20 +878,56 @@
     if (!playing) return;
     const speed = Number(speedSelect.value);
     seek(now + Math.max(0, frameTime - lastFrame) * speed);
+    followNow();
     lastFrame = frameTime;
-    if (now >= data.endMs) return setPlaying(false);
+    if (now >= endMs) return setPlaying(false);
     requestAnimationFrame(tick);
   }
 
   playButton.addEventListener("click", () => setPlaying(!playing));
-  scrubber.addEventListener("input", () => seek(scrubber.value));
+  zoomInButton.addEventListener("click", () => zoomTime(2));
+  zoomOutButton.addEventListener("click", () => zoomTime(0.5));
+  wholeButton.addEventListener("click", () => setTimeView(0, endMs));
 
-  // ---- the mouse and the keys -------------------------------------------------------------
+  // ---- the address: "#t=mm:ss.mmm" --------------------------------------------------------
+
+  let addressTimer = 0, addressWritten = "";
+  function followAddress() {
+    if (addressTimer) return;
+    addressTimer = setTimeout(() => {
+      addressTimer = 0;
+      addressWritten = "#t=" + formatTime(now);
+      if (window.location.hash !== addressWritten) history.replaceState(null, "", addressWritten);
+    }, addressEveryMs);
+  }
+  // The time the address names; undefined when it names none, null when it is no time.
+  function addressTime() {
+    const asked = /^#t=(.*)$/.exec(window.location.hash);
+    if (!asked) return undefined;
+    let text = asked[1];
+    try { text = decodeURIComponent(text); } catch (error) { return null; }
+    return parseTime(text);
+  }
+  function seekToAddress(atStart) {
+    const asked = addressTime();
+    notice.textContent = "";
+    if (asked === null) {
+      notice.textContent = "The address's time is not one (it takes mm:ss.mmm or ms, such as #t=01:20.000): showing " +
+                           (atStart ? "the end." : "the time as it was.");
+      if (atStart) seek(endMs);
+      return;
+    }
+    seek(asked === undefined ? endMs : asked);
+    followNow();
+  }
+  window.addEventListener("hashchange", () => { if (window.location.hash !== addressWritten) seekToAddress(false); });
+
+  // ---- the mouse ---------------------------------------------------------------------------
 
   let drag = null;
   map.addEventListener("pointerdown", (event) => {
     drag = { x: event.clientX, y: event.clientY, moved: false };
-    map.focus();
+    map.focus({ preventScroll: true });
   });
   map.addEventListener("pointermove", (event) => {
     if (!drag || drag.ended || event.buttons === 0) return;
@@ -516,30 +951,103 @@
     zoom(event.deltaY < 0 ? 1.25 : 0.8, event.clientX - box.left, event.clientY - box.top);
   }, { passive: false });
 
+  // The ruler and the lanes' tracks: a press seeks there and a drag goes on seeking; with SHIFT
+  // held the drag selects a span, whose lines the panel shows.
+  let span = null, timeDrag = null;
+  const trackX = (event) => event.clientX - ruler.getBoundingClientRect().left;
+  function onTrackDown(event) {
+    if (event.button !== 0 || event.target.closest(".item")) return;
+    event.preventDefault();
+    const t = timeAtPx(trackX(event));
+    timeDrag = { from: t, spanning: event.shiftKey, target: event.currentTarget };
+    event.currentTarget.setPointerCapture(event.pointerId);
+    if (timeDrag.spanning) {
+      span = [t, t];
+      drawSpans();
+    } else {
+      seek(t);
+    }
+  }
+  function onTrackMove(event) {
+    if (!timeDrag) return;
+    const t = timeAtPx(trackX(event));
+    if (timeDrag.spanning) {
+      span = [Math.min(timeDrag.from, t), Math.max(timeDrag.from, t)];
+      drawSpans();
+    } else {
+      seek(t);
+    }
+  }
+  function onTrackUp() {
+    if (!timeDrag) return;
+    if (timeDrag.spanning && span) {
+      if (span[1] > span[0]) showSpan(span[0], span[1]);
+      else { span = null; drawSpans(); spanText.textContent = ""; }
+    }
+    timeDrag = null;
+  }
+  for (const track of [ruler].concat(lanes.map((lane) => lane.track))) {
+    track.addEventListener("pointerdown", onTrackDown);
+    track.addEventListener("pointermove", onTrackMove);
+    track.addEventListener("pointerup", onTrackUp);
+    track.addEventListener("pointercancel", onTrackUp);
+  }
+  // The wheel over the time box zooms the time axis about the time under the pointer; SHIFT,
+  // or a sideways wheel, pans it.
+  timeBox.addEventListener("wheel", (event) => {
+    if (!event.target.closest(".track")) return;
+    event.preventDefault();
+    if (event.shiftKey || Math.abs(event.deltaX) > Math.abs(event.deltaY)) {
+      const delta = Math.abs(event.deltaX) > Math.abs(event.deltaY) ? event.deltaX : event.deltaY;
+      panTime(delta > 0 ? 0.1 : -0.1);
+    } else {
+      zoomTime(event.deltaY < 0 ? 1.5 : 1 / 1.5, timeAtPx(trackX(event)));
+    }
+  }, { passive: false });
+
+  // ---- the keys, wherever the focus is but in a text field ---------------------------------
+
   const keys = {
     ArrowLeft: () => pan(60, 0), ArrowRight: () => pan(-60, 0), ArrowUp: () => pan(0, 60), ArrowDown: () => pan(0, -60),
     "+": () => zoom(1.25), "=": () => zoom(1.25), "-": () => zoom(0.8),
-    "0": () => { frameScene(); draw(); },
+    "0": () => { frameScene(data.frame); draw(); },
+    "9": () => { frameScene(data.frameAll); draw(); },
     " ": () => setPlaying(!playing),
     ",": () => seek(now - data.frameMs), ".": () => seek(now + data.frameMs),
+    "]": () => zoomTime(2), "[": () => zoomTime(0.5),
+    ">": () => panTime(0.25), "<": () => panTime(-0.25),
+    n: () => stepEvent(true), p: () => stepEvent(false),
+    Home: () => { seek(0); followNow(); }, End: () => { seek(endMs); followNow(); },
+    "/": () => searchBox.focus(),
   };
+  const textTypes = new Set(["text", "search", "email", "number", "password", "tel", "url"]);
+  function typingIn(target) {
+    if (!(target instanceof Element)) return false;
+    if (target instanceof HTMLTextAreaElement || target.isContentEditable) return true;
+    return target instanceof HTMLInputElement && textTypes.has(target.type);
+  }
   document.addEventListener("keydown", (event) => {
-    const target = event.target;
-    if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLButtonElement) return;
+    if (typingIn(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
     const action = keys[event.key];
-    if (!action || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (!action) return;
     event.preventDefault();
     action();
   });
-  window.addEventListener("resize", () => draw());
+  // SPACE plays and pauses, never presses the button or the item that has the focus: a button
+  // reads it on its way up.
+  document.addEventListener("keyup", (event) => {
+    if (event.key === " " && !typingIn(event.target)) event.preventDefault();
+  });
+  window.addEventListener("resize", () => { draw(); drawTimeAxis(); });
 
   // ---- ready ------------------------------------------------------------------------------
 
-  // The page opens at the run's end, where --state sees it, or at the time its address asks
-  // for ("page.html#t=80000", in ms).
-  frameScene();
+  // The page opens at the run's end, where --state sees it, or at the time its address asks for.
+  frameScene(data.frame);
   setPlaying(false);
-  const asked = /^#t=(\d+(?:\.\d+)?)$/.exec(window.location.hash);
-  seek(asked ? Number(asked[1]) : data.endMs);
-  window.lumasetPage = Object.freeze({ endMs: data.endMs, seek, nowMs: () => now });
+  drawTimeAxis();
+  seekToAddress(true);
+  showLinesAround(now, "the lines");
+  window.lumasetPage = Object.freeze({ endMs, seek, nowMs: () => now, timeSpan: () => [timeView.from, timeView.to],
+                                       showTimeSpan: setTimeView });
 })();

@@ -177,6 +177,8 @@ std::string describeEntry(const TraceEntry& entry);
 // A line of the timeline without its time: who acted, padded, then what happened and, for a
 // command, "  -> " and the world's words for its effect.
 std::string timelineText(const TraceEntry& entry);
+// The same as the folded timeline shows it: a text on screen marked ">> " after who showed it.
+std::string foldedTimelineText(const TraceEntry& entry);
 // A number as the state writes it: the float's shortest decimal, as JSON gives that double
 // ("2.47", "10.0").
 std::string stateNumber(float value);

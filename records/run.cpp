@@ -269,7 +269,10 @@ class Run final : public HostListener {
         if (event.pressMs != 0) presses_.push_back(HeldPress{event, false, 0, -1, {}});
         break;
       case EventKind::movePlayer: host_.world().movePlayer({event.position.x, event.position.y, event.position.z}); break;
-      case EventKind::reset: host_.freshStart(); break;
+      case EventKind::reset:
+        host_.freshStart();
+        if (page_) page_->freshStart(event.timeMs);
+        break;
       case EventKind::shutdown: host_.shutdown(); break;
     }
     if (!page_) return;

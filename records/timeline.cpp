@@ -72,6 +72,12 @@ std::string what(const TraceEntry& entry) {
 
 std::string timelineText(const TraceEntry& entry) { return who(entry) + what(entry); }
 
+std::string foldedTimelineText(const TraceEntry& entry) {
+  std::string text = who(entry);
+  if (entry.kind == TraceEntry::Kind::text) text += kScreenMark;
+  return text + what(entry);
+}
+
 std::string describeEntry(const TraceEntry& entry) {
   switch (entry.kind) {
     case TraceEntry::Kind::command: return describeCommand(entry.bytes, entry.names);
@@ -555,10 +561,7 @@ void TimelineWriter::take(const TraceEntry& entry) {
   std::string lane = laneName(entry);
   folder_->count(lane, role);
   if (!wanted(entry, options_)) return;
-  std::string text = who(entry);
-  if (entry.kind == TraceEntry::Kind::text) text += kScreenMark;
-  text += what(entry);
-  folder_->take(std::move(lane), entry.timeMs, std::move(text), role);
+  folder_->take(std::move(lane), entry.timeMs, foldedTimelineText(entry), role);
 }
 
 void TimelineWriter::finish() {

@@ -142,6 +142,9 @@ CommandOutcome WorldModel::createActorInCar(Call& call) {
   else if (!modelLoaded(model)) warn(call, "model " + std::to_string(model) + " is not loaded");
   const std::int32_t handle = create(Kind::actor, state);
   call.setHandle<Arg::actor>(handle, "actor");
+  // Made without a seat, it takes the wheel.
+  if (call.command() == lumaset::Cmd::createActorWith0129 && entities_[static_cast<std::size_t>(Kind::car)].find(car) != nullptr)
+    drives_[car].driver = handle;
   return said([&] { return named("actor", handle) + " (" + modelWords(state) + ") created in car " + std::to_string(car); });
 }
 
@@ -317,12 +320,14 @@ CommandOutcome WorldModel::actorCheck(Call& call) {
 
 CommandOutcome WorldModel::setSpeed(Call& call) {
   if (find(call, Kind::car, call.variable<Arg::car>()) == nullptr) return {};
+  drives_[call.variable<Arg::car>()].speed = call.real<Arg::speed>();
   return said([&] { return named("car", call.variable<Arg::car>()) + " speed set to " + words(call.real<Arg::speed>()); });
 }
 
-// The world does not drive: the car keeps its place, and the timeline says where it is going.
+// The car heads there once it has a driver and a speed (driveCars).
 CommandOutcome WorldModel::driveTo(Call& call) {
   if (find(call, Kind::car, call.variable<Arg::car>()) == nullptr) return {};
+  drives_[call.variable<Arg::car>()].target = call.point<Arg::at>();
   return said([&] { return named("car", call.variable<Arg::car>()) + " drives to " + words(call.point<Arg::at>()); });
 }
 
@@ -377,6 +382,50 @@ CommandOutcome WorldModel::onActorAndCar(Call& call) {
   onActor(call);
   find(call, Kind::car, call.variable<Arg::car>());
   return {};
+}
+
+// The order that sends an actor to drive a car (the mini-tutorial's car, keys N and M): in the
+// simulator the actor is at the wheel at once. The player's actor is never given the wheel.
+CommandOutcome WorldModel::orderIntoCar(Call& call) {
+  onActorAndCar(call);
+  const std::int32_t actor = call.variable<Arg::actor>(), car = call.variable<Arg::car>();
+  const Entity* driver = entities_[static_cast<std::size_t>(Kind::actor)].find(actor);
+  const Entity* vehicle = entities_[static_cast<std::size_t>(Kind::car)].find(car);
+  if (driver != nullptr && driver->goneHow == nullptr && vehicle != nullptr && vehicle->goneHow == nullptr &&
+      actor != player_.actorHandle)
+    drives_[car].driver = actor;
+  return {};
+}
+
+// A car moves speed * frame a frame: towards its target, turned to face it, until it is there
+// and stops; else along its heading (heading 0 faces +y, 90 faces -x, as offsets turn). Its driver sits in it.
+void WorldModel::driveCars() {
+  constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+  for (auto& [handle, drive] : drives_) {
+    Entity* car = entities_[static_cast<std::size_t>(Kind::car)].find(handle);
+    Entity* driver = entities_[static_cast<std::size_t>(Kind::actor)].find(drive.driver);
+    if (car == nullptr || car->goneHow != nullptr || driver == nullptr || driver->goneHow != nullptr || drive.speed <= 0) continue;
+    const double step = static_cast<double>(drive.speed) * options_.frameMs / 1000.0;
+    Vec3& at = car->state.position;
+    if (drive.target) {
+      const double dx = drive.target->x - at.x, dy = drive.target->y - at.y, distance = std::hypot(dx, dy);
+      if (distance <= step) {
+        at = *drive.target;
+        drive.target.reset();
+        drive.speed = 0;  // there: it stops
+      } else {
+        at.x = static_cast<float>(at.x + dx / distance * step);
+        at.y = static_cast<float>(at.y + dy / distance * step);
+        const double heading = std::atan2(-dx, dy) * kDegrees;
+        car->state.heading = static_cast<float>(heading < 0 ? heading + 360 : heading);
+      }
+    } else {
+      at = offsetFrom(at, car->state.heading, {0, static_cast<float>(step), 0});
+    }
+    driver->state.position = at;
+    stoodAt(car->path, at);
+    stoodAt(driver->path, at);
+  }
 }
 
 CommandOutcome WorldModel::onActorAndActor(Call& call) {

@@ -48,7 +48,7 @@ struct WorldDispatch {
       {Cmd::order03E2, &W::onActor},
       {Cmd::order011C, &W::onActor},
       {Cmd::orderCar01D4, &W::onActorAndCar},
-      {Cmd::orderCar01D5, &W::onActorAndCar},
+      {Cmd::orderCar01D5, &W::orderIntoCar},
       {Cmd::unused0229, &W::noEffect},
       {Cmd::wait, &W::noEffect},
       {Cmd::startThread, &W::noEffect},
@@ -335,6 +335,7 @@ void WorldModel::endFrame(std::uint32_t now) {
     loaded_.insert(it->first);
     it = loading_.erase(it);
   }
+  driveCars();
 }
 
 // ---- The world as a whole ---------------------------------------------------------------------

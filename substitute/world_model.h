@@ -255,6 +255,9 @@ class WorldModel {
   CommandOutcome carNear(Call& call);
   CommandOutcome setSpeed(Call& call);
   CommandOutcome driveTo(Call& call);
+  CommandOutcome orderIntoCar(Call& call);
+  // Moves every car that has a driver and a speed by one frame (world_entities.cpp).
+  void driveCars();
   CommandOutcome read0227(Call& call);
   CommandOutcome actorCheck(Call& call);
   // Commands with no effect of their own on the entities their variables name.
@@ -343,6 +346,16 @@ class WorldModel {
   std::vector<std::string> specialNames_;  // every name an entity was made with, once
 
   std::array<Entities, kKinds> entities_;
+  // The simulator's approximation of driving, by car handle: a car with a driver in the world
+  // and a speed (world units a second) moves at that speed, towards where it was sent to drive
+  // until it gets there, else along its heading. The host's commands and their words stay as
+  // they are; only where the car and its driver stand changes.
+  struct Drive {
+    std::int32_t driver = 0;  // the actor at the wheel, 0 for none
+    float speed = 0;
+    std::optional<Vec3> target;
+  };
+  std::map<std::int32_t, Drive> drives_;
   std::array<std::int32_t, kKinds> nextHandle_;
 
   PlayerState player_{0, 0, {0, 0, 0}, 0, 0, "", false, 0};

@@ -182,36 +182,56 @@ TEST_F(StagePage, AtTheEndEveryEntityStandsWhereTheStateSays) {
   EXPECT_EQ(names, (std::set<std::string>{"group 1 ped 1", "group 2 ped 1", "group 2 ped 2", "car 1", "the dummy", "the player"}));
 }
 
-// The page opens on what the scene uses: the stage and door 4, where the player went, but not
-// the car parked to the north-west that no slot holds.
-TEST_F(StagePage, ThePageOpensOnWhatTheSceneUses) {
-  const json& frame = data()["frame"];
-  auto inFrame = [&](double x, double y) {
+// The page opens on where the scene's entities spend their time: the stage, where the player
+// walked in and the actors and cars stand, not door 4, which the player walked to and through
+// in the last seconds, nor the car parked to the north-west that no slot holds. Everything the
+// scene used, door 4 among it, is the other frame.
+TEST_F(StagePage, ThePageOpensOnWhereTheEntitiesSpendTheirTime) {
+  auto inFrame = [&](const char* which, double x, double y) {
+    const json& frame = data()[which];
     return x >= frame[0].get<double>() && y >= frame[1].get<double>() && x <= frame[2].get<double>() && y <= frame[3].get<double>();
   };
+  auto xy = [](const json& point) { return std::pair{std::stod(point[1].get<std::string>()), std::stod(point[2].get<std::string>())}; };
   for (const json& entity : data()["entities"]) {
-    const json& last = entity["track"].back();
-    const double x = std::stod(last[1].get<std::string>()), y = std::stod(last[2].get<std::string>());
-    if (entity["id"] == "player" || !entity["names"].empty()) {
-      EXPECT_TRUE(inFrame(x, y)) << entity["id"];
-    }
+    const json& track = entity["track"];
     if (entity["id"] == "car 3") {
-      EXPECT_FALSE(inFrame(x, y)) << "the parked car at " << x << ", " << y;
+      const auto [x, y] = xy(track.back());
+      EXPECT_FALSE(inFrame("frameAll", x, y)) << "the parked car at " << x << ", " << y;
     }
+    if (entity["names"].empty()) continue;
+    // Where it stood longest.
+    std::size_t longest = 0;
+    std::uint32_t most = 0;
+    for (std::size_t i = 0; i < track.size(); ++i) {
+      const std::uint32_t until = i + 1 < track.size() ? track[i + 1][0].get<std::uint32_t>() : 104'000u;
+      if (track[i][4] == 1 && until - track[i][0].get<std::uint32_t>() > most) {
+        most = until - track[i][0].get<std::uint32_t>();
+        longest = i;
+      }
+    }
+    const auto [x, y] = xy(track[longest]);
+    EXPECT_TRUE(inFrame("frame", x, y)) << entity["id"] << " at " << x << ", " << y;
   }
-  EXPECT_TRUE(inFrame(491, -77.7));  // door 4
+  EXPECT_TRUE(inFrame("frame", 2.47, 962.943));  // where the player walked into the stage
+  EXPECT_FALSE(inFrame("frame", 491, -77.7));    // door 4
+  EXPECT_TRUE(inFrame("frameAll", 491, -77.7));
+  const json& frame = data()["frame"];
+  EXPECT_LT(frame[2].get<double>() - frame[0].get<double>(), 100) << "the stage drawn small";
 }
 
-// Every line of the run, key reads aside, in the timeline's words and at its time.
-TEST_F(StagePage, TheLinesAreTheTimelinesWords) {
+// The lines are the folded timeline's, in its words and at its times: no key read, an idle pass
+// said in one line, a fold's note where the timeline writes it.
+TEST_F(StagePage, TheLinesAreTheFoldedTimelinesWords) {
   const json& lines = data()["lines"];
-  ASSERT_EQ(lines["steps"].size(), lines["text"].size());
+  ASSERT_EQ(lines["steps"].size(), lines["texts"].size());
   std::uint32_t t = 0;
-  bool found = false;
+  bool found = false, pass = false, note = false;
   for (std::size_t i = 0; i < lines["steps"].size(); ++i) {
     t += lines["steps"][i].get<std::uint32_t>();
-    const std::string text = lines["texts"][lines["text"][i].get<std::size_t>()];
+    const std::string text = lines["texts"][i];
     EXPECT_EQ(text.find("key "), std::string::npos) << text;
+    pass = pass || text.find(": no chord acted; 45 door spots, none counted") != std::string::npos;
+    note = note || text.rfind("           ... ", 0) == 0;
     if (text == "thread 1   isNearPoint00F6(player 1, 2.47, 962.943, 9.973, 1.5, 2, 2, 0)  -> yes") {
       found = true;
       EXPECT_GE(t, 20'000u);
@@ -219,7 +239,45 @@ TEST_F(StagePage, TheLinesAreTheTimelinesWords) {
     }
   }
   EXPECT_TRUE(found);
+  EXPECT_TRUE(pass);
+  EXPECT_TRUE(note);
   EXPECT_LE(t, 104'000u);
+}
+
+// A lane's change names the line that caused it: the stage's own line for a chord and a menu,
+// the command for the clock and the weather, the scenario's event for the keys.
+TEST_F(StagePage, ALanesChangeNamesTheLineThatCausedIt) {
+  const json& lines = data()["lines"];
+  std::vector<std::uint32_t> times;
+  std::uint32_t t = 0;
+  for (const json& step : lines["steps"]) times.push_back(t += step.get<std::uint32_t>());
+  struct Case {
+    const char* lane;
+    const char* shows;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"chords", "INSERT+T", "thread 2   SAYS chord INSERT T"},
+      {"menus", "actor menu: model 3", "thread 2   SAYS menu actor up 3"},
+      {"clock", "02:00", "thread 2   setClock(2, 0)  -> clock set to 02:00"},
+      {"weather", "cloudy", "thread 2   setWeather(1)  -> weather set to 1"},
+      {"keys", "LSHIFT+Q", "scenario   down LSHIFT Q"},
+  };
+  for (const Case& c : cases) {
+    bool seen = false;
+    for (const json& change : lane(data(), c.lane)) {
+      if (change[1] != c.shows) continue;
+      seen = true;
+      const long cause = change[2].get<long>();
+      ASSERT_GE(cause, 0) << c.lane << " " << c.shows;
+      EXPECT_EQ(lines["texts"][cause], c.line) << c.lane;
+      // A lane the world's state gives changes where the page looks next, after the frame.
+      EXPECT_LE(times[cause], change[0].get<std::uint32_t>()) << c.lane;
+      EXPECT_LE(change[0].get<std::uint32_t>() - times[cause], 20u) << c.lane;
+      break;
+    }
+    EXPECT_TRUE(seen) << c.lane << " never shows " << c.shows;
+  }
 }
 
 // The page is one more output: the trace and the timeline of a run that writes it are those of a
@@ -244,24 +302,54 @@ TEST(StagePageOutputs, AskingForThePageChangesNoOtherOutput) {
   EXPECT_EQ(with.find("\"kind\":\"key\""), std::string::npos);
 }
 
-// A ten-minute run of the stage, most of it idle passes, stays a page to mail.
-TEST(StagePageSize, ATenMinuteRunStaysUnderTwoMegabytes) {
-  const Played played = play(demoRunningTo(600'000));
-  EXPECT_LT(played.page.size(), 2'000'000u);
-  EXPECT_EQ(dataOf(played.page)["endMs"], 600'000);
+// An hour of the stage left alone is a page of its story, not of its polls.
+TEST(StagePageSize, AnIdleHourStaysUnderAThirdOfAMegabyte) {
+  const Played played = play(readFile(LUMASET_IDLE_STAGE_SCENARIO));
+  EXPECT_LE(played.page.size(), 300'000u);
+  EXPECT_EQ(dataOf(played.page)["endMs"], 3'600'000);
 }
 
-// What the page carries cannot end its own script elements or its title.
+// What the page carries cannot end its own script elements or its title, nor open a comment
+// in which the parser would read "<script>" as an element that swallows the rest of the page.
 TEST(StagePageMarkup, NoTitleEndsTheScriptOrTheTitle) {
+  for (const std::string title : {"a</script><b>&\"", "<!--<script>x.scn", "]]><!-- -->"}) {
+    const Played played = play("run 100\n", title);
+    std::size_t ends = 0;
+    for (std::size_t at = played.page.find("</script>"); at != std::string::npos; at = played.page.find("</script>", at + 1)) ++ends;
+    EXPECT_EQ(ends, 2u) << title;
+    EXPECT_EQ(played.page.find("<!--"), std::string::npos) << title;
+    const std::size_t data = played.page.find("id=\"lumaset-data\">");
+    const std::string carried = played.page.substr(data, played.page.find("</script>", data) - data);
+    EXPECT_EQ(carried.find_first_of("<&", 1), std::string::npos) << title;
+    EXPECT_EQ(dataOf(played.page)["title"], title);
+  }
   const Played played = play("run 100\n", "a</script><b>&\"");
-  std::size_t ends = 0;
-  for (std::size_t at = played.page.find("</script>"); at != std::string::npos; at = played.page.find("</script>", at + 1)) ++ends;
-  EXPECT_EQ(ends, 2u);
   EXPECT_NE(played.page.find("<title>Lumaset: a&lt;/script&gt;&lt;b&gt;&amp;&quot;</title>"), std::string::npos);
-  EXPECT_EQ(dataOf(played.page)["title"], "a</script><b>&\"");
 }
 
 }  // namespace
+
+// A fresh start ends every entity of the run before it; the handles dealt after it are new
+// entities of the next run, and the runs lane marks the moment.
+TEST(StagePageFreshStart, AFreshStartEndsTheOldEntitiesAndBeginsNewOnes) {
+  const Played played = play("at 20000 player 2.47 962.943 9.973\nat 28000 reset\nrun 40000\n", "fresh start");
+  const json data = dataOf(played.page);
+  std::map<std::string, std::set<int>> runsOf;
+  for (const json& entity : data["entities"]) {
+    const int run = entity["run"].get<int>();
+    runsOf[entity["id"].get<std::string>()].insert(run);
+    const json& track = entity["track"];
+    if (run == 1) {
+      EXPECT_EQ(at(track, 28'000)[4], 0) << entity["id"] << " of run 1 stands on after the fresh start";
+    } else {
+      EXPECT_GE(track[0][0].get<std::uint32_t>(), 28'000u) << entity["id"] << " of run 2 stood before it";
+    }
+  }
+  EXPECT_EQ(runsOf["player"], (std::set<int>{1, 2}));
+  EXPECT_EQ(runsOf["car 1"], (std::set<int>{1, 2})) << "the welcome car, dealt handle 1 in each run";
+  EXPECT_EQ(at(lane(data, "runs"), 27'999)[1], "run 1");
+  EXPECT_EQ(at(lane(data, "runs"), 28'000)[1], "run 2");
+}
 
 // A take's steps stand in the takes lane as each starts, and its end; the keys it holds stand in
 // the keys lane as the scenario's do.

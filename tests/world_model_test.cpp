@@ -476,4 +476,66 @@ TEST_F(ScriptTest, AttachedMarkersStandOnTheirCarOrActor) {
   EXPECT_FLOAT_EQ(markers[1].position.x, 1.0f);
 }
 
+// The simulator's approximation of driving: a car with a driver at the wheel and a speed moves
+// that far a second along its heading, its driver in it; a car with a speed and no driver stays
+// where it is.
+TEST_F(ScriptTest, ACarWithADriverAndASpeedMovesAlongItsHeading) {
+  auto& host = start(
+      [&](ScriptThread* self) {
+        std::int32_t actor = 0, car = 0, parked = 0;
+        withModel(self, 1, [&] { issue<Cmd::createActor>(4, 1, 1.0f, 2.0f, 3.0f, &actor); });
+        withModel(self, 191, [&] {
+          issue<Cmd::createCar>(191, 10.0f, 20.0f, 30.0f, &car);
+          issue<Cmd::createCar>(191, 50.0f, 50.0f, 10.0f, &parked);
+        });
+        issue<Cmd::setCarHeading>(&car, 90.0f);
+        issue<Cmd::setSpeed>(&parked, 10.0f);
+        yieldFor(self, 1000);  // a speed without a driver moves nothing
+        issue<Cmd::orderCar01D5>(&actor, &car);
+        issue<Cmd::setSpeed>(&car, 10.0f);
+      },
+      kQuickLoads);
+  host.runUntil(1000);
+  const auto before = host.world().cars();
+  EXPECT_FLOAT_EQ(before[0].position.x, 10.0f);
+  EXPECT_FLOAT_EQ(before[0].position.y, 20.0f);
+  host.runUntil(1500);
+  const auto from = host.world().cars();
+  host.runUntil(2500);
+  const auto to = host.world().cars();
+  EXPECT_FLOAT_EQ(to[1].position.x, before[1].position.x);
+  EXPECT_FLOAT_EQ(to[1].position.y, before[1].position.y);
+  // Heading 90 faces -x: 10 units in the second.
+  EXPECT_NEAR(to[0].position.x - from[0].position.x, -10.0f, 1e-3f);
+  EXPECT_NEAR(to[0].position.y - from[0].position.y, 0.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(to[0].position.z, 30.0f);
+  EXPECT_FLOAT_EQ(host.world().actors()[0].position.x, to[0].position.x);
+  EXPECT_EQ(warnings(host), std::vector<std::string>{});
+}
+
+// Sent somewhere, a driven car turns to face it, gets there and stops.
+TEST_F(ScriptTest, ACarSentToAPlaceDrivesThereAndStops) {
+  auto& host = start(
+      [&](ScriptThread* self) {
+        std::int32_t car = 0, driver = 0;
+        withModel(self, 191, [&] { issue<Cmd::createCar>(191, 10.0f, 20.0f, 30.0f, &car); });
+        withModel(self, 1, [&] { issue<Cmd::createActorWith0129>(&car, 4, 1, &driver); });
+        issue<Cmd::setSpeed>(&car, 10.0f);
+        issue<Cmd::driveTo>(&car, 10.0f, 25.0f, 31.0f);
+      },
+      kQuickLoads);
+  host.runUntil(500);
+  const auto during = host.world().cars();
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_GT(during[0].position.y, 20.0f);
+  EXPECT_LT(during[0].position.y, 25.0f);
+  EXPECT_FLOAT_EQ(during[0].heading, 0.0f);  // north, towards +y
+  host.runUntil(3000);
+  const auto after = host.world().cars();
+  EXPECT_FLOAT_EQ(after[0].position.x, 10.0f);
+  EXPECT_FLOAT_EQ(after[0].position.y, 25.0f);
+  EXPECT_FLOAT_EQ(after[0].position.z, 31.0f);
+  EXPECT_FLOAT_EQ(host.world().actors()[0].position.y, 25.0f);
+}
+
 }  // namespace

@@ -152,12 +152,15 @@ MAP (--map FILE.svg, --map-at T)
   the picture; one with no room is left out.
 
 PAGE (--html FILE.html)
-  One self-contained page of the whole run, written at its end: the map, which zooms and pans
-  (mouse, arrows, + - and 0) and draws paths up to the time shown; a time scrubber with play
-  and pause at several speeds; lanes for the keys held, the chords the stage acted on, the menu
-  open and what it shows, the texts on screen, the fade, the clock and the weather. A click on
-  an entity or a lane's item shows the timeline lines around it. It opens at the run's end, or
-  at FILE.html#t=MS.
+  One self-contained page of the whole run, written at its end, that fills the window: the map,
+  opened on where the entities spend their time, which zooms and pans (mouse, arrows, + - and 0)
+  and draws paths up to the time shown, marks that share a spot drawn apart, and a legend; a
+  time ruler that plays and pauses (space), zooms and pans ([ ] < > or the wheel), with lanes
+  for the keys held, the chords the stage acted on, the menu, the texts on screen, the fade,
+  the clock, the weather, the take's steps and the runs; the folded timeline's lines, a search
+  over them and a span's lines (shift-drag the ruler). A click on a lane's item seeks there and
+  marks the line that caused it; n and p go to the next and previous event. It opens at the
+  run's end, or at FILE.html#t=01:20.000 (or #t=MS), and its address follows the time shown.
 
 EXIT STATUS
   0 the run ended; 1 the host stopped on a malformed command, the take stopped before its
@@ -282,7 +285,7 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--trace", o.trace, "write every command, text, warning and event as JSON Lines")->type_name("FILE");
   app.add_option("--state", o.state, "write the world at the end as one JSON object")->type_name("FILE");
   app.add_option("--map", o.map, "draw the stage area at the end as an SVG picture")->type_name("FILE.svg");
-  app.add_option("--html", o.html, "write a page of the run: the map, a time scrubber and lanes, in one file")
+  app.add_option("--html", o.html, "write a page of the run: the map, a time ruler and lanes, the lines, in one file")
       ->type_name("FILE.html");
   app.add_option("--record-take", o.recordTake,
                  "write the run's deeds as a take, with the scene's walks, to play again (not over a file that "

@@ -76,13 +76,21 @@ def page_url(path):
     return "file://" + os.path.abspath(path)
 
 
-def load(driver, path):
-    """Opens the page and waits until it says it is ready (window.lumasetPage)."""
+def set_viewport(driver, width, height):
+    """The page's window, as a user's screen of that size gives it."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+
+
+def load(driver, path, fragment=""):
+    """Opens the page (at its address with `fragment`, "#t=01:20.000") afresh and waits until it
+    says it is ready (window.lumasetPage)."""
     from selenium.webdriver.support.ui import WebDriverWait
     from selenium.common.exceptions import TimeoutException
+    driver.get("about:blank")  # the same page at another fragment would not load again
     driver.get_log("performance")  # what the browser's own start-up pages asked for is not the page's
     driver.get_log("browser")
-    driver.get(page_url(path))
+    driver.get(page_url(path) + fragment)
     try:
         WebDriverWait(driver, READY_SECONDS, poll_frequency=0.05).until(
             lambda d: d.execute_script("return typeof window.lumasetPage === 'object' && window.lumasetPage !== null"))

@@ -1,10 +1,11 @@
 """How the page of a long run answers while it is scrubbed, in headless Chromium (./dev.sh bench).
 
-The page of a run (lumaset-sim --html) is opened offline; then
+The page of a run (lumaset-sim --html) is opened offline, at a 1920x1080 window; then
   seek     lumaset-page.seek(t) to times spread over the run, in a shuffled order, each timed
-           with the layout it leaves to do (the page must be ready to paint when seek returns);
-  frame    the time between two frames while the scrubber is dragged across the whole run, one
-           step a frame, as a user's drag sends it input events.
+           from the start of a frame, where the seek runs, until that frame is painted: the
+           seek, the style, the layout and the paint of the map and the lanes it changed;
+  frame    the time between two frames while the time is dragged across the whole run, one
+           step a frame, as the ruler's drag seeks at each move.
 Each figure prints its median, its 95th percentile and its goal for the 95th percentile, and
 "met" or "MISSED"; a missed goal makes the program exit with status 1 (--report-only prints
 and exits 0). Console errors and requests fail it as they fail the browser tests.
@@ -23,21 +24,28 @@ SEEKS = 200
 FRAMES = 300
 GOALS_MS = {"seek": 16.0, "frame": 50.0}  # the 95th percentile: a seek within a frame, 20 frames a second
 
+# Each seek runs at the start of a frame; a message posted then is handled once the frame's
+# style, layout and paint are done.
 SEEK_TIMES = """
-const page = window.lumasetPage, times = arguments[0], spent = [];
-for (const t of times) {
-  const start = performance.now();
-  page.seek(t);
-  document.body.getBoundingClientRect();  // the layout the seek left, done now
+const done = arguments[arguments.length - 1], times = arguments[0], page = window.lumasetPage, spent = [];
+const painted = new MessageChannel();
+let i = 0, start = 0;
+painted.port1.onmessage = () => {
   spent.push(performance.now() - start);
+  if (++i === times.length) return done(spent);
+  requestAnimationFrame(step);
+};
+function step() {
+  start = performance.now();
+  page.seek(times[i]);
+  painted.port2.postMessage(0);
 }
-return spent;
+requestAnimationFrame(step);
 """
 
-# Drags the scrubber across the run, one step a frame, and gives the times between frames.
+# Drags the time across the run, one step a frame, and gives the times between frames.
 DRAG = """
-const done = arguments[arguments.length - 1], frames = arguments[0];
-const scrubber = document.getElementById('scrubber'), end = window.lumasetPage.endMs;
+const done = arguments[arguments.length - 1], frames = arguments[0], page = window.lumasetPage;
 const stamps = [];
 let i = 0;
 function step(stamp) {
@@ -47,8 +55,7 @@ function step(stamp) {
     for (let k = 1; k < stamps.length; ++k) gaps.push(stamps[k] - stamps[k - 1]);
     return done(gaps);
   }
-  scrubber.value = String(end * i / frames);
-  scrubber.dispatchEvent(new Event('input', {bubbles: true}));
+  page.seek(page.endMs * i / frames);
   ++i;
   requestAnimationFrame(step);
 }
@@ -75,12 +82,13 @@ def main():
 
     driver = browser.start_or_fail()
     try:
+        browser.set_viewport(driver, 1920, 1080)
         browser.load(driver, page)
         driver.set_script_timeout(300)
         end = driver.execute_script("return window.lumasetPage.endMs")
         times = [end * i // SEEKS for i in range(SEEKS + 1)]
         random.Random(7).shuffle(times)
-        figures = {"seek": driver.execute_script(SEEK_TIMES, times),
+        figures = {"seek": driver.execute_async_script(SEEK_TIMES, times),
                    "frame": driver.execute_async_script(DRAG, FRAMES)}
         driver.save_screenshot(os.path.join(options.out, "page.png"))
         faults = ["console error: " + m for m in browser.console_errors(driver)]

@@ -119,7 +119,11 @@ def check_at(ms, shown, state, lines, expected, handles, faults):
     where = "at %d ms: " % ms
     if shown["now"] != ms:
         faults.append(where + "the page shows %s" % shown["now"])
-    on_page = {entity["entity"]: entity for entity in shown["entities"]}
+    # An entity of a run before a fresh start stands beside the one of the same handle after it:
+    # the one in the world speaks for the handle.
+    on_page = {}
+    for entity in sorted(shown["entities"], key=lambda entity: entity["present"] == "yes"):
+        on_page[entity["entity"]] = entity
     in_state = state_entities(state)
     for handle, position in in_state.items():
         entity = on_page.get(handle)
