@@ -115,7 +115,8 @@ template <Cmd id, typename... Args>
 std::uint32_t issue(Args... args) {
   static constexpr char letters[] = {detail::letterFor<Args>()..., '\0'};
   static_assert(detail::argumentsMatch<id>(letters, sizeof...(Args)), "arguments do not match the command's format");
-  if (!claimTurn()) return 0;  // an ending thread issues nothing
+  CommandClaim claim;
+  if (!claim.take()) return 0;  // an ending thread issues nothing
   return detail::issueInOnePass<id>(std::index_sequence_for<Args...>{}, args...);
 }
 
