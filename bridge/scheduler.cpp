@@ -154,7 +154,8 @@ void adopt(ScriptThread* record, StandbyThread* standby, platform::ThreadEntry e
     return;
   }
   record->turn = Turn::starting;
-  signal(standby->wakeEvent);
+  // Never woken, it would never get ready: the host stops the scripts when it next looks.
+  if (!signal(standby->wakeEvent)) record->turn = Turn::refused;
 }
 
 // Gives the record its events and its running thread on the entry: a standby's when one is

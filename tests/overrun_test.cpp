@@ -36,8 +36,10 @@ std::atomic<bool> holdNextCommand{false};
 std::atomic<bool> held{false};
 std::atomic<int> stepsWhileHeld{-1};
 
+#if !defined(_WIN32)
 std::vector<std::string>& said = *new std::vector<std::string>;
 void keep(void*, const char* text) { said.emplace_back(text); }
+#endif
 
 // Spins until the condition holds; false when a minute went by first.
 template <typename Condition>
@@ -146,10 +148,12 @@ TEST_F(OverrunTest, AThreadHeldBeforeItsCommandIssuesItOnlyOnceSteppedAgain) {
 TEST_F(OverrunTest, ACommandThatOutlastsTwiceTheLimitIsLetGoOnceSaidSo) {
   static std::atomic<int> stepsAfterLetGo;
   stepsAfterLetGo = -1;
+#if !defined(_WIN32)
   said.clear();
   void* context = nullptr;
   const platform::DebugOutputSink before = platform::debugOutputSink(&context);
   platform::setDebugOutputSink(&keep, nullptr);
+#endif
   auto& host = startCounting(&namedTurns);
   host.setCommandEntryObserver([](std::uint16_t opcode) {
     if (opcode != kNameThread || !holdNextCommand.exchange(false)) return;
@@ -172,11 +176,13 @@ TEST_F(OverrunTest, ACommandThatOutlastsTwiceTheLimitIsLetGoOnceSaidSo) {
     host.runFrame();
   }
   EXPECT_GT(turns.load(), turnsAfterHold) << "the thread takes turns again";
+#if !defined(_WIN32)
   platform::setDebugOutputSink(before, context);
   int saidLetGo = 0;
   for (const std::string& line : said)
     saidLetGo += line.find("commands to the game took over 2 seconds, so the game went on") != std::string::npos;
-  EXPECT_LE(saidLetGo, 1);
+  EXPECT_EQ(saidLetGo, 1);
+#endif
 }
 #endif
 

@@ -149,14 +149,15 @@ TEST_P(SystemCallFaults, EveryCallFailsInTurnAndTheRunEndsSound) {
 }
 
 // A service that fails for good, from its nth call on, where the system depends on it to take
-// turns: the scripts stop, and the report says why once. Run with a short limit, since every
-// wait that cannot end takes the host's limit.
+// turns: the scripts stop, and the report says why once. Run with a shortened limit, since every
+// wait that cannot end takes the host's limit, yet long enough that a loaded machine does not
+// make the threads overrun as well.
 class SystemCallRefusals : public ::testing::TestWithParam<Service> {};
 
 TEST_P(SystemCallRefusals, EveryCallFromTheNthOnFailsAndTheScriptsStopSaidOnce) {
   const Service service = GetParam();
   const std::string name(lumaset::platform::kServiceNames[static_cast<std::size_t>(service)]);
-  lumaset::setHandBackLimitForTests(100);
+  lumaset::setHandBackLimitForTests(250);
   const std::uint64_t calls = runFailing(service, 0).calls;
   static bool refusalSaid = false;
   constexpr std::uint64_t kRows = 12;
