@@ -425,23 +425,20 @@ bool claimTurnWhenNotRunning(ScriptThread* holder) {
   return false;
 }
 
-bool claimCommandWhenNotRunning(ScriptThread* holder, ScriptThread*& claimed) {
+ScriptThread* claimCommandWhenNotRunning(ScriptThread* holder) {
   ScriptThread* const self = callerOf(holder);
-  if (self == nullptr) return true;  // the host thread
+  if (self == nullptr) return nullptr;  // the host thread
   for (;;) {
     self->commanding.store(true, std::memory_order_relaxed);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     const Turn now = self->turn.load(std::memory_order_acquire);
-    if (now == Turn::running) {
-      claimed = self;
-      return true;
-    }
+    if (now == Turn::running) return self;
     self->commanding.store(false, std::memory_order_release);
     if (now != Turn::overdue) break;
-    if (!handBackOverdue(self, now)) return false;
+    if (!handBackOverdue(self, now)) return &strayMark;
   }
   leave();
-  return false;
+  return &strayMark;
 }
 
 void startScriptThread(platform::ThreadEntry entry) {

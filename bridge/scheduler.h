@@ -182,8 +182,7 @@ void waitForFirstWake(ScriptThread* self);
 extern std::atomic<ScriptThread*> turnHolder;
 // Never running, so that a caller that finds it looks further.
 extern ScriptThread strayMark;
-bool claimTurnWhenNotRunning(ScriptThread* holder);
-bool claimCommandWhenNotRunning(ScriptThread* holder, ScriptThread*& claimed);
+[[gnu::cold]] bool claimTurnWhenNotRunning(ScriptThread* holder);
 
 // Called before a script thread touches anything shared: true once it holds the turn (an overdue
 // thread first hands back and waits to be stepped again). An ending thread leaves here; the call
@@ -194,34 +193,27 @@ inline bool claimTurn() {
   return claimTurnWhenNotRunning(holder);
 }
 
-// What a command holds while the host runs it: the issuing script thread's record, marked
-// `commanding`, or nothing when the host thread issues it.
-class CommandClaim {
- public:
-  // As claimTurn, and from a true on until the claim ends the host waits for the command to end
-  // rather than give up on the thread. Every command starts here, so the common case, the host
-  // thread or a running thread, is inline and plain accesses: two reads and two writes.
-  bool take() {
-    ScriptThread* const holder = turnHolder.load(std::memory_order_acquire);
-    if (holder == nullptr) return true;
-    holder->commanding.store(true, std::memory_order_relaxed);
-    // Only the compiler is kept from moving the read above the write: the host's give-up makes
-    // the write visible to it (see ScriptThread::commanding).
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (holder->turn.load(std::memory_order_acquire) == Turn::running) {
-      claimed_ = holder;
-      return true;
-    }
-    holder->commanding.store(false, std::memory_order_release);
-    return claimCommandWhenNotRunning(holder, claimed_);
-  }
-  ~CommandClaim() {
-    if (claimed_ != nullptr) claimed_->commanding.store(false, std::memory_order_release);
-  }
-
- private:
-  ScriptThread* claimed_ = nullptr;
-};
+// As claimTurn, for a command: from a claim on until endCommand the host waits for the command to
+// end rather than give up on the thread. Returns the issuing script thread's record, marked
+// `commanding`; nullptr when the host thread issues the command; &strayMark when it is not to be
+// issued (an ending thread's stack unwinds). Every command starts here, so the common case, the
+// host thread or a running thread, is inline and plain accesses: two reads and a write, and the
+// write that ends it.
+[[gnu::cold]] ScriptThread* claimCommandWhenNotRunning(ScriptThread* holder);
+inline ScriptThread* claimCommand() {
+  ScriptThread* const holder = turnHolder.load(std::memory_order_acquire);
+  if (holder == nullptr) return nullptr;
+  holder->commanding.store(true, std::memory_order_relaxed);
+  // Only the compiler is kept from moving the read above the write: the host's give-up makes the
+  // write visible to it (see ScriptThread::commanding).
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (holder->turn.load(std::memory_order_acquire) == Turn::running) return holder;
+  holder->commanding.store(false, std::memory_order_release);
+  return claimCommandWhenNotRunning(holder);
+}
+inline void endCommand(ScriptThread* claimed) {
+  if (claimed != nullptr) claimed->commanding.store(false, std::memory_order_release);
+}
 
 // The end of a script thread whose object cannot be made because memory has run out, the one
 // way the system goes on without it: said once, the system's scripts stop (no step wakes a

@@ -36,7 +36,7 @@ std::atomic<bool> holdNextCommand{false};
 std::atomic<bool> held{false};
 std::atomic<int> stepsWhileHeld{-1};
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__SANITIZE_THREAD__)
 std::vector<std::string>& said = *new std::vector<std::string>;
 void keep(void*, const char* text) { said.emplace_back(text); }
 #endif
