@@ -23,7 +23,7 @@ std::uint32_t commandsLetGoInFlight = 0;
 std::uint32_t eventRefusalStops = 0;
 StandbyThread* standbyThreads[kStandbyThreads]{};
 std::atomic<ScriptThread*> turnHolder{nullptr};
-ScriptThread strayMark{nullptr, nullptr, 0, nullptr, nullptr, nullptr, Turn::failed, false, nullptr, nullptr};
+ScriptThread strayMark{nullptr, nullptr, 0, nullptr, nullptr, nullptr, Turn::failed, false, nullptr, nullptr, nullptr};
 
 // A process may end at any moment, its other threads still blocked in their waits or starting up:
 // nothing of the system's own storage is destroyed at exit, so nothing a thread reads goes away.
@@ -86,6 +86,7 @@ void releaseRecord(ScriptThread* record) {
   if (record->releaseOwned != nullptr) record->releaseOwned(record->owned);
   record->owned = nullptr;
   record->releaseOwned = nullptr;
+  delete std::exchange(record->madeAhead, nullptr);
   closeHandles(record);
 }
 
@@ -100,9 +101,8 @@ bool createEvents(ScriptThread* record) {
 }
 
 // A standby's thread waits to be given its script and record, then runs the script as a thread
-// started for that record would. It frees its standby itself: nothing else knows when it has
-// read it. One whose wait keeps failing reads nothing and ends; taken later, it is a thread still
-// starting up that never gets ready, whose twin the host leaves alone.
+// started for that record would. One whose wait keeps failing reads nothing and ends; taken
+// later, it is a thread that ended without a word, and the host stops the scripts.
 unsigned long LUMASET_THREAD_ENTRY runStandby(void* parameter) {
   auto* standby = static_cast<StandbyThread*>(parameter);
   standby->waiting.store(true);
@@ -110,10 +110,7 @@ unsigned long LUMASET_THREAD_ENTRY runStandby(void* parameter) {
     standby->waiting.store(false);
     return 0;
   }
-  const platform::ThreadEntry entry = standby->entry;
-  ScriptThread* const record = standby->record;
-  delete standby;
-  return entry(record);
+  return standby->entry(standby->record);
 }
 
 StandbyThread* makeStandby() {
@@ -142,8 +139,9 @@ StandbyThread* takeStandby() {
 // new thread signals ready: it needs no hand-shake, and the wake of its twin's first step starts
 // it on the entry straight into its first turn, without a call to the system inside this step.
 // One still starting up is woken now and goes through the hand-shake as a new thread does. Either
-// way, from its wake on the standby is the thread's to free.
+// way the standby goes with the record.
 void adopt(ScriptThread* record, StandbyThread* standby, platform::ThreadEntry entry) {
+  record->madeAhead = standby;
   record->wakeEvent = standby->wakeEvent;
   record->doneEvent = standby->doneEvent;
   record->osThread = standby->osThread;
@@ -184,6 +182,7 @@ void resetHead(std::int32_t id) {
   threadList.turn = Turn::failed;
   threadList.owned = nullptr;
   threadList.releaseOwned = nullptr;
+  threadList.madeAhead = nullptr;
 }
 
 // Leaves for good: nothing more of the thread's script runs (see platform::exitThread).
@@ -483,10 +482,12 @@ void retireStandbyThreads() {
     StandbyHandles held{standby->wakeEvent, standby->doneEvent, standby->osThread};
     standby->entry = &endAtOnce;
     standby->record = nullptr;
-    signal(held.wakeEvent);  // it frees its standby and ends
+    signal(held.wakeEvent);  // it ends
     // As with an ending script thread: one that neither ends nor can be cut off may still wait
-    // on its events, which stay.
-    if (awaitEnd(&held)) closeHandles(&held);
+    // on its events and read its standby, which stay.
+    if (!awaitEnd(&held)) continue;
+    closeHandles(&held);
+    delete standby;
   }
 }
 

@@ -50,6 +50,8 @@
 
 namespace lumaset {
 
+struct StandbyThread;
+
 enum class Turn : std::uint8_t { starting, startingUnwatched, ready, idle, running, overdue, ending, failed, refused };
 
 struct ScriptThread {
@@ -70,6 +72,9 @@ struct ScriptThread {
   // never by the thread itself, since an ended thread runs nothing more.
   void* owned;
   void (*releaseOwned)(void* owned);
+  // The standby whose thread and events the record took, if any: its thread reads it once woken,
+  // so it is released with the record, once that thread has ended.
+  StandbyThread* madeAhead;
 };
 
 // The longest the host thread waits for a hand-back, and for an ending thread to be gone: the
@@ -110,7 +115,9 @@ extern std::uint32_t eventRefusalStops;
 // starts it, so attachment and every fresh start make the threads a run will start, and a start
 // inside a step takes one. Only when none is left (one could not be made) does a start create
 // its own. A standby is never linked: it is no script thread until it is taken, and the next
-// fresh start retires it if it never is.
+// fresh start retires it if it never is. Its thread never frees it, since only the host knows
+// when that thread has ended: a retired one is freed once its thread is gone, a taken one with
+// the record that took it.
 struct StandbyThread {
   platform::Event wakeEvent;
   platform::Event doneEvent;
