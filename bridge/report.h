@@ -38,8 +38,8 @@ void say(const ReportText text);
 void reportStartFailureOnce(bool eventFailed);
 // Says describeOutOfMemory's text the first time memory runs out since the library was loaded.
 void reportOutOfMemoryOnce();
-// Each says its text the first time since the library was loaded: a thread to be made ahead
-// could not be created; the system kept refusing to set or wait on the scripts' events, so they
+// Each says its text the first time since the library was loaded: a start makes its own thread
+// because one to be made ahead could not be created; the system kept refusing to set or wait on the scripts' events, so they
 // stopped; the host went on while a command was still under way.
 void reportStandbyFailureOnce();
 void reportEventsRefusedOnce();

@@ -39,6 +39,9 @@ bool threadsForgotten = false;
 // A thread left because memory ran out, and may still be on its way out until the next end of
 // every script thread.
 bool threadLeftOutOfMemory = false;
+// A thread to be made ahead could not be created: said when a start has to make its own, not
+// among attachment's words.
+bool standbyThreadRefused = false;
 
 // Who may be calling once the host has the turn back (see turnHolder).
 ScriptThread* restingHolder() {
@@ -121,7 +124,7 @@ StandbyThread* makeStandby() {
   if (standby->wakeEvent != nullptr && standby->doneEvent != nullptr)
     standby->osThread = platform::createThread(&runStandby, standby);
   if (standby->osThread != nullptr) return standby;
-  if (standby->wakeEvent != nullptr && standby->doneEvent != nullptr) reportStandbyFailureOnce();
+  if (standby->wakeEvent != nullptr && standby->doneEvent != nullptr) standbyThreadRefused = true;
   closeHandles(standby);
   delete standby;
   return nullptr;
@@ -164,6 +167,7 @@ bool launch(ScriptThread* record, platform::ThreadEntry entry) {
     adopt(record, standby, entry);
     return true;
   }
+  if (standbyThreadRefused) reportStandbyFailureOnce();
   record->turn = Turn::starting;
   if (!createEvents(record)) return false;
   record->osThread = platform::createThread(entry, record);
@@ -468,6 +472,7 @@ void startHeadScriptThread(platform::ThreadEntry entry) {
 }
 
 void prepareStandbyThreads() {
+  standbyThreadRefused = false;
   for (StandbyThread*& slot : standbyThreads) {
     if (slot != nullptr) continue;
     slot = makeStandby();
