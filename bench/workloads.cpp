@@ -12,7 +12,10 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace bench {
@@ -47,6 +50,40 @@ bool keepOnOneCore(bool oneCore) {
     CPU_SET(current >= 0 && CPU_ISSET(current, &everyCore) ? current : 0, &set);
   }
   return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+#endif
+
+// ---- futex_pingpong ----------------------------------------------------------------------------
+
+#if !defined(_WIN32)
+void FutexPingPong::Flag::set() {
+  word_.store(1, std::memory_order_release);
+  syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void FutexPingPong::Flag::wait() {
+  while (word_.exchange(0, std::memory_order_acquire) == 0)
+    syscall(SYS_futex, &word_, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+}
+
+FutexPingPong::FutexPingPong()
+    : partner_([this] {
+        for (;;) {
+          ping_.wait();
+          if (stop_.load(std::memory_order_relaxed)) return;
+          pong_.set();
+        }
+      }) {}
+
+FutexPingPong::~FutexPingPong() {
+  stop_ = true;
+  ping_.set();
+  partner_.join();
+}
+
+void FutexPingPong::roundTrip() {
+  ping_.set();
+  pong_.wait();
 }
 #endif
 
@@ -155,6 +192,14 @@ std::chrono::nanoseconds MainStep::freshStartAndStep() {
   return system_.lastStep;
 }
 
+std::chrono::nanoseconds MainStep::literalFreshStartAndStep() {
+  system_.attach(*host_);
+  host_->freshStart();
+  lumaset::retireStandbyThreads();
+  host_->runFrame();
+  return system_.lastStep;
+}
+
 // ---- system_step -------------------------------------------------------------------------------
 
 namespace {
@@ -238,6 +283,43 @@ std::chrono::nanoseconds SingleCommands::threadWorkAndReplay() {
   host_->freshStart();
   lumaset::replaceStandbyThreads();
   awaitThreadsMadeAhead();
+  return replay();
+}
+
+namespace {
+
+// A thread as a run's scripts need one at the least: it tells it has started, then blocks on its
+// event until it is set.
+struct BlockedThread {
+  platform::Event event = platform::createEvent();
+  platform::Thread thread = nullptr;
+  std::atomic<bool> blocked{false};
+
+  static unsigned long LUMASET_THREAD_ENTRY blockOnEvent(void* parameter) {
+    auto* self = static_cast<BlockedThread*>(parameter);
+    self->blocked = true;
+    platform::waitEvent(self->event, platform::kWaitForever);
+    return 0;
+  }
+  void start() { thread = platform::createThread(&BlockedThread::blockOnEvent, this); }
+  void awaitBlocked() const {
+    while (!blocked) std::this_thread::yield();
+  }
+  ~BlockedThread() {
+    platform::setEvent(event);
+    platform::waitThread(thread, platform::kWaitForever);
+    platform::closeThread(thread);
+    platform::closeEvent(event);
+  }
+};
+
+}  // namespace
+
+std::chrono::nanoseconds SingleCommands::minimalThreadsAndReplay() {
+  host_->freshStart();
+  BlockedThread threads[2];
+  for (BlockedThread& each : threads) each.start();
+  for (const BlockedThread& each : threads) each.awaitBlocked();
   return replay();
 }
 

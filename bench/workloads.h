@@ -13,14 +13,23 @@
 //   replay_after_fresh_start  the same replay right after a fresh start's thread work
 //                    vs  single_commands: what that thread work leaves the host's commands to
 //                    pay, shown beside the step and not taken out of its floor
+//   replay_after_minimal_threads  the same replay right after the least thread work any run
+//                    needs: two threads created with the default stack, each blocked on its
+//                    auto-reset event. MAIN's step's fair floor: under Wine each new thread's
+//                    start clears a fixed 960 KB of its stack, whatever the stack asked for, and
+//                    the commands after it run cold whoever issues them
+//   literal_main_step  main_step with nothing made ahead: the step creates the head's events and
+//                    thread itself, between its commands; what making them ahead saves
 //   system_step      main_step right after the same fresh start, on a stand-in host whose
 //                    processCommand does nothing  vs  single_commands: the system's own share
 //                    of the step, shown
 //   fresh_starts/2N  2N runs of a virtual second, each cut by a fresh start  vs  fresh_starts/N:
 //                    what the runs cost grows with their number, no faster
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -33,6 +42,32 @@ namespace bench {
 // Keeps the calling thread, and the threads it creates from now on, on one core (true), or lets
 // them run on every core the process may use (false). False when the system refuses.
 bool keepOnOneCore(bool oneCore);
+
+#if !defined(_WIN32)
+// The floor of every hand-off between two threads: a round trip over two auto-reset flags on bare
+// futexes, with a partner thread of its own.
+class FutexPingPong {
+ public:
+  FutexPingPong();
+  ~FutexPingPong();
+  FutexPingPong(const FutexPingPong&) = delete;
+  FutexPingPong& operator=(const FutexPingPong&) = delete;
+  void roundTrip();
+
+ private:
+  class Flag {
+   public:
+    void set();
+    void wait();
+
+   private:
+    std::atomic<std::uint32_t> word_{0};
+  };
+  Flag ping_, pong_;
+  std::atomic<bool> stop_{false};
+  std::thread partner_;
+};
+#endif
 
 class EventPingPong {
  public:
@@ -68,6 +103,8 @@ class MainStep {
   MainStep();
   // A fresh start (not timed), then the first step; returns how long that step took.
   std::chrono::nanoseconds freshStartAndStep();
+  // The same, with the threads made ahead retired before the step, so that it makes its own.
+  std::chrono::nanoseconds literalFreshStartAndStep();
 
  private:
   class TimedSystem final : public substitute::SystemHooks {
@@ -130,6 +167,9 @@ class SingleCommands {
   // The same, but between the new world and the replay the system's fresh start makes its
   // threads ahead and they start up, as before main_step (not timed).
   std::chrono::nanoseconds threadWorkAndReplay();
+  // The same, after two threads of the platform's own, each blocked on its event (not timed);
+  // they end after the replay.
+  std::chrono::nanoseconds minimalThreadsAndReplay();
 
  private:
   std::chrono::nanoseconds replay();

@@ -112,11 +112,14 @@ std::uint32_t issueInOnePass(std::index_sequence<I...>, Args... args) {
 // Does what issueCommand does, with the row's layout known at compile time: the fixed bytes in
 // one copy, then each argument at its place.
 template <Cmd id, typename... Args>
-std::uint32_t issue(Args... args) {
+inline std::uint32_t issue(Args... args) {
   static constexpr char letters[] = {detail::letterFor<Args>()..., '\0'};
   static_assert(detail::argumentsMatch<id>(letters, sizeof...(Args)), "arguments do not match the command's format");
-  if (!claimTurn()) return 0;  // an ending thread issues nothing
-  return detail::issueInOnePass<id>(std::index_sequence_for<Args...>{}, args...);
+  ScriptThread* const claimed = claimCommand();
+  if (claimed == &strayMark) return 0;  // an ending thread issues nothing
+  const std::uint32_t flag = detail::issueInOnePass<id>(std::index_sequence_for<Args...>{}, args...);
+  endCommand(claimed);
+  return flag;
 }
 
 }  // namespace lumaset

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bridge/scheduler.h"
 #include "bridge/text_writer.h"
 #include "bridge/version.h"
 #include "platform/platform.h"
@@ -13,6 +14,17 @@ constexpr const char* kPrefix = LUMASET_REPORT_PREFIX;
 
 bool startFailureReported = false;
 bool outOfMemoryReported = false;
+bool standbyFailureReported = false;
+bool eventsRefusedReported = false;
+bool commandLetGoReported = false;
+
+void sayOnce(bool& said, void (*describe)(ReportText)) {
+  if (said) return;
+  said = true;
+  ReportText text;
+  describe(text);
+  say(text);
+}
 
 void describeUnreadableBuildByte(TextWriter& out) {
   out.text("the build byte at ").address(kBuildByteAddress).text(" cannot be read");
@@ -93,6 +105,28 @@ void describeOutOfMemory(ReportText out) {
             "afresh.");
 }
 
+void describeStandbyFailure(ReportText out) {
+  TextWriter(out, kReportSize)
+      .text(kPrefix)
+      .text("a script thread could not be made ahead (the thread could not be created); it is made when "
+            "its script starts.");
+}
+
+void describeEventsRefused(ReportText out) {
+  TextWriter(out, kReportSize)
+      .text(kPrefix)
+      .text("Windows kept refusing the events of Lumaset's scripts, so Lumaset stopped; the game goes on "
+            "without it until it starts its scripts afresh.");
+}
+
+void describeCommandLetGo(ReportText out) {
+  TextWriter(out, kReportSize)
+      .text(kPrefix)
+      .text("one of Lumaset's commands to the game took over ")
+      .decimal(static_cast<std::int32_t>(2 * kHandBackLimitMs / 1000))
+      .text(" seconds, so the game went on before it ended.");
+}
+
 void say(const ReportText text) { platform::debugOutput(text); }
 
 void reportStartFailureOnce(bool eventFailed) {
@@ -103,12 +137,9 @@ void reportStartFailureOnce(bool eventFailed) {
   say(text);
 }
 
-void reportOutOfMemoryOnce() {
-  if (outOfMemoryReported) return;
-  outOfMemoryReported = true;
-  ReportText text;
-  describeOutOfMemory(text);
-  say(text);
-}
+void reportOutOfMemoryOnce() { sayOnce(outOfMemoryReported, &describeOutOfMemory); }
+void reportStandbyFailureOnce() { sayOnce(standbyFailureReported, &describeStandbyFailure); }
+void reportEventsRefusedOnce() { sayOnce(eventsRefusedReported, &describeEventsRefused); }
+void reportCommandLetGoOnce() { sayOnce(commandLetGoReported, &describeCommandLetGo); }
 
 }  // namespace lumaset

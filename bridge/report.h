@@ -1,7 +1,8 @@
 #pragma once
 // What the system says of itself, through the debug-output channel only (it keeps no files): at
 // attachment, which host build it recognised and what it patched, or why it left the host alone;
-// later, once, that a script thread could not be started, and once that memory ran out.
+// later, once each, that a script thread could not be started or made ahead, that memory ran
+// out, that Windows kept refusing the scripts' events, and that a command was let go on in flight.
 #include <cstddef>
 
 #include "bridge/patch_sites.h"
@@ -27,6 +28,9 @@ void describeUnknownHost(const HostCheck& check, ReportText out);
 void describePatching(const HostBuild& build, const PatchPlan& plan, const PatchResult& result, ReportText out);
 void describeStartFailure(bool eventFailed, ReportText out);
 void describeOutOfMemory(ReportText out);
+void describeStandbyFailure(ReportText out);
+void describeEventsRefused(ReportText out);
+void describeCommandLetGo(ReportText out);
 
 void say(const ReportText text);
 // Says describeStartFailure's text the first time a script thread cannot be started since the
@@ -34,5 +38,11 @@ void say(const ReportText text);
 void reportStartFailureOnce(bool eventFailed);
 // Says describeOutOfMemory's text the first time memory runs out since the library was loaded.
 void reportOutOfMemoryOnce();
+// Each says its text the first time since the library was loaded: a start makes its own thread
+// because one to be made ahead could not be created; the system kept refusing to set or wait on the scripts' events, so they
+// stopped; the host went on while a command was still under way.
+void reportStandbyFailureOnce();
+void reportEventsRefusedOnce();
+void reportCommandLetGoOnce();
 
 }  // namespace lumaset

@@ -10,7 +10,6 @@
 
 namespace lumaset {
 
-std::uint32_t handBackLimitMs = kHandBackLimitMs;
 ScriptThread threadList{};
 std::int32_t nextThreadId = 1;
 HostScript* currentHostScript = nullptr;
@@ -20,9 +19,11 @@ std::uint8_t markerWanted = 1;
 ScriptThread* overdueThread = nullptr;
 StartFailures startFailures{};
 std::uint32_t outOfMemoryEnds = 0;
+std::uint32_t commandsLetGoInFlight = 0;
+std::uint32_t eventRefusalStops = 0;
 StandbyThread* standbyThreads[kStandbyThreads]{};
 std::atomic<ScriptThread*> turnHolder{nullptr};
-ScriptThread strayMark{nullptr, nullptr, 0, nullptr, nullptr, nullptr, Turn::failed, nullptr, nullptr};
+ScriptThread strayMark{nullptr, nullptr, 0, nullptr, nullptr, nullptr, Turn::failed, false, nullptr, nullptr, nullptr};
 
 // A process may end at any moment, its other threads still blocked in their waits or starting up:
 // nothing of the system's own storage is destroyed at exit, so nothing a thread reads goes away.
@@ -39,6 +40,9 @@ bool threadsForgotten = false;
 // A thread left because memory ran out, and may still be on its way out until the next end of
 // every script thread.
 bool threadLeftOutOfMemory = false;
+// A thread to be made ahead could not be created: said when a start has to make its own, not
+// among attachment's words.
+bool standbyThreadRefused = false;
 
 // Who may be calling once the host has the turn back (see turnHolder).
 ScriptThread* restingHolder() {
@@ -46,10 +50,9 @@ ScriptThread* restingHolder() {
 }
 
 // A signal that the other side waits for without a time-out, or would wait out its limit for: a
-// refused one is tried once more, so that one refusal of the system loses no turn.
-void signal(platform::Event event) {
-  if (!platform::setEvent(event)) platform::setEvent(event);
-}
+// refused one is tried once more, so that one refusal of the system loses no turn. False when
+// both were refused.
+bool signal(platform::Event event) { return platform::setEvent(event) || platform::setEvent(event); }
 
 // A wait without a time-out ends only when signalled; one the system fails at once is waited
 // again, a few times. False when every try failed.
@@ -87,6 +90,7 @@ void releaseRecord(ScriptThread* record) {
   if (record->releaseOwned != nullptr) record->releaseOwned(record->owned);
   record->owned = nullptr;
   record->releaseOwned = nullptr;
+  delete std::exchange(record->madeAhead, nullptr);
   closeHandles(record);
 }
 
@@ -101,9 +105,8 @@ bool createEvents(ScriptThread* record) {
 }
 
 // A standby's thread waits to be given its script and record, then runs the script as a thread
-// started for that record would. It frees its standby itself: nothing else knows when it has
-// read it. One whose wait keeps failing reads nothing and ends; taken later, it is a thread still
-// starting up that never gets ready, whose twin the host leaves alone.
+// started for that record would. One whose wait keeps failing reads nothing and ends; taken
+// later, it is a thread that ended without a word, and the host stops the scripts.
 unsigned long LUMASET_THREAD_ENTRY runStandby(void* parameter) {
   auto* standby = static_cast<StandbyThread*>(parameter);
   standby->waiting.store(true);
@@ -111,10 +114,7 @@ unsigned long LUMASET_THREAD_ENTRY runStandby(void* parameter) {
     standby->waiting.store(false);
     return 0;
   }
-  const platform::ThreadEntry entry = standby->entry;
-  ScriptThread* const record = standby->record;
-  delete standby;
-  return entry(record);
+  return standby->entry(standby->record);
 }
 
 StandbyThread* makeStandby() {
@@ -125,6 +125,7 @@ StandbyThread* makeStandby() {
   if (standby->wakeEvent != nullptr && standby->doneEvent != nullptr)
     standby->osThread = platform::createThread(&runStandby, standby);
   if (standby->osThread != nullptr) return standby;
+  if (standby->wakeEvent != nullptr && standby->doneEvent != nullptr) standbyThreadRefused = true;
   closeHandles(standby);
   delete standby;
   return nullptr;
@@ -142,8 +143,9 @@ StandbyThread* takeStandby() {
 // new thread signals ready: it needs no hand-shake, and the wake of its twin's first step starts
 // it on the entry straight into its first turn, without a call to the system inside this step.
 // One still starting up is woken now and goes through the hand-shake as a new thread does. Either
-// way, from its wake on the standby is the thread's to free.
+// way the standby goes with the record.
 void adopt(ScriptThread* record, StandbyThread* standby, platform::ThreadEntry entry) {
+  record->madeAhead = standby;
   record->wakeEvent = standby->wakeEvent;
   record->doneEvent = standby->doneEvent;
   record->osThread = standby->osThread;
@@ -154,7 +156,8 @@ void adopt(ScriptThread* record, StandbyThread* standby, platform::ThreadEntry e
     return;
   }
   record->turn = Turn::starting;
-  signal(standby->wakeEvent);
+  // Never woken, it would never get ready: the host stops the scripts when it next looks.
+  if (!signal(standby->wakeEvent)) record->turn = Turn::refused;
 }
 
 // Gives the record its events and its running thread on the entry: a standby's when one is
@@ -165,6 +168,7 @@ bool launch(ScriptThread* record, platform::ThreadEntry entry) {
     adopt(record, standby, entry);
     return true;
   }
+  if (standbyThreadRefused) reportStandbyFailureOnce();
   record->turn = Turn::starting;
   if (!createEvents(record)) return false;
   record->osThread = platform::createThread(entry, record);
@@ -183,21 +187,51 @@ void resetHead(std::int32_t id) {
   threadList.turn = Turn::failed;
   threadList.owned = nullptr;
   threadList.releaseOwned = nullptr;
+  threadList.madeAhead = nullptr;
 }
 
 // Leaves for good: nothing more of the thread's script runs (see platform::exitThread).
 void leave() { platform::exitThread(); }
+
+// The system refuses this thread's events for good: it leaves, and tells the host so through its
+// turn alone, since it may not hold the turn (see `refused`).
+void leaveRefused(ScriptThread* self) {
+  Turn now = self->turn.load();
+  while ((now == Turn::idle || now == Turn::running || now == Turn::overdue) &&
+         !self->turn.compare_exchange_weak(now, Turn::refused)) {
+  }
+  leave();
+}
+
+// On the host thread, once it sees a thread refused: said once, and no step wakes a thread again
+// until a shutdown or a fresh start ends them all.
+void stopOnEventsRefused() {
+  if (scriptsTerminating != 0) return;
+  reportEventsRefusedOnce();
+  ++eventRefusalStops;
+  scriptsTerminating = 1;
+}
+
+// A thread that has left (refused), or whose thread has ended without a word: one made ahead whose
+// wait for its script the system kept refusing. True once the scripts are stopped for it.
+bool stopIfRefused(ScriptThread* thread) {
+  const bool gone = thread->turn.load() == Turn::refused ||
+                    (thread->osThread != nullptr && platform::waitThread(thread->osThread, 0));
+  if (gone) stopOnEventsRefused();
+  return gone;
+}
 
 // Blocks until the host steps the twin; false when the thread is to end instead. A wake that the
 // host gave up waiting on before this thread got to run (its wait ran out or failed) finds the
 // thread overdue: it hands the turn back untouched and waits to be stepped again.
 bool awaitTurn(ScriptThread* self) {
   for (;;) {
-    awaitSignal(self->wakeEvent);
+    const bool woken = awaitSignal(self->wakeEvent);
     Turn now = self->turn.load();
     if (now == Turn::running) return true;
+    if (!woken && now != Turn::ending) leaveRefused(self);
     if (now != Turn::overdue || !self->turn.compare_exchange_strong(now, Turn::idle)) break;
-    signal(self->doneEvent);
+    if (!signal(self->doneEvent)) leaveRefused(self);
   }
   leave();
   return false;
@@ -209,7 +243,7 @@ bool handBack(ScriptThread* self) {
   Turn now = self->turn.load();
   while (now == Turn::running || now == Turn::overdue) {
     if (self->turn.compare_exchange_weak(now, Turn::idle)) {
-      signal(self->doneEvent);
+      if (!signal(self->doneEvent)) leaveRefused(self);
       return true;
     }
   }
@@ -217,25 +251,58 @@ bool handBack(ScriptThread* self) {
   return false;
 }
 
+// An overdue thread that handed back (it is idle) whose signal the host's look did not find: its
+// signal is on its way and is waited for, bounded. Not found then, or refused by the thread, the
+// system refuses the events: the scripts stop.
+bool handedBackUnheard(ScriptThread* thread) {
+  const Turn now = thread->turn.load();
+  if (now == Turn::idle && platform::waitEvent(thread->doneEvent, handBackLimitMs())) return true;
+  if (now == Turn::idle) stopOnEventsRefused();
+  else stopIfRefused(thread);
+  return false;
+}
+
 // True once the overdue thread, if any, has handed back; its late doneEvent is consumed here so
 // that the next resume waits for a fresh hand-back.
 bool overdueHandedBack() {
   if (overdueThread == nullptr) return true;
-  if (!platform::waitEvent(overdueThread->doneEvent, 0)) return false;
+  if (!platform::waitEvent(overdueThread->doneEvent, 0) && !handedBackUnheard(overdueThread)) return false;
   overdueThread = nullptr;
   turnHolder = restingHolder();
   return true;
 }
 
+// How often the host looks whether a command it waits out has ended.
+constexpr std::uint32_t kCommandSliceMs = 5;
+
+// The host gave up on a thread (it is overdue now, and starts no command): waits out a command
+// under way, in short slices of a wait for its hand-back, for the limit once more. True when the
+// thread handed back meanwhile. One still in its command after that is let go on in flight: the
+// host's own progress cannot wait longer, and the report says so, once.
+bool waitOutCommand(ScriptThread* thread) {
+  platform::flushOtherThreadsWrites();
+  const std::uint32_t slices = handBackLimitMs() / kCommandSliceMs + 1;
+  for (std::uint32_t slice = 0; thread->commanding.load(std::memory_order_acquire); ++slice) {
+    if (slice == slices) {
+      ++commandsLetGoInFlight;
+      reportCommandLetGoOnce();
+      return false;
+    }
+    if (platform::waitEvent(thread->doneEvent, kCommandSliceMs)) return true;
+  }
+  return false;
+}
+
 void awaitHandBack(ScriptThread* thread) {
-  if (platform::waitEvent(thread->doneEvent, handBackLimitMs)) return;
+  if (platform::waitEvent(thread->doneEvent, handBackLimitMs())) return;
   Turn expected = Turn::running;
   if (thread->turn.compare_exchange_strong(expected, Turn::overdue)) {
-    overdueThread = thread;
+    if (!waitOutCommand(thread)) overdueThread = thread;
     return;
   }
-  // It handed back just as the wait ran out: its signal is on its way.
-  if (!platform::waitEvent(thread->doneEvent, handBackLimitMs)) overdueThread = thread;
+  // It handed back just as the wait ran out: its signal is on its way. Or it has left, refused.
+  if (stopIfRefused(thread)) return;
+  if (!platform::waitEvent(thread->doneEvent, handBackLimitMs())) overdueThread = thread;
 }
 
 // A new thread tells the host when it has reached its first wait, so that it is never woken (or
@@ -247,10 +314,10 @@ void awaitHandBack(ScriptThread* thread) {
 void awaitFirstWait(ScriptThread* record) {
   const Turn now = record->turn.load();
   if (now != Turn::starting && now != Turn::ready) return;
-  if (!platform::waitEvent(record->doneEvent, handBackLimitMs)) {
+  if (!platform::waitEvent(record->doneEvent, handBackLimitMs())) {
     Turn expected = Turn::starting;
     if (record->turn.compare_exchange_strong(expected, Turn::startingUnwatched)) return;
-    platform::waitEvent(record->doneEvent, handBackLimitMs);  // it got ready just now: on its way
+    platform::waitEvent(record->doneEvent, handBackLimitMs());  // it got ready just now: on its way
   }
   record->turn = Turn::idle;  // only the host leaves ready, and the thread waits meanwhile
 }
@@ -266,7 +333,7 @@ void endThread(ScriptThread* record) {
 template <typename Holder>
 bool awaitEnd(Holder* holder) {
   if (holder->osThread == nullptr) return true;
-  if (platform::waitThread(holder->osThread, handBackLimitMs)) return true;
+  if (platform::waitThread(holder->osThread, handBackLimitMs())) return true;
   return platform::terminateThread(holder->osThread);
 }
 
@@ -318,31 +385,65 @@ void resumeScriptThread() {
   if (thread == nullptr) return;
   awaitFirstWait(thread);
   Turn expected = Turn::idle;
-  if (!thread->turn.compare_exchange_strong(expected, Turn::running)) return;  // not ready yet
+  if (!thread->turn.compare_exchange_strong(expected, Turn::running)) {
+    if (expected == Turn::refused || expected == Turn::startingUnwatched) stopIfRefused(thread);
+    return;  // not ready yet
+  }
   if (restingHolder() == nullptr) turnHolder = thread;  // else each caller finds itself
-  if (!platform::setEvent(thread->wakeEvent)) {
+  if (!signal(thread->wakeEvent)) {
     turnHolder = restingHolder();
     thread->turn = Turn::idle;
+    stopOnEventsRefused();
     return;
   }
   awaitHandBack(thread);
   turnHolder = restingHolder();
 }
 
+namespace {
+
+ScriptThread* callerOf(ScriptThread* holder) {
+  return holder == &strayMark ? static_cast<ScriptThread*>(platform::threadSlot()) : holder;
+}
+
+// The turn of an overdue thread goes back to the host; true once the thread is stepped again.
+bool handBackOverdue(ScriptThread* self, Turn now) {
+  if (self->turn.compare_exchange_strong(now, Turn::idle)) {
+    signal(self->doneEvent);
+    return awaitTurn(self);
+  }
+  return true;  // it changed meanwhile: looked at again
+}
+
+}  // namespace
+
 bool claimTurnWhenNotRunning(ScriptThread* holder) {
-  ScriptThread* const self = holder == &strayMark ? static_cast<ScriptThread*>(platform::threadSlot()) : holder;
+  ScriptThread* const self = callerOf(holder);
   if (self == nullptr) return true;  // the host thread
   for (;;) {
-    Turn now = self->turn.load();
+    const Turn now = self->turn.load();
     if (now == Turn::running) return true;
     if (now != Turn::overdue) break;
-    if (self->turn.compare_exchange_strong(now, Turn::idle)) {
-      signal(self->doneEvent);
-      if (!awaitTurn(self)) return false;
-    }
+    if (!handBackOverdue(self, now)) return false;
   }
   leave();
   return false;
+}
+
+ScriptThread* claimCommandWhenNotRunning(ScriptThread* holder) {
+  ScriptThread* const self = callerOf(holder);
+  if (self == nullptr) return nullptr;  // the host thread
+  for (;;) {
+    self->commanding.store(true, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const Turn now = self->turn.load(std::memory_order_acquire);
+    if (now == Turn::running) return self;
+    self->commanding.store(false, std::memory_order_release);
+    if (now != Turn::overdue) break;
+    if (!handBackOverdue(self, now)) return &strayMark;
+  }
+  leave();
+  return &strayMark;
 }
 
 void startScriptThread(platform::ThreadEntry entry) {
@@ -373,6 +474,7 @@ void startHeadScriptThread(platform::ThreadEntry entry) {
 }
 
 void prepareStandbyThreads() {
+  standbyThreadRefused = false;
   for (StandbyThread*& slot : standbyThreads) {
     if (slot != nullptr) continue;
     slot = makeStandby();
@@ -387,10 +489,12 @@ void retireStandbyThreads() {
     StandbyHandles held{standby->wakeEvent, standby->doneEvent, standby->osThread};
     standby->entry = &endAtOnce;
     standby->record = nullptr;
-    signal(held.wakeEvent);  // it frees its standby and ends
+    signal(held.wakeEvent);  // it ends
     // As with an ending script thread: one that neither ends nor can be cut off may still wait
-    // on its events, which stay.
-    if (awaitEnd(&held)) closeHandles(&held);
+    // on its events and read its standby, which stay.
+    if (!awaitEnd(&held)) continue;
+    closeHandles(&held);
+    delete standby;
   }
 }
 

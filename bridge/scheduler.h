@@ -22,17 +22,24 @@
 //                              it on its script, in its first turn
 //   idle -> running            the host steps the twin and sets wakeEvent
 //   running -> idle            the thread hands back: doneEvent
-//   running -> overdue         the host gave up waiting (the hand-back limit ran out). Until its
-//                              late hand-back (overdue -> idle, doneEvent) no step wakes any
-//                              thread. An overdue thread hands back before its next command
-//                              instead of issuing it (or at once, when the host gave up before
-//                              its wake reached it), and waits to be stepped again, so it never
-//                              runs beside the host thread.
+//   running -> overdue         the host gave up waiting (the hand-back limit ran out, or its wait
+//                              was refused). Until its late hand-back (overdue -> idle, doneEvent)
+//                              no step wakes any thread. An overdue thread hands back before its
+//                              next command instead of issuing it (or at once, when the host gave
+//                              up before its wake reached it), and waits to be stepped again. A
+//                              command already under way when the host gives up is waited out
+//                              (see `commanding`), so the thread never runs the host's script
+//                              code beside the host thread; only one that outlasts the limit
+//                              twice over is let go on in flight, the one case said in the report.
 //   any -> ending              a shutdown or fresh start. The thread leaves as soon as it sees
 //                              it: woken from its wait, or at its next command or wait, without
 //                              touching anything shared; the host waits for it, bounded, and
 //                              cuts off only a thread that never comes back.
 //   failed                     its events or its thread could not be created; never woken.
+//   idle or running -> refused  the system refused the thread's events every time it tried (a
+//                              wait failed thrice, a signal twice): the thread has left, and
+//                              the host, when it next looks at it, says so once and stops the
+//                              system's scripts, as when memory runs out.
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -43,7 +50,9 @@
 
 namespace lumaset {
 
-enum class Turn : std::uint8_t { starting, startingUnwatched, ready, idle, running, overdue, ending, failed };
+struct StandbyThread;
+
+enum class Turn : std::uint8_t { starting, startingUnwatched, ready, idle, running, overdue, ending, failed, refused };
 
 struct ScriptThread {
   ScriptThread* next;
@@ -53,15 +62,26 @@ struct ScriptThread {
   platform::Event doneEvent;
   platform::Thread osThread;
   std::atomic<Turn> turn;
+  // Set by the thread itself for the length of each command it issues, and only read by the host,
+  // so a command costs no locked operation: the thread sets it and then reads `turn` with plain
+  // accesses, and the host, when it gives up, changes `turn` and then makes every other thread's
+  // writes visible (platform::flushOtherThreadsWrites) before it reads this. Either the thread sees
+  // `overdue` and issues nothing, or the host sees the command under way and waits it out.
+  std::atomic<bool> commanding;
   // What the thread owns for its whole life: released with the record once the thread has ended,
   // never by the thread itself, since an ended thread runs nothing more.
   void* owned;
   void (*releaseOwned)(void* owned);
+  // The standby whose thread and events the record took, if any: its thread reads it once woken,
+  // so it is released with the record, once that thread has ended.
+  StandbyThread* madeAhead;
 };
 
-// The longest the host thread waits for a hand-back, and for an ending thread to be gone. Only
-// tests shorten it (scheduler_testing.h).
-extern std::uint32_t handBackLimitMs;
+// The longest the host thread waits for a hand-back, and for an ending thread to be gone: the
+// product's is always kHandBackLimitMs (hand_back_limit.cpp); only the test entry points
+// shorten it (scheduler_testing.h). A command under way when the limit runs out is waited out
+// for as long again.
+std::uint32_t handBackLimitMs();
 inline constexpr std::uint32_t kHandBackLimitMs = 1000;
 
 // The head record is the intro thread's; new records are linked right after it.
@@ -82,6 +102,12 @@ struct StartFailures {
 extern StartFailures startFailures;
 // Script threads ended since attachment because memory ran out (endOnOutOfMemory).
 extern std::uint32_t outOfMemoryEnds;
+// Commands the host let go on in flight since attachment: under way for twice the hand-back
+// limit, so the host went on beside them.
+extern std::uint32_t commandsLetGoInFlight;
+// Times the system's scripts stopped since attachment because the system kept refusing to set or
+// wait on their events (stopOnEventsRefused).
+extern std::uint32_t eventRefusalStops;
 
 // A script thread made ahead, while the host steps no script: its events and its thread exist,
 // and the thread waits for a record and a script. Creating a thread and two events costs the
@@ -89,7 +115,9 @@ extern std::uint32_t outOfMemoryEnds;
 // starts it, so attachment and every fresh start make the threads a run will start, and a start
 // inside a step takes one. Only when none is left (one could not be made) does a start create
 // its own. A standby is never linked: it is no script thread until it is taken, and the next
-// fresh start retires it if it never is.
+// fresh start retires it if it never is. Its thread never frees it, since only the host knows
+// when that thread has ended: a retired one is freed once its thread is gone, a taken one with
+// the record that took it.
 struct StandbyThread {
   platform::Event wakeEvent;
   platform::Event doneEvent;
@@ -161,17 +189,37 @@ void waitForFirstWake(ScriptThread* self);
 extern std::atomic<ScriptThread*> turnHolder;
 // Never running, so that a caller that finds it looks further.
 extern ScriptThread strayMark;
-bool claimTurnWhenNotRunning(ScriptThread* holder);
+[[gnu::cold]] bool claimTurnWhenNotRunning(ScriptThread* holder);
 
 // Called before a script thread touches anything shared: true once it holds the turn (an overdue
 // thread first hands back and waits to be stepped again). An ending thread leaves here; the call
-// returns false only while its stack unwinds, and the caller then does nothing. Every command
-// starts here, so the common case, the host thread or a running thread, is inline and two plain
-// reads.
+// returns false only while its stack unwinds, and the caller then does nothing.
 inline bool claimTurn() {
-  ScriptThread* holder = turnHolder.load();
-  if (holder == nullptr || holder->turn.load() == Turn::running) return true;
+  ScriptThread* holder = turnHolder.load(std::memory_order_acquire);
+  if (holder == nullptr || holder->turn.load(std::memory_order_acquire) == Turn::running) return true;
   return claimTurnWhenNotRunning(holder);
+}
+
+// As claimTurn, for a command: from a claim on until endCommand the host waits for the command to
+// end rather than give up on the thread. Returns the issuing script thread's record, marked
+// `commanding`; nullptr when the host thread issues the command; &strayMark when it is not to be
+// issued (an ending thread's stack unwinds). Every command starts here, so the common case, the
+// host thread or a running thread, is inline and plain accesses: two reads and a write, and the
+// write that ends it.
+[[gnu::cold]] ScriptThread* claimCommandWhenNotRunning(ScriptThread* holder);
+inline ScriptThread* claimCommand() {
+  ScriptThread* const holder = turnHolder.load(std::memory_order_acquire);
+  if (holder == nullptr) return nullptr;
+  holder->commanding.store(true, std::memory_order_relaxed);
+  // Only the compiler is kept from moving the read above the write: the host's give-up makes the
+  // write visible to it (see ScriptThread::commanding).
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (holder->turn.load(std::memory_order_acquire) == Turn::running) return holder;
+  holder->commanding.store(false, std::memory_order_release);
+  return claimCommandWhenNotRunning(holder);
+}
+inline void endCommand(ScriptThread* claimed) {
+  if (claimed != nullptr) claimed->commanding.store(false, std::memory_order_release);
 }
 
 // The end of a script thread whose object cannot be made because memory has run out, the one

@@ -1,10 +1,19 @@
 #include "bridge/scheduler_testing.h"
 
+#include <atomic>
+
 #include "bridge/scheduler.h"
 
 namespace lumaset {
 
-void setHandBackLimitForTests(std::uint32_t ms) { handBackLimitMs = ms; }
+namespace {
+// Read by the host thread at each bounded wait, set by a test between runs or while a script
+// thread waits for the host to go on.
+std::atomic<std::uint32_t> shortenedLimitMs{kHandBackLimitMs};
+}  // namespace
+
+std::uint32_t handBackLimitMs() { return shortenedLimitMs.load(std::memory_order_relaxed); }
+void setHandBackLimitForTests(std::uint32_t ms) { shortenedLimitMs.store(ms, std::memory_order_relaxed); }
 
 int standbyThreadsLeft() {
   int left = 0;

@@ -9,12 +9,12 @@
 namespace e2e {
 namespace {
 
-// The DLL said why the main loop was not reached: a script thread could not be started, or
-// memory ran out.
+// The DLL said why the main loop was not reached: a script thread could not be started, memory
+// ran out, or Windows kept refusing the scripts' events.
 bool saysWhyItStopped(const std::vector<std::string>& report) {
   for (const std::string& line : report)
     if (line.find("a script thread could not be started") != std::string::npos ||
-        line.find("memory ran out") != std::string::npos)
+        line.find("memory ran out") != std::string::npos || line.find("kept refusing the events") != std::string::npos)
       return true;
   return false;
 }

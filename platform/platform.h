@@ -55,6 +55,11 @@ bool waitThread(Thread thread, std::uint32_t timeoutMs);
 bool terminateThread(Thread thread);
 // Releases the handle of a thread; the thread itself is not affected.
 void closeThread(Thread thread);
+// Makes every write that another thread of the process has made so far visible to the caller's
+// next reads, as if each of those threads had run a full fence (FlushProcessWriteBuffers on Win32,
+// membarrier natively). The expensive half of a pair whose other half, on the frequent side, is a
+// compiler fence only.
+void flushOtherThreadsWrites();
 
 // Storage for one object of the system, released by delete; nullptr when memory has run out.
 void* allocate(std::size_t size);

@@ -3,8 +3,13 @@
 // Each event has its own lock; a set notifies one waiter after the lock is released, which is
 // all an auto-reset event can release. A thread leaves by exitThread: a private exception that
 // only the thread's own trampoline catches unwinds its stack, so nothing more of its script runs.
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -78,11 +83,13 @@ std::array<std::atomic<std::uint64_t>, kServices> serviceCalls{};
 std::atomic<int> armedService{-1};
 std::atomic<std::uint64_t> armedCall{0};
 std::atomic<bool> armedFailed{false};
+std::atomic<bool> armedFromOn{false};
 
 // Counts the call; true when it is the one armed to fail.
 bool failsNow(Service service) {
   const std::uint64_t n = serviceCalls[static_cast<std::size_t>(service)].fetch_add(1) + 1;
-  if (armedService.load() != static_cast<int>(service) || armedCall.load() != n) return false;
+  if (armedService.load() != static_cast<int>(service)) return false;
+  if (armedCall.load() != n && (!armedFromOn.load() || n < armedCall.load())) return false;
   armedFailed = true;
   return true;
 }
@@ -232,6 +239,14 @@ bool terminateThread(Thread handle) {
 
 void closeThread(Thread handle) { release(static_cast<PortableThread*>(handle)); }
 
+// The expedited barrier interrupts only the CPUs running the process's threads, once the process
+// has registered for it; a kernel without it (before 4.14) takes the global one, since 4.3.
+void flushOtherThreadsWrites() {
+  static const bool expedited = syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  if (expedited && syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
+  if (syscall(__NR_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) != 0) std::abort();  // nothing sound is left
+}
+
 void* allocate(std::size_t size) {
   if (failsNow(Service::allocate)) return nullptr;
   return ::operator new(size, std::nothrow);
@@ -289,10 +304,16 @@ void holdThreadStarts(bool held) {
 
 void failNthCall(Service service, std::uint64_t n) {
   armedService = -1;
+  armedFromOn = false;
   for (auto& calls : serviceCalls) calls = 0;
   armedFailed = false;
   armedCall = n;
   if (n > 0) armedService = static_cast<int>(service);
+}
+
+void failEveryCallFrom(Service service, std::uint64_t n) {
+  failNthCall(service, n);
+  armedFromOn = true;
 }
 
 std::uint64_t callsOf(Service service) { return serviceCalls[static_cast<std::size_t>(service)].load(); }

@@ -54,6 +54,9 @@ inline constexpr std::size_t kServices = std::size(kServiceNames);
 // Counts every service's calls from 0 again, and makes the nth call of one service from now (from
 // 1) fail; n 0 fails none.
 void failNthCall(Service service, std::uint64_t n);
+// As failNthCall, and every call of the service after that one fails too: a system that refuses
+// the service for good.
+void failEveryCallFrom(Service service, std::uint64_t n);
 std::uint64_t callsOf(Service service);
 // Whether the call armed by failNthCall has come and failed.
 bool armedCallFailed();

@@ -38,6 +38,8 @@ bool terminateThread(Thread thread) {
 
 void closeThread(Thread thread) { CloseHandle(thread); }
 
+void flushOtherThreadsWrites() { FlushProcessWriteBuffers(); }
+
 void* allocate(std::size_t size) { return ::operator new(size, std::nothrow); }
 
 namespace {

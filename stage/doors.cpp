@@ -41,15 +41,12 @@ void placeInteriorActors(DoorContext& context) {
   }
 }
 
-// Only the actors door 4 placed and that still stand: a slot never filled, or already emptied by
-// a way out through door 4, has nothing to discard, and a handle once discarded may since have
-// been dealt to another actor.
+// The five door 4's last way in placed, on every way out by door 4, whether they still stand or
+// were discarded by an earlier way out: the host takes a removal of a gone actor as it takes the
+// stage's deletes. Only before any way in by door 4 are there no handles to discard.
 void discardInteriorActors(DoorContext& context) {
-  for (std::unique_ptr<Actor>& actor : context.interiorActors) {
-    if (!actor) continue;
-    actor->discard();
-    actor.reset();
-  }
+  for (std::unique_ptr<Actor>& actor : context.interiorActors)
+    if (actor) actor->discard();
 }
 
 void runStep(DoorContext& context, const Step& step) {

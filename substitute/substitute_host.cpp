@@ -162,12 +162,14 @@ void SubstituteHost::step(Record& record) {
 }
 
 void SubstituteHost::processCommand(HostScript* script) {
+  const std::uintptr_t address = scriptSpaceBase_ + lumaset::instructionField(script);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(address);
+  if (commandEntryObserver_) commandEntryObserver_(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
   std::lock_guard lock(mutex_);
   if (failed_) return;
   Record* record = findRecord(script);
   if (record == nullptr) return fail("processCommand called with a record the host never started");
-  const std::uintptr_t address = scriptSpaceBase_ + lumaset::instructionField(script);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(address);
+  if (stepping_ != record) commandsBesideTheHost_.fetch_add(1);
   DecodedCommand command;
   std::string error;
   if (!decodeCommand(bytes, kMaxCommandBytes, command, error)) return fail(error);

@@ -150,6 +150,16 @@ class SubstituteHost {
   // Called after every step, on the host thread, while no script thread holds the turn.
   void setStepObserver(std::function<void(HostScript*)> observer) { stepObserver_ = std::move(observer); }
 
+  // Called at the start of every processCommand, on the thread that issues the command and
+  // before the host takes it, with the command's opcode: a test holds a script thread in the
+  // middle of a command there. Set before the run.
+  void setCommandEntryObserver(std::function<void(std::uint16_t opcode)> observer) {
+    commandEntryObserver_ = std::move(observer);
+  }
+  // Commands that came for a record the host was not stepping at that moment: issued by a
+  // thread running beside the host.
+  std::uint64_t commandsBesideTheHost() const { return commandsBesideTheHost_.load(); }
+
   // The host routine that executes the command at the record's instruction field.
   void processCommand(HostScript* record);
   // The host's text lookup, as the text hook sees it.
@@ -205,6 +215,8 @@ class SubstituteHost {
   std::atomic<bool> failed_{false};
   std::string failure_;
   std::function<void(HostScript*)> stepObserver_;
+  std::function<void(std::uint16_t)> commandEntryObserver_;
+  std::atomic<std::uint64_t> commandsBesideTheHost_{0};
   std::array<std::atomic<bool>, 256> keys_{};
   // Guards the host's state against a script thread that overran its turn and issues commands
   // while the host thread goes on.

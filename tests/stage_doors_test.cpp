@@ -1,8 +1,8 @@
 // The building entrances: every door's way in and out, written from the door list step by step,
 // each pass issuing the spot tests up to the first that counts and none after it; the mall
-// doors' one spot both ways and a mall left by another door; door 18's two exits; door
-// 3 with neither title nor interior; door 4's actors placed and discarded, or left standing; an
-// entrance spot while inside.
+// doors' one spot both ways and a mall left by another door; door 18's two exits; door 3 with
+// neither title nor interior; door 4's actors placed and discarded (again on a second way out by
+// door 4), or left standing; an entrance spot while inside.
 #include "stage_fixture.h"
 
 namespace {
@@ -362,9 +362,10 @@ TEST_F(DoorTest, Door4sActorsStayWhenThePlayerLeavesByAnotherDoor) {
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(standing[i].handle, firstFive[i].handle);
 }
 
-// Door 4's way out discards only the actors its way in placed and that still stand: through
-// another door in, there are none; after door 4's own way out, none again.
-TEST_F(DoorTest, Door4sWayOutDiscardsOnlyTheActorsItsWayInPlaced) {
+// Door 4's way out discards the five its last way in placed, each time: after door 4's own way
+// out, the same five once more (gone actors, of which the world warns). Only while
+// no way in by door 4 has placed any does it discard none.
+TEST_F(DoorTest, Door4sWayOutDiscardsTheFiveItsLastWayInPlacedEachTime) {
   enterMainLoop();
   const std::size_t warningsBefore = host->world().warnings().size();
   const DoorCase& door4 = doorCase(4);
@@ -375,14 +376,20 @@ TEST_F(DoorTest, Door4sWayOutDiscardsOnlyTheActorsItsWayInPlaced) {
                                                     "setPosition({player}, 493.1, -82.4, 9.8)",
                                                     "setPlayerHeading({player}, 220)"}) +
                             Lines{"wait(250)"};
+  const Lines wayOutWithDiscards = upToTheSpotTest(exitTest(4, 0)) + passage(door4.exitTitle, door4.exitSteps) +
+                                   Lines{"wait(250)"};
   enter(5);
   expectPass(door4.exits[0], quietWayOut);
   enter(4);
   leaveAt(4, 0);
   enter(5);
-  expectPass(door4.exits[0], quietWayOut);
+  expectPass(door4.exits[0], wayOutWithDiscards);
   EXPECT_TRUE(host->world().actors().empty());
-  EXPECT_EQ(host->world().warnings().size(), warningsBefore) << "a command on a gone actor";
+  const auto& warnings = host->world().warnings();
+  ASSERT_EQ(warnings.size(), warningsBefore + 5) << "one warning for each discard of a gone actor";
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_NE(warnings[warningsBefore + i].message.find("is gone (discarded)"), std::string::npos)
+        << warnings[warningsBefore + i].message;
 }
 
 // The spot tests stop at the first that counts: in door 2's entrance spot, a pass issues door 1's

@@ -56,21 +56,27 @@ struct RunResult {
   bool ranOutOfMemory = false;  // a script thread ended for want of memory
   std::vector<std::string> report;
   std::uint64_t calls = 0;  // of the service, in the whole run
+  std::uint64_t commandsBesideTheHost = 0;
+  bool eventsRefused = false;  // the scripts stopped because their events were refused
 };
 
-RunResult runFailing(Service service, std::uint64_t n) {
+// Fails the nth call of the service, or with `fromOn` every call from the nth.
+RunResult runFailing(Service service, std::uint64_t n, bool fromOn = false) {
   said.clear();
   lumaset::platform::setDebugOutputSink(&keep, nullptr);
   const lumaset::StartFailures before = lumaset::startFailures;
   const std::uint32_t outOfMemoryBefore = lumaset::outOfMemoryEnds;
+  const std::uint32_t refusalsBefore = lumaset::eventRefusalStops;
   RunResult result;
-  lumaset::platform::failNthCall(service, n);
+  if (fromOn) lumaset::platform::failEveryCallFrom(service, n);
+  else lumaset::platform::failNthCall(service, n);
   {
     substitute::NativeSystem system;
     substitute::SubstituteHost host(system);
     result.run = substitute::runToMainLoop(host);
     result.hostFailed = host.failed();
     result.hostFailure = host.failureMessage();
+    result.commandsBesideTheHost = host.commandsBesideTheHost();
     result.threadsLeft = lumaset::platform::livePortableThreads() - lumaset::standbyThreadsLeft();
   }
   result.failed = lumaset::platform::armedCallFailed();
@@ -78,6 +84,7 @@ RunResult runFailing(Service service, std::uint64_t n) {
   lumaset::platform::failNthCall(service, 0);
   result.startFailed = lumaset::startFailures.events != before.events || lumaset::startFailures.threads != before.threads;
   result.ranOutOfMemory = lumaset::outOfMemoryEnds != outOfMemoryBefore;
+  result.eventsRefused = lumaset::eventRefusalStops != refusalsBefore;
   result.report = said;
   lumaset::platform::setDebugOutputSink(nullptr, nullptr);
   return result;
@@ -127,6 +134,7 @@ TEST_P(SystemCallFaults, EveryCallFailsInTurnAndTheRunEndsSound) {
     const std::string row = name + " call " + std::to_string(n);
     EXPECT_FALSE(r.hostFailed) << row << ": " << r.hostFailure;
     EXPECT_EQ(r.run.commandsAfterShutdown, 0u) << row;
+    EXPECT_EQ(r.commandsBesideTheHost, 0u) << row << ": a thread issued a command after the host gave up on it";
     EXPECT_EQ(r.threadsLeft, 0) << row;
     startFailureSaid = startFailureSaid || says(r.report, "a script thread could not be started");
     outOfMemorySaid = outOfMemorySaid || says(r.report, "memory ran out, so Lumaset stopped");
@@ -139,6 +147,43 @@ TEST_P(SystemCallFaults, EveryCallFailsInTurnAndTheRunEndsSound) {
     }
   }
 }
+
+// A service that fails for good, from its nth call on, where the system depends on it to take
+// turns: the scripts stop, and the report says why once. Run with a shortened limit, since every
+// wait that cannot end takes the host's limit, yet long enough that a loaded machine does not
+// make the threads overrun as well.
+class SystemCallRefusals : public ::testing::TestWithParam<Service> {};
+
+TEST_P(SystemCallRefusals, EveryCallFromTheNthOnFailsAndTheScriptsStopSaidOnce) {
+  const Service service = GetParam();
+  const std::string name(lumaset::platform::kServiceNames[static_cast<std::size_t>(service)]);
+  lumaset::setHandBackLimitForTests(250);
+  const std::uint64_t calls = runFailing(service, 0).calls;
+  static bool refusalSaid = false;
+  constexpr std::uint64_t kRows = 12;
+  for (std::uint64_t i = 0; i < kRows; ++i) {
+    const std::uint64_t n = 1 + i * (calls - 1) / (kRows - 1);
+    const RunResult r = runFailing(service, n, true);
+    const std::string row = name + " from call " + std::to_string(n);
+    std::string outcome = r.run.outcome();
+    for (const std::string& line : r.report) outcome += "; said \"" + line + "\"";
+    std::printf("%-16s %6llu  %s\n", name.c_str(), static_cast<unsigned long long>(n), outcome.c_str());
+    std::fflush(stdout);
+    EXPECT_FALSE(r.hostFailed) << row << ": " << r.hostFailure;
+    EXPECT_EQ(r.run.commandsAfterShutdown, 0u) << row;
+    EXPECT_EQ(r.commandsBesideTheHost, 0u) << row;
+    EXPECT_EQ(r.threadsLeft, 0) << row;
+    refusalSaid = refusalSaid || says(r.report, "kept refusing the events of Lumaset's scripts");
+    if (r.eventsRefused) EXPECT_TRUE(refusalSaid) << row << ": the scripts stopped and nothing said so";
+    else EXPECT_TRUE(r.run.mainLoopReached || r.startFailed) << row << ": " << outcome;
+  }
+  lumaset::setHandBackLimitForTests(lumaset::kHandBackLimitMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(EventServices, SystemCallRefusals, ::testing::Values(Service::setEvent, Service::waitEvent),
+                         [](const ::testing::TestParamInfo<Service>& param) {
+                           return std::string(lumaset::platform::kServiceNames[static_cast<std::size_t>(param.param)]);
+                         });
 
 constexpr Service kEveryService[] = {
 #define LUMASET_SERVICE_VALUE(name) Service::name,

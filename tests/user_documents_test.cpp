@@ -101,6 +101,11 @@ std::vector<std::string> systemTexts() {
   }
   lumaset::describeOutOfMemory(said);
   add();
+  for (void (*describe)(lumaset::ReportText) :
+       {&lumaset::describeStandbyFailure, &lumaset::describeEventsRefused, &lumaset::describeCommandLetGo}) {
+    describe(said);
+    add();
+  }
   return texts;
 }
 

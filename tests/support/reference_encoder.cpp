@@ -90,7 +90,8 @@ Encoded encodeCommand(const CommandDesc& desc, std::span<const CommandArg> args)
 }
 
 std::uint32_t issueCommand(const CommandDesc& desc, std::span<const CommandArg> args) {
-  if (!claimTurn()) return 0;  // an ending thread issues nothing
+  ScriptThread* const claimed = claimCommand();
+  if (claimed == &strayMark) return 0;  // an ending thread issues nothing
   const Encoded encoded = encodeCommand(desc, args);
   for (unsigned k = 0; k < encoded.variables; ++k) {
     std::uint32_t value = 0;
@@ -102,6 +103,7 @@ std::uint32_t issueCommand(const CommandDesc& desc, std::span<const CommandArg> 
     const std::uint32_t value = localSlot(currentHostScript, k);
     if (boundVariables[k] != nullptr) std::memcpy(boundVariables[k], &value, 4);
   }
+  endCommand(claimed);
   return flag;
 }
 
