@@ -3,9 +3,16 @@
 // Each event has its own lock; a set notifies one waiter after the lock is released, which is
 // all an auto-reset event can release. A thread leaves by exitThread: a private exception that
 // only the thread's own trampoline catches unwinds its stack, so nothing more of its script runs.
+#if defined(_WIN32)
+// The Windows simulator runs the system on these stand-ins too; its barrier is the kernel's own.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -241,11 +248,15 @@ void closeThread(Thread handle) { release(static_cast<PortableThread*>(handle));
 
 // The expedited barrier interrupts only the CPUs running the process's threads, once the process
 // has registered for it; a kernel without it (before 4.14) takes the global one, since 4.3.
+#if defined(_WIN32)
+void flushOtherThreadsWrites() { FlushProcessWriteBuffers(); }
+#else
 void flushOtherThreadsWrites() {
   static const bool expedited = syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
   if (expedited && syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
   if (syscall(__NR_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) != 0) std::abort();  // nothing sound is left
 }
+#endif
 
 void* allocate(std::size_t size) {
   if (failsNow(Service::allocate)) return nullptr;

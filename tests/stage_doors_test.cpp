@@ -367,7 +367,7 @@ TEST_F(DoorTest, Door4sActorsStayWhenThePlayerLeavesByAnotherDoor) {
 // no way in by door 4 has placed any does it discard none.
 TEST_F(DoorTest, Door4sWayOutDiscardsTheFiveItsLastWayInPlacedEachTime) {
   enterMainLoop();
-  const std::size_t warningsBefore = host->world().warnings().size();
+  const std::size_t commandsBefore = host->commands().size();
   const DoorCase& door4 = doorCase(4);
   const Lines quietWayOut = upToTheSpotTest(exitTest(4, 0)) + passage(door4.exitTitle, Lines{"setting04FA(0)", "selectArea(0)",
                                                     "setting0395(0, 493.1, -82.4, 10.8, 1)", "setting03AD(1)",
@@ -385,11 +385,12 @@ TEST_F(DoorTest, Door4sWayOutDiscardsTheFiveItsLastWayInPlacedEachTime) {
   enter(5);
   expectPass(door4.exits[0], wayOutWithDiscards);
   EXPECT_TRUE(host->world().actors().empty());
-  const auto& warnings = host->world().warnings();
-  ASSERT_EQ(warnings.size(), warningsBefore + 5) << "one warning for each discard of a gone actor";
-  for (std::size_t i = 0; i < 5; ++i)
-    EXPECT_NE(warnings[warningsBefore + i].message.find("is gone (discarded)"), std::string::npos)
-        << warnings[warningsBefore + i].message;
+  // The stage's deletes of what is already gone are notes, not warnings.
+  std::vector<std::string> notes;
+  for (std::size_t i = commandsBefore; i < host->commands().size(); ++i)
+    for (const std::string& note : host->commands()[i].notes) notes.push_back(note);
+  ASSERT_EQ(notes.size(), 5u) << "one note for each discard of a gone actor";
+  for (const std::string& note : notes) EXPECT_NE(note.find("is gone (discarded)"), std::string::npos) << note;
 }
 
 // The spot tests stop at the first that counts: in door 2's entrance spot, a pass issues door 1's
