@@ -109,6 +109,9 @@ start_wine() {
     say "creating the Wine prefix"
     wineboot -i >/dev/null 2>&1
   fi
+  # The null display driver: windows without a display, so that the fake host has a game's window
+  # that can be in front (lumaset-takes presses keys only then).
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
   # A persistent server makes each test program start in milliseconds; replace whatever server
   # wineboot left running.
   wineserver -k 2>/dev/null || true
@@ -118,6 +121,8 @@ start_wine() {
   # Start Wine's background services now, away from CTest: started by a test program they would
   # inherit its output pipe and keep CTest waiting for the end of output forever.
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # So is the desktop's process, which the first window (the fake host's, a probe's) would start.
+  wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
 }
 
 windows_tests() {

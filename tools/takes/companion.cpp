@@ -96,12 +96,12 @@ void Companion::hear(std::uint32_t process, std::string_view text, std::uint32_t
     step_.said = scenes::describeStageLine(*stage);
     noteMenu(text);
   }
-  apply(player_->hear(text, playerClock(nowMs)));
+  apply(player_->hear(text, playerClock(nowMs)), nowMs);
 }
 
 void Companion::heardReport(std::uint32_t process, std::string_view text, std::uint32_t nowMs) {
   // A new report is a game loaded anew: a take playing into the old one stops there.
-  if (playing()) apply(player_->abort(playerClock(nowMs), "Lumaset was loaded again (the game was started again)"));
+  if (playing()) apply(player_->abort(playerClock(nowMs), "Lumaset was loaded again (the game was started again)"), nowMs);
   if (reportAtMs_) say(nowMs, {"the game was started again"});
   reportAtMs_ = nowMs;
   gameRuns_ = true;
@@ -111,7 +111,7 @@ void Companion::heardReport(std::uint32_t process, std::string_view text, std::u
 
 void Companion::startKey(std::uint32_t nowMs) {
   if (playing()) {
-    apply(player_->abort(playerClock(nowMs), concat({kStartKeyName, " was pressed"})));
+    apply(player_->abort(playerClock(nowMs), concat({kStartKeyName, " was pressed"})), nowMs);
     return;
   }
   if (options_.take.empty() || options_.startByClock) return;
@@ -141,7 +141,7 @@ void Companion::startTake(std::uint32_t nowMs) {
   heldBackSince_.reset();
   pausedMs_ = nowMs;  // the player's clock starts at 0 with each take
   if (!front_) holdBack(nowMs);
-  apply(player_->start(playerClock(nowMs)));
+  apply(player_->start(playerClock(nowMs)), nowMs);
 }
 
 void Companion::gameGone(std::uint32_t nowMs) {
@@ -150,7 +150,7 @@ void Companion::gameGone(std::uint32_t nowMs) {
   watch_.gameEnded();
   hands_.releaseAll();
   const std::string who = concat({"the game (process ", std::to_string(watch_.gameProcess()), ") has gone"});
-  if (playing()) apply(player_->abort(playerClock(nowMs), who));
+  if (playing()) apply(player_->abort(playerClock(nowMs), who), nowMs);
   say(nowMs, {who, ": every key is up. Start it again to play a take."});
 }
 
@@ -186,12 +186,12 @@ void Companion::tick(std::uint32_t nowMs) {
   if (options_.startByClock && scene_ && !player_ && !exitStatus_ &&
       nowMs >= reportAtMs_.value_or(0) + scene_->take->startMs)
     startTake(nowMs);
-  if (playing() && !heldBackSince_) apply(player_->tick(playerClock(nowMs)));
+  if (playing() && !heldBackSince_) apply(player_->tick(playerClock(nowMs)), nowMs);
 }
 
 void Companion::close(std::uint32_t nowMs, std::string_view why) {
   const bool wasPlaying = playing();
-  if (wasPlaying) apply(player_->abort(playerClock(nowMs), why));
+  if (wasPlaying) apply(player_->abort(playerClock(nowMs), why), nowMs);
   hands_.releaseAll();
   say(nowMs, {"stopped: ", why, "; every key is up"});
   const bool unfinished = options_.startByClock ? !(player_ && player_->finished()) : wasPlaying;
@@ -204,15 +204,14 @@ void Companion::noteMenu(std::string_view text) {
   take_.menusChose.push_back(concat({kMenuNames[static_cast<std::size_t>(line->menu)], " ", line->value}));
 }
 
-void Companion::apply(const scenes::TakeActions& actions) {
+void Companion::apply(const scenes::TakeActions& actions, std::uint32_t ms) {
   for (const TakeAction& action : actions) {
-    const std::uint32_t ms = action.timeMs + pausedMs_;  // the player's time on the companion's clock
     switch (action.kind) {
       case TakeAction::Kind::stepStarted:
         step_ = {};
         detail(ms, {scene_->file, ":", std::to_string(action.line), ": ", action.what});
         break;
-      case TakeAction::Kind::keysDown: pressKeys(action); break;
+      case TakeAction::Kind::keysDown: pressKeys(action, ms); break;
       case TakeAction::Kind::keysUp:
         hands_.release(action.keys);
         detail(ms, {"  up ", keyNames(action.keys)});
@@ -220,7 +219,7 @@ void Companion::apply(const scenes::TakeActions& actions) {
       case TakeAction::Kind::heard: break;  // every stage line was shown as it came
       case TakeAction::Kind::stepDone:
         ++take_.stepsDone;
-        stepEnded(action, "");
+        stepEnded(action, ms);
         break;
       case TakeAction::Kind::finished:
         say(ms, {"the take played to its end"});
@@ -236,8 +235,7 @@ void Companion::apply(const scenes::TakeActions& actions) {
 
 // A step's keys go down only while the game's window is in front; held back, the player still
 // counts them as held, and they go down when the window is back.
-void Companion::pressKeys(const TakeAction& action) {
-  const std::uint32_t ms = action.timeMs + pausedMs_;
+void Companion::pressKeys(const TakeAction& action, std::uint32_t ms) {
   for (int key : action.keys) step_.pressed.push_back(key);
   if (heldBackSince_) {
     detail(ms, {"  held back: ", keyNames(action.keys)});
@@ -248,9 +246,8 @@ void Companion::pressKeys(const TakeAction& action) {
 }
 
 // One line a step: the step, the keys it pressed and what the stage said that ended it.
-void Companion::stepEnded(const TakeAction& action, std::string_view how) {
-  const std::uint32_t ms = action.timeMs + pausedMs_;
-  std::string line = concat({scene_->file, ":", std::to_string(action.line), ": ", action.what, how});
+void Companion::stepEnded(const TakeAction& action, std::uint32_t ms) {
+  std::string line = concat({scene_->file, ":", std::to_string(action.line), ": ", action.what});
   if (!step_.pressed.empty()) line.append(" (pressed ").append(keyNames(step_.pressed)).append(")");
   if (!step_.said.empty()) line.append(": the stage said ").append(step_.said);
   say(ms, {line});

@@ -88,9 +88,10 @@ class Companion {
   std::optional<scenes::Scenario> readTake();
   void heardReport(std::uint32_t process, std::string_view text, std::uint32_t nowMs);
   void startTake(std::uint32_t nowMs);
-  void apply(const scenes::TakeActions& actions);
-  void pressKeys(const scenes::TakeAction& action);
-  void stepEnded(const scenes::TakeAction& action, std::string_view how);
+  // Carries the player's actions out; they all happen now (the player's clock may be behind).
+  void apply(const scenes::TakeActions& actions, std::uint32_t nowMs);
+  void pressKeys(const scenes::TakeAction& action, std::uint32_t nowMs);
+  void stepEnded(const scenes::TakeAction& action, std::uint32_t nowMs);
   void takeEnded(std::uint32_t nowMs);
   void holdBack(std::uint32_t nowMs);
   void goOn(std::uint32_t nowMs);
