@@ -32,6 +32,7 @@ static_assert(std::is_trivially_destructible_v<StartFailures>);
 namespace {
 
 FirstScript firstScript = nullptr;
+ScriptsEnded scriptsEnded = nullptr;
 
 // A script thread that could not be cut off may run for as long as the process does.
 bool threadsForgotten = false;
@@ -298,6 +299,7 @@ void releaseRecords(bool headGone) {
 }  // namespace
 
 void setFirstScript(FirstScript script) { firstScript = script; }
+void setScriptsEnded(ScriptsEnded listener) { scriptsEnded = listener; }
 
 std::uint32_t onScriptStep(HostScript* record) {
   if (!overdueHandedBack()) return 1;
@@ -472,6 +474,7 @@ void onScriptShutdown() {
   // Stopped in every state: a shutdown before the first step leaves nothing to run either.
   scriptsStarted = 1;
   scriptsTerminating = 1;
+  if (scriptsEnded != nullptr) scriptsEnded();
 }
 
 void onScriptReset() {
@@ -480,6 +483,7 @@ void onScriptReset() {
     scriptsTerminating = 0;
     scriptsStarted = 0;
     markerWanted = 1;
+    if (scriptsEnded != nullptr) scriptsEnded();
   }
   replaceStandbyThreads();
 }

@@ -234,4 +234,10 @@ T& ownForLife(ScriptThread* self, Args&&... args) {
 using FirstScript = void (*)();
 void setFirstScript(FirstScript script);
 
+// Called on the host's thread when the host ends its scripts or starts them afresh, once every
+// script thread is gone: the layer above says so to whoever listens (the stage is gone until it
+// begins again).
+using ScriptsEnded = void (*)();
+void setScriptsEnded(ScriptsEnded listener);
+
 }  // namespace lumaset

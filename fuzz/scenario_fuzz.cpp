@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "records/record.h"
+#include "scenes/menu_rings.h"
 
 namespace {
 
@@ -17,9 +18,12 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
+// At least the scene's lines: a line ends in LF, CR LF or a CR alone (a UTF-16 text's line ends
+// hold those bytes too).
 std::size_t linesOf(std::string_view text) {
   std::size_t lines = 1;
-  for (char c : text) lines += c == '\n' ? 1 : 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    lines += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ? 1 : 0;
   return lines;
 }
 
@@ -31,11 +35,13 @@ void checkTake(const scenes::Take& take, std::uint32_t endMs) {
     require(step.line > take.line && step.keys.size() == step.keyNames.size());
     switch (step.kind) {
       case scenes::StepKind::chord: require(step.keys.size() == 2 && step.keys[0] != step.keys[1]); break;
-      case scenes::StepKind::tap: require(step.keys.size() == 1 && step.count >= 1); break;
-      case scenes::StepKind::pause: require(step.keys.empty()); break;
+      case scenes::StepKind::tap: require(step.keys.size() == 1 && step.count >= 1 && step.count <= scenes::longestRing()); break;
+      case scenes::StepKind::pause: require(step.keys.empty() && step.ms <= scenes::kLongestStepMs); break;
+      case scenes::StepKind::pick: require(step.keys.empty() && scenes::anyMenuShows(step.value)); break;
+      case scenes::StepKind::ready: require(step.keys.empty()); break;
       case scenes::StepKind::door: require(step.keys.empty() && step.door >= 1 && step.door <= 22); break;
     }
-    if (step.kind != scenes::StepKind::pause) require(step.timeoutMs >= 1);
+    if (step.kind != scenes::StepKind::pause) require(step.timeoutMs >= 1 && step.timeoutMs <= scenes::kLongestStepMs);
   }
 }
 

@@ -18,7 +18,8 @@ void require(bool holds) {
 // A take that uses every kind of step.
 const scenes::Take& take() {
   static const scenes::Take parsed = *scenes::parseScenario(
-      "at 0 take\ntap SPACE\nchord INSERT 1\ntap PRIOR 2 within 500\ntap BACK\nchord LSHIFT Q\npause 100\ndoor 22\n"
+      "at 0 take\ntap SPACE\nready\nchord INSERT 1\ntap PRIOR 2 within 500\ntap BACK\nchord INSERT 5\npick 131\n"
+      "chord LSHIFT Q\npause 100\ndoor 22\n"
       "run 1000\n", "fuzz.scn").scenario.take;
   return parsed;
 }
@@ -35,15 +36,20 @@ void checkRead(std::string_view line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  scenes::TakePlayer player("fuzz.scn", take());
+  scenes::StageView view;
+  scenes::TakePlayer player("fuzz.scn", take(), view);
   player.start(0);
   std::uint32_t now = 0;
+  std::size_t lines = 0;
   for (std::size_t start = 0; start <= text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
     const std::string_view line = text.substr(start, end - start);
     checkRead(line);
     now += 40;
     player.hear(line, now);
+    // Now and then the game's window leaves the front for a while.
+    if (++lines % 7 == 0) player.holdBack(now, "the window");
+    if (lines % 7 == 3) player.goOn(now);
     player.tick(now);
     start = end + 1;
   }

@@ -73,6 +73,26 @@ constexpr std::string_view keyName(Key key) {
   return {};
 }
 
+// The keys whose keyboard label differs from their virtual-key name: the names GAME KEYS prints,
+// which take files accept as well.
+struct KeyboardName {
+  Key key;
+  std::string_view name;
+};
+inline constexpr KeyboardName keyboardNames[] = {
+    {Key::back, "BACKSPACE"},          {Key::pageUp, "PAGE UP"},         {Key::pageDown, "PAGE DOWN"},
+    {Key::leftShift, "LEFT SHIFT"},    {Key::rightShift, "RIGHT SHIFT"}, {Key::leftControl, "LEFT CTRL"},
+    {Key::rightControl, "RIGHT CTRL"}, {Key::leftAlt, "LEFT ALT"},       {Key::rightAlt, "RIGHT ALT"},
+    {Key::comma, "COMMA"},             {Key::period, "PERIOD"},
+};
+
+// A key as its keyboard labels it: PAGE UP, LEFT SHIFT, BACKSPACE, Q.
+constexpr std::string_view keyboardName(Key key) {
+  for (const KeyboardName& row : keyboardNames)
+    if (row.key == key) return row.name;
+  return keyName(key);
+}
+
 // Down while the top bit of the key's asynchronous state is set at the moment of the call.
 inline bool isKeyDown(Key key) { return platform::isKeyDown(virtualKey(key)); }
 
@@ -85,6 +105,15 @@ constexpr bool codesAndNamesAreDistinct() {
 }
 static_assert(codesAndNamesAreDistinct(), "one row a key");
 static_assert(keyName(Key::pageUp) == "PRIOR" && virtualKey(Key::back) == 0x08);
+// A name reads as one key whichever of the two lists it comes from: no keyboard name is another
+// key's virtual-key name, and no two keys share a keyboard name.
+constexpr bool keyboardNamesAreDistinct() {
+  for (const KeyRow& a : keyTable)
+    for (const KeyRow& b : keyTable)
+      if (a.key != b.key && (keyboardName(a.key) == keyboardName(b.key) || keyboardName(a.key) == b.name)) return false;
+  return true;
+}
+static_assert(keyboardNamesAreDistinct());
 }  // namespace key_checks
 
 }  // namespace lumaset

@@ -79,7 +79,8 @@ std::vector<int> keysOf(const scenes::StageLine& line) {
       if (line.move == lines::Move::open) return {};
       return {lumaset::virtualKey(lines::moveKeys[static_cast<std::size_t>(line.move)])};
     case lines::Deed::tutorial: return {lumaset::virtualKey(Key::space)};
-    case lines::Deed::door: return {};
+    case lines::Deed::door:
+    case lines::Deed::stage: return {};
   }
   return {};
 }

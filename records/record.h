@@ -105,9 +105,13 @@ struct RunOutputs {
   std::optional<std::uint32_t> mapAtMs{};    // drawn before the first frame at or after it; else at the end
   MapLabeller mapLabeller{};
   bool keepEntries = true;  // every entry in RunResult::entries, for callers that look at them
+  // The take the run's deeds make (scenes/take_recorder.h), written at its end, starting with
+  // these comment lines; the scene's walks, resets and shutdowns are kept among its steps.
+  std::ostream* recordedTake = nullptr;
+  std::vector<std::string> recordedTakeComment{};
   // The names the outputs are reported by when they cannot be written.
   std::string traceName = "the trace", stateName = "the state", timelineName = "the timeline", mapName = "the map",
-              pageName = "the page";
+              pageName = "the page", recordedTakeName = "the recorded take";
 };
 
 // Plays the scenario on a substitute host of its own, attached to the given system, writing the

@@ -9,6 +9,7 @@
 #include "records/page.h"
 #include "records/record.h"
 #include "scenes/take_player.h"
+#include "scenes/take_recorder.h"
 
 namespace records {
 namespace {
@@ -93,7 +94,8 @@ class Run final : public HostListener {
         outputs_(outputs),
         timeline_(outputs.timeline ? std::make_unique<TimelineWriter>(*outputs.timeline, outputs.timelineOptions) : nullptr),
         page_(outputs.page ? std::make_unique<PageRecorder>(outputs.mapLabeller, outputs.pageTitle) : nullptr),
-        take_(scenario.take ? std::make_unique<TakePlayer>(scenario.file, *scenario.take) : nullptr),
+        recorder_(outputs.recordedTake ? std::make_unique<TakeRecorder>() : nullptr),
+        take_(scenario.take ? std::make_unique<TakePlayer>(scenario.file, *scenario.take, stage_) : nullptr),
         host_(system, leanOptions(scenario, outputs), this) {
     if (page_) page_->sample(host_);
   }
@@ -158,6 +160,7 @@ class Run final : public HostListener {
     TraceEntry entry = entryOf(TraceEntry::Kind::said, line.timeMs, line.thread);
     entry.what = line.text;
     take(std::move(entry));
+    if (recorder_) recorder_->hear(line.text, host_.now());
     if (take_) play(take_->hear(line.text, host_.now()));
   }
 
@@ -229,8 +232,11 @@ class Run final : public HostListener {
           if (page_) page_->takeStep(action.timeMs, action.what);
           takeNote(action, concat({action.what, " (line ", std::to_string(action.line), ")"}));
           break;
+        case TakeAction::Kind::corrected: takeNote(action, action.what); break;
         case TakeAction::Kind::heard:
-        case TakeAction::Kind::stepDone: break;
+        case TakeAction::Kind::stepDone:
+        case TakeAction::Kind::heldBack:
+        case TakeAction::Kind::wentOn: break;
         case TakeAction::Kind::finished: takeEnded(action, "take done"); break;
         case TakeAction::Kind::stopped: takeEnded(action, concat({"take stopped: ", action.what})); break;
       }
@@ -245,6 +251,7 @@ class Run final : public HostListener {
 
   void apply(const ScenarioEvent& event) {
     take(eventEntry(event.timeMs, describe(event), "scenario"));
+    if (recorder_) recordHostSide(event);
     switch (event.kind) {
       case EventKind::keysDown:
       case EventKind::keysUp:
@@ -260,6 +267,22 @@ class Run final : public HostListener {
     if (event.kind == EventKind::keysDown || event.kind == EventKind::keysUp)
       page_->keys(event.timeMs, event.kind == EventKind::keysDown, event.keys);
     page_->sample(host_);
+  }
+
+  // The host's side of the scene, as the scene wrote it, so that the recorded take rehearses:
+  // the deeds replace the keys.
+  void recordHostSide(const ScenarioEvent& event) {
+    const std::string at = concat({"at ", std::to_string(event.timeMs), " "});
+    const Point& p = event.position;
+    switch (event.kind) {
+      case EventKind::movePlayer:
+        return recorder_->keepTimedLine(
+            concat({at, "player ", formatNumber(p.x), " ", formatNumber(p.y), " ", formatNumber(p.z)}), event.timeMs);
+      case EventKind::reset: return recorder_->keepTimedLine(at + "reset", event.timeMs);
+      case EventKind::shutdown: return recorder_->keepTimedLine(at + "shutdown", event.timeMs);
+      case EventKind::keysDown:
+      case EventKind::keysUp: return;
+    }
   }
 
   // Keys read down in one step of one thread count together.
@@ -343,7 +366,8 @@ class Run final : public HostListener {
                                                                      {outputs_.timeline, &outputs_.timelineName},
                                                                      {outputs_.state, &outputs_.stateName},
                                                                      {outputs_.map, &outputs_.mapName},
-                                                                     {outputs_.page, &outputs_.pageName}};
+                                                                     {outputs_.page, &outputs_.pageName},
+                                                                     {outputs_.recordedTake, &outputs_.recordedTakeName}};
     for (const auto& [stream, name] : outputs)
       if (stream != nullptr && !stream->good()) {
         result_.outputFailure = concat({*name, ": ", error != 0 ? std::strerror(error) : "write failed"});
@@ -365,6 +389,10 @@ class Run final : public HostListener {
       page_->write(host_, *outputs_.page);
       outputs_.page->flush();
     }
+    if (recorder_) {
+      *outputs_.recordedTake << recorder_->file(outputs_.recordedTakeComment);
+      outputs_.recordedTake->flush();
+    }
     checkOutputs();
     result_.endMs = host_.now();
     result_.frameMs = scenario_.options.frameMs;
@@ -384,6 +412,8 @@ class Run final : public HostListener {
   std::map<std::int32_t, std::string> threads_;  // the first kMostListedThreads, with their names
   std::set<std::int32_t> threadIds_;             // all of them
   bool mapDrawn_ = false;
+  StageView stage_;  // what the stage's lines tell, heard from the start of the run
+  std::unique_ptr<TakeRecorder> recorder_;
   std::unique_ptr<TakePlayer> take_;
   std::vector<HeldPress> presses_;
   SubstituteHost host_;  // last: it is built with everything above in place, and goes first

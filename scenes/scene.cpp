@@ -1,6 +1,7 @@
 // The scenario parser: one instruction a line, every fault a value naming the file and the line.
 #include "scenes/scene.h"
 
+#include "scenes/menu_rings.h"
 #include "stage/stage_lines.h"
 
 #include <algorithm>
@@ -8,10 +9,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace scenes {
 
@@ -19,7 +22,7 @@ namespace {
 constexpr bool aliasesAreNoKeyNames() {
   for (const KeyName& alias : kKeyAliases)
     for (const lumaset::KeyRow& row : lumaset::keyTable)
-      if (alias.name == row.name) return false;
+      if (alias.name == row.name || alias.name == lumaset::keyboardName(row.key)) return false;
   return true;
 }
 static_assert(aliasesAreNoKeyNames());
@@ -32,7 +35,7 @@ std::optional<int> virtualKeyFor(std::string_view name) {
            });
   };
   for (const lumaset::KeyRow& row : lumaset::keyTable)
-    if (same(row.name)) return lumaset::virtualKey(row.key);
+    if (same(row.name) || same(lumaset::keyboardName(row.key))) return lumaset::virtualKey(row.key);
   for (const KeyName& alias : kKeyAliases)
     if (same(alias.name)) return alias.code;
   return std::nullopt;
@@ -83,9 +86,16 @@ bool parseNumber(std::string_view token, std::uint32_t& value) {
   return error == std::errc() && end == token.data() + token.size();
 }
 
+// A decimal number: digits, at most one point, an exponent, a minus sign in front; the C
+// runtime's strtof reads it (correctly rounded, as from_chars would), without the runtime's
+// large from_chars for floats in the companion. Nothing else (a '+', hex, inf, a space) is one.
 bool parseNumber(std::string_view token, float& value) {
-  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-  return error == std::errc() && end == token.data() + token.size() && std::isfinite(value);
+  if (token.empty() || token.size() > 64 || token.find_first_not_of("0123456789.eE-") != std::string_view::npos) return false;
+  const std::string text(token);
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtof(text.c_str(), &end);
+  return end == text.c_str() + text.size() && errno == 0 && std::isfinite(value);
 }
 
 std::string upper(std::string_view text) {
@@ -165,7 +175,7 @@ class Parser {
     };
     static constexpr Instruction kInstructions[] = {{"set", &Parser::set},   {"at", &Parser::at},     {"run", &Parser::run},
                                                     {"chord", &Parser::chord}, {"tap", &Parser::tap},   {"pause", &Parser::pause},
-                                                    {"door", &Parser::door}};
+                                                    {"door", &Parser::door},   {"pick", &Parser::pick}, {"ready", &Parser::ready}};
     if (const Instruction* known = find(kInstructions, tokens[0], "instruction")) (this->*known->read)(tokens);
   }
 
@@ -176,16 +186,20 @@ class Parser {
       std::string_view name;
       std::uint32_t SceneSettings::*field;
       std::uint32_t least;
+      std::uint32_t most;
     };
-    static constexpr Setting kSettings[] = {{"frame-ms", &SceneSettings::frameMs, 1},
-                                            {"model-load-frames", &SceneSettings::modelLoadFrames, 0},
-                                            {"step-timeout", &SceneSettings::stepTimeoutMs, 1}};
+    constexpr std::uint32_t kAny = std::numeric_limits<std::uint32_t>::max();
+    static constexpr Setting kSettings[] = {{"frame-ms", &SceneSettings::frameMs, 1, kAny},
+                                            {"model-load-frames", &SceneSettings::modelLoadFrames, 0, kAny},
+                                            {"step-timeout", &SceneSettings::stepTimeoutMs, 1, kLongestStepMs}};
     std::uint32_t value = 0;
     if (!parseNumber(tokens[2], value)) return void(fail(concat({quoted(tokens[2]), " is not a whole number"})));
     const Setting* setting = find(kSettings, tokens[1], "setting");
     if (setting == nullptr) return;
     if (value < setting->least)
       return void(fail(concat({setting->name, " must be at least ", std::to_string(setting->least)})));
+    if (value > setting->most)
+      return void(fail(concat({setting->name, " must be at most ", std::to_string(setting->most), " (an hour)"})));
     result_.scenario.options.*setting->field = value;
   }
 
@@ -236,19 +250,24 @@ class Parser {
   void reset(ScenarioEvent& event, const Tokens& rest) { lifecycle(event, EventKind::reset, rest); }
   void shutdown(ScenarioEvent& event, const Tokens& rest) { lifecycle(event, EventKind::shutdown, rest); }
 
-  // Every unknown name on the line is reported.
+  // Every unknown name on the line is reported. A name of two words, as GAME KEYS prints some
+  // ("PAGE UP", "LEFT SHIFT"), is read as one; a '+' between names is skipped.
   bool readKeys(ScenarioEvent& event, const Tokens& names) {
-    if (names.empty()) return fail("no key named");
     bool known = true;
-    for (std::string_view name : names) {
-      const std::optional<int> code = virtualKeyFor(name);
-      if (!code) {
-        known = fail(concat({"unknown key name ", quoted(name), unknownKeyHint(name)}));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == "+") continue;
+      std::string name = upper(names[i]);
+      std::optional<int> code;
+      if (i + 1 < names.size() && (code = virtualKeyFor(concat({name, " ", upper(names[i + 1])})))) {
+        name = concat({name, " ", upper(names[++i])});
+      } else if (!(code = virtualKeyFor(name))) {
+        known = fail(concat({"unknown key name ", quoted(names[i]), unknownKeyHint(names[i])}));
         continue;
       }
-      event.keyNames.push_back(upper(name));
+      event.keyNames.push_back(std::move(name));
       event.keys.push_back(*code);
     }
+    if (known && event.keys.empty()) return fail("no key named");
     return known;
   }
 
@@ -301,8 +320,9 @@ class Parser {
   bool timeout(Tokens& rest, TakeStep& step) {
     step.timeoutMs = result_.scenario.options.stepTimeoutMs;
     if (rest.size() < 2 || rest[rest.size() - 2] != "within") return true;
-    if (!parseNumber(rest.back(), step.timeoutMs) || step.timeoutMs == 0)
-      return fail(concat({quoted(rest.back()), " is not a time-out in ms (a whole number from 1)"}));
+    if (!parseNumber(rest.back(), step.timeoutMs) || step.timeoutMs == 0 || step.timeoutMs > kLongestStepMs)
+      return fail(concat({quoted(rest.back()), " is not a time-out in ms (a whole number from 1 to ",
+                          std::to_string(kLongestStepMs), ", an hour)"}));
     rest.resize(rest.size() - 2);
     return true;
   }
@@ -334,9 +354,11 @@ class Parser {
     step.kind = StepKind::chord;
     const std::optional<Tokens> rest = stepLine(tokens, step);
     if (!rest) return;
-    if (rest->size() != 2) return void(fail("'chord' takes two keys, held together"));
+    if (rest->empty()) return void(fail("'chord' takes two keys, held together"));
     if (!stepKeys(step, *rest)) return;
+    if (step.keys.size() != 2) return void(fail("'chord' takes two keys, held together"));
     if (step.keys[0] == step.keys[1]) return void(fail("'chord' takes two different keys"));
+    openedRing_ = ringOpenedBy(step.keys[0], step.keys[1]);
     addStep(std::move(step));
   }
 
@@ -347,15 +369,27 @@ class Parser {
     return false;
   }
 
+  // The most taps a step may ask for: the length of the menu the take's last chord opens, or of
+  // the longest menu when the file does not tell.
+  std::uint32_t mostTaps() const { return static_cast<std::uint32_t>(openedRing_ ? openedRing_->size() : longestRing()); }
+
   void tap(const Tokens& tokens) {
     TakeStep step;
     step.kind = StepKind::tap;
-    const std::optional<Tokens> rest = stepLine(tokens, step);
+    std::optional<Tokens> rest = stepLine(tokens, step);
     if (!rest) return;
-    if (rest->empty() || rest->size() > 2) return void(fail("'tap' takes a key and how many times (1 if left out)"));
-    if (rest->size() == 2 && (!parseNumber((*rest)[1], step.count) || step.count == 0))
-      return void(fail(concat({quoted((*rest)[1]), " is not how many times (a whole number from 1)"})));
-    if (!stepKeys(step, Tokens(rest->begin(), rest->begin() + 1))) return;
+    static constexpr const char* kTakes = "'tap' takes a key and how many times (1 if left out)";
+    if (rest->empty()) return void(fail(kTakes));
+    const bool counted = rest->size() > 1 && rest->back().find_first_not_of("0123456789") == std::string_view::npos;
+    if (counted) {
+      if (!parseNumber(rest->back(), step.count) || step.count == 0 || step.count > mostTaps())
+        return void(fail(concat({quoted(rest->back()), " is not how many times (a whole number from 1 to ",
+                                 std::to_string(mostTaps()), ", the length of the ",
+                                 openedRing_ ? "menu the chord before opens" : "longest menu", ")"})));
+      rest->pop_back();
+    }
+    if (!stepKeys(step, *rest)) return;
+    if (step.keys.size() != 1) return void(fail(kTakes));
     if (!tappable(step.keys[0]))
       return void(fail(concat({"'tap' takes a key the stage acts on alone: PRIOR, NEXT or BACK in a menu, or SPACE to "
                                "skip the mini-tutorial; for ", step.keyNames[0], " with another key, use 'chord'"})));
@@ -367,7 +401,34 @@ class Parser {
     step.kind = StepKind::pause;
     const std::optional<Tokens> rest = stepLine(tokens, step);
     if (!rest) return;
-    if (rest->size() != 1 || !parseNumber((*rest)[0], step.ms)) return void(fail("'pause' takes a time in ms"));
+    if (rest->size() != 1 || !parseNumber((*rest)[0], step.ms) || step.ms > kLongestStepMs)
+      return void(fail(concat({"'pause' takes a time in ms, at most ", std::to_string(kLongestStepMs), " (an hour)"})));
+    addStep(std::move(step));
+  }
+
+  void ready(const Tokens& tokens) {
+    TakeStep step;
+    step.kind = StepKind::ready;
+    const std::optional<Tokens> rest = stepLine(tokens, step);
+    if (!rest) return;
+    if (!rest->empty()) return void(fail("'ready' takes nothing more but 'within MS'"));
+    addStep(std::move(step));
+  }
+
+  // The value must be one the menu the take's last chord opens shows, or, when the file does not
+  // tell which menu will be open, one some menu shows.
+  void pick(const Tokens& tokens) {
+    TakeStep step;
+    step.kind = StepKind::pick;
+    const std::optional<Tokens> rest = stepLine(tokens, step);
+    if (!rest) return;
+    if (rest->size() != 1)
+      return void(fail("'pick' takes the value to choose: an hour, a model's number or a model's name"));
+    step.value = lineValue((*rest)[0]);
+    if (openedRing_ && !openedRing_->find(step.value))
+      return void(fail(concat({"the ", lumaset::stage_lines::nameOf(openedRing_->menu()), " menu the chord before opens never shows ",
+                               quoted((*rest)[0]), ": it shows ", openedRing_->shown()})));
+    if (!anyMenuShows(step.value)) return void(fail(concat({"no menu shows ", quoted((*rest)[0])})));
     addStep(std::move(step));
   }
 
@@ -389,42 +450,102 @@ class Parser {
   std::uint32_t lastTime_ = 0;
   bool seenEvent_ = false;
   bool ran_ = false;
+  const MenuRing* openedRing_ = nullptr;  // of the take's last chord, when it opens a menu
 };
 
+// UTF-16 text (with its byte-order mark, as Notepad saves "Unicode") as UTF-8; a unit that is no
+// character (a lone surrogate) becomes U+FFFD, which no instruction holds and a message escapes.
+std::string fromUtf16(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  auto unit = [&](std::size_t at) {
+    const auto a = static_cast<unsigned char>(bytes[at]), b = static_cast<unsigned char>(bytes[at + 1]);
+    return static_cast<char32_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+  };
+  auto put = [&](char32_t c) {
+    if (c < 0x80) return out.push_back(static_cast<char>(c));
+    if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | c >> 6));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | c >> 12));
+      out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | c >> 18));
+      out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  };
+  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    const char32_t c = unit(at);
+    if (c >= 0xD800 && c < 0xDC00 && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 && unit(at + 2) < 0xE000) {
+      put(0x10000 + ((c - 0xD800) << 10) + (unit(at + 2) - 0xDC00));
+      at += 2;
+    } else {
+      put(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+    }
+  }
+  return out;
+}
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigMark = "\xFE\xFF";
+
 // The lines of a scene, from a text held in memory or read from an open file a block at a time,
-// each without its '\n'; a last line without one counts, an empty end does not. A byte-order
-// mark at the very start (editors on some systems begin a UTF-8 file with one) is no part of
-// the first line.
+// each without its line end (LF, CR LF or a CR alone); a last line without one counts, an empty
+// end does not. A byte-order mark at the very start is no part of the first line: a UTF-8 one
+// (editors on some systems begin a file with one), or a UTF-16 one, whose text is read whole
+// and turned into UTF-8 first.
 class Lines {
  public:
-  explicit Lines(std::string_view text) : text_(text) {}
+  explicit Lines(std::string_view text) : text_(text) { decodeHeld(text); }
   explicit Lines(std::FILE* file) : file_(file) {}
 
   // The next line; false after the last, or once a read failed (error()).
   bool next(std::string_view& line) {
+    if (first_ && file_ != nullptr && readMore() && isUtf16(buffer_)) {
+      while (readMore()) {
+      }
+      decodeHeld(buffer_);
+    }
     std::size_t end;
-    while ((end = held().find('\n', at_)) == std::string_view::npos && readMore()) {
+    // A CR at the end of what is held may be the first half of a CR LF.
+    while (((end = held().find_first_of("\r\n", at_)) == std::string_view::npos || end + 1 == held().size()) && readMore()) {
     }
     const std::string_view all = held();
     if (at_ >= all.size()) return false;
     if (end == std::string_view::npos) end = all.size();
     line = all.substr(at_, end - at_);
-    if (first_ && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+    if (first_ && line.starts_with(kUtf8Mark)) line.remove_prefix(kUtf8Mark.size());
     first_ = false;
-    at_ = end + 1;
+    at_ = end + (all.substr(end).starts_with("\r\n") ? 2 : 1);
     return true;
   }
   int error() const { return error_; }
 
  private:
-  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   static constexpr std::size_t kBlock = 65536;
 
-  std::string_view held() const { return file_ != nullptr ? std::string_view(buffer_) : text_; }
+  static bool isUtf16(std::string_view text) {
+    return text.starts_with(kUtf16LittleMark) || text.starts_with(kUtf16BigMark);
+  }
+
+  // A UTF-16 text becomes the UTF-8 text held, whole.
+  void decodeHeld(std::string_view text) {
+    if (!isUtf16(text)) return;
+    decoded_ = fromUtf16(text.substr(2), text.starts_with(kUtf16BigMark));
+    decodedAll_ = true;
+    at_ = 0;
+  }
+
+  std::string_view held() const {
+    if (decodedAll_) return decoded_;
+    return file_ != nullptr ? std::string_view(buffer_) : text_;
+  }
 
   // Drops the lines taken and reads the next block; false at the end of the file.
   bool readMore() {
-    if (file_ == nullptr || error_ != 0 || std::feof(file_)) return false;
+    if (decodedAll_ || file_ == nullptr || error_ != 0 || std::feof(file_)) return false;
     buffer_.erase(0, std::min(at_, buffer_.size()));
     at_ = 0;
     const std::size_t kept = buffer_.size();
@@ -439,6 +560,8 @@ class Lines {
   std::string_view text_;
   std::FILE* file_ = nullptr;
   std::string buffer_;
+  std::string decoded_;
+  bool decodedAll_ = false;
   std::size_t at_ = 0;
   bool first_ = true;
   int error_ = 0;
@@ -492,8 +615,8 @@ using File = std::unique_ptr<std::FILE, CloseFile>;
 
 // Opens a scene file to be read, or says why it cannot be.
 File openScene(const std::string& path, ParsedScenario& refused) {
-  std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
     refused = unreadable(path, "it is a directory");
     return nullptr;
   }

@@ -20,16 +20,29 @@
 // A take: steps that run one after another, each when the one before it is done, waiting for
 // what the stage says it did (stage/stage_lines.h) rather than for a clock. The timed lines above
 // may stand among them and keep their times.
-//   set step-timeout MS         how long a step may take before the take stops (default 10000)
+//   set step-timeout MS         how long a step may take before the take stops (default 10000,
+//                               at most an hour)
 //   at T take                   the steps that follow start at T (in the game: at the start key)
+//   ready [within MS]           wait until the stage is ready for chords: its welcome and
+//                               mini-tutorial over (at once when it already is)
 //   chord KEY KEY [within MS]   hold both keys until the stage has acted on that chord, then
-//                               release them together
-//   tap KEY [N] [within MS]     N times (1 if left out): hold the key until the stage has acted on
-//                               it, then release it: a menu key in the open menu (the tap waits
-//                               for a menu to open), SPACE in the mini-tutorial
-//   pause MS                    wait MS after the step before is done
+//                               release them together; the stage acting on another chord while
+//                               they are held stops the take
+//   tap KEY [N] [within MS]     N times (1 if left out, at most the menu's length): hold the key
+//                               until the stage has acted on it, then release it: a menu key in
+//                               the open menu (the tap waits for a menu to open), SPACE in the
+//                               mini-tutorial
+//   pick VALUE [within MS]      step the open menu the shortest way round until it shows VALUE
+//                               (the number or name its line says: an hour, a model id, a model's
+//                               name), then choose it with BACKSPACE
+//   pause MS                    wait MS after the step before is done (at most an hour)
 //   door N [within MS]          wait until the player has been taken through door N, either way
-// A step that is not done within its time-out stops the take, with every key it held released.
+// Keys go by the names of the system's list (platform/keys.h) or as GAME KEYS prints them (PAGE
+// UP, LEFT SHIFT, COMMA), letters in either case; a '+' between keys is allowed ("INSERT + 1").
+// A step that is not done within its time-out (at most an hour) stops the take, with every key it
+// held released. A menu that steps past the value a step meant (a release that reached the game
+// late) is stepped back, and the take says so.
+// A file may be UTF-8 or, with its byte-order mark, UTF-16; lines end in LF, CR LF or CR.
 //
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +59,8 @@
 namespace scenes {
 
 inline constexpr std::uint32_t kDefaultStepTimeoutMs = 10000;
+// The longest pause or time-out a take may ask for.
+inline constexpr std::uint32_t kLongestStepMs = 3600000;
 
 // What a scene sets before its first event: the host's frame, how long models take to load and
 // how long a step of its take may take.
@@ -60,8 +75,8 @@ struct Point {
   float x, y, z;
 };
 
-// Besides the names of the system's own list of keys (platform/keys.h), the simulator accepts
-// these.
+// Besides the names of the system's own list of keys and their keyboard names (platform/keys.h),
+// scenes accept these.
 struct KeyName {
   std::string_view name;
   int code;
@@ -70,7 +85,6 @@ struct KeyName {
 inline constexpr KeyName kKeyAliases[] = {
     {"PAGEUP", lumaset::virtualKey(lumaset::Key::pageUp)},
     {"PAGEDOWN", lumaset::virtualKey(lumaset::Key::pageDown)},
-    {"BACKSPACE", lumaset::virtualKey(lumaset::Key::back)},
 };
 
 // The virtual-key code of a key name, letters compared without regard to case.
@@ -88,7 +102,7 @@ struct ScenarioEvent {
   std::size_t line = 0;
 };
 
-enum class StepKind { chord, tap, pause, door };
+enum class StepKind { chord, tap, pause, door, pick, ready };
 
 // One step of a take, as its line wrote it.
 struct TakeStep {
@@ -98,6 +112,7 @@ struct TakeStep {
   std::uint32_t count = 1;            // tap: how many times
   std::uint32_t ms = 0;               // pause: how long
   std::size_t door = 0;               // door: which (1 to 22)
+  std::string value;                  // pick: the value, as the menu's line says it
   std::uint32_t timeoutMs = 0;        // chord, tap (each time), door: the most it may take
   std::size_t line = 0;
 };

@@ -74,7 +74,10 @@ std::string unknownKeyHint(std::string_view name) {
     if (upper == key.name)
       return concat({": the stage reads the left and the right key apart, so name ", key.left, " or ", key.right});
   std::vector<std::string_view> known;
-  for (const lumaset::KeyRow& row : lumaset::keyTable) known.push_back(row.name);
+  for (const lumaset::KeyRow& row : lumaset::keyTable) {
+    known.push_back(row.name);
+    if (lumaset::keyboardName(row.key) != row.name) known.push_back(lumaset::keyboardName(row.key));
+  }
   for (const KeyName& alias : kKeyAliases) known.push_back(alias.name);
   const std::vector<std::string_view> near = nearestNames(name, known);
   return near.empty() ? " (see --help for the key names)" : didYouMean(near);

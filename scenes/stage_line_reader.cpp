@@ -91,6 +91,11 @@ bool readValues(const Words& words, StageLine& line) {
     case Deed::menu: return readMenu(words, line);
     case Deed::door: return readDoor(words, line);
     case Deed::tutorial: return words[1] == kTutorialSkipped;
+    case Deed::stage: {
+      const std::optional<std::size_t> stage = indexIn(stageNames, words[1]);
+      if (stage) line.stage = static_cast<Stage>(*stage);
+      return stage.has_value();
+    }
   }
   return false;
 }
@@ -124,6 +129,7 @@ std::string describeStageLine(const StageLine& line) {
     case Deed::menu: return concat({word, " ", nameOf(line.menu), " ", nameOf(line.move), " ", line.value});
     case Deed::door: return concat({word, " ", std::to_string(line.door), " ", line.in ? kDoorIn : kDoorOut});
     case Deed::tutorial: return concat({word, " ", kTutorialSkipped});
+    case Deed::stage: return concat({word, " ", nameOf(line.stage)});
   }
   return word;
 }

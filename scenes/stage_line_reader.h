@@ -29,6 +29,8 @@ struct StageLine {
   // door: which door (1 to 22), and whether the player went in.
   std::size_t door = 0;
   bool in = false;
+  // stage: where the stage thread stands (begun, ready for chords, ended).
+  lumaset::stage_lines::Stage stage = lumaset::stage_lines::Stage::begins;
 };
 
 // The stage's line, or nothing for any other text. A trailing line end ("\n", "\r\n") is allowed.

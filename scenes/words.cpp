@@ -1,5 +1,4 @@
 // Words the scene language and the records of a run share.
-#include <charconv>
 #include <cstdio>
 
 #include "scenes/scene.h"
@@ -10,13 +9,6 @@ std::string concat(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (std::string_view part : parts) out += part;
   return out;
-}
-
-std::string formatNumber(float value) {
-  if (value == 0.0f) return "0";
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
 }
 
 std::string formatTime(std::uint32_t ms) {

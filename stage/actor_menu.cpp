@@ -8,13 +8,6 @@
 namespace lumaset {
 namespace {
 
-// The ordinary part of the ring: ids 1 to 106 without 7 and 8, used as host model ids.
-constexpr std::int32_t kFirstOrdinaryId = 1;
-constexpr std::int32_t kLastOrdinaryId = 106;
-constexpr std::int32_t kLastBeforeGap = 6;
-constexpr std::int32_t kFirstAfterGap = 9;
-static_assert(kLastOrdinaryId - kFirstOrdinaryId + 1 - (kFirstAfterGap - kLastBeforeGap - 1) == 104);
-
 // Where the ring stands while one menu runs; actorModelId and specialModelIndex in the stage's
 // state outlive it.
 class ActorMenu {

@@ -17,8 +17,6 @@ constexpr std::int32_t kDummyDeletedMs = 5000;
 // The player model menu shares special-model slot 1 with group 1's ped; at position 31 it
 // previews one name and dresses the player in another.
 constexpr std::int32_t kPlayerMenuSpecialSlot = 1;
-constexpr const char* kPlayerMenuPreview31 = "IGMERC2";
-constexpr const char* kPlayerMenuApplied31 = "IGMERC3";
 constexpr std::int32_t kFadeMs = 500;
 
 void showPlayerModelPreview(StageState& stage) {

@@ -4,6 +4,11 @@
 
 namespace lumaset {
 
+// The player model menu's name at position 31: the one its preview shows, and the one the player
+// is dressed in.
+inline constexpr const char* kPlayerMenuPreview31 = "IGMERC2";
+inline constexpr const char* kPlayerMenuApplied31 = "IGMERC3";
+
 // INSERT+C: the dummy stands afresh exactly where the player stands. The pass goes on.
 void createDummyActor(StageState& stage);
 // DELETE+C, whether or not the dummy stands.

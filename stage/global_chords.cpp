@@ -9,7 +9,6 @@
 namespace lumaset {
 namespace {
 
-constexpr std::int32_t kHours = 24;
 constexpr std::int32_t kHourNumberMs = 50;
 constexpr std::int32_t kHourNumberStyle = 2;
 

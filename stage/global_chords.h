@@ -9,6 +9,9 @@
 
 namespace lumaset {
 
+// The hours of the time-of-day menu, 0 to 23: PAGE UP goes from 23 round to 0.
+inline constexpr std::int32_t kHours = 24;
+
 // The player levels INSERT+W and DELETE+W step through.
 inline constexpr std::int32_t kLowestPlayerLevel = 0;
 inline constexpr std::int32_t kHighestPlayerLevel = 6;

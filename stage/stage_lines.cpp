@@ -1,5 +1,7 @@
 #include "stage/stage_lines.h"
 
+#include <atomic>
+
 #include "bridge/text_writer.h"
 #include "platform/platform.h"
 
@@ -7,6 +9,10 @@ namespace lumaset::stage_lines {
 namespace {
 
 using Line = char[kLongestLine];
+
+// Set by the stage thread as it begins, read by the host's thread once every script thread is
+// gone.
+std::atomic<bool> stageBegun{false};
 
 // Says the line the writer made of the prefix, the deed's word and what `values` adds.
 template <typename Values>
@@ -49,5 +55,17 @@ void sayDoor(std::size_t door, bool in) {
 void sayTutorialSkipped() {
   say(Deed::tutorial, [](TextWriter& out) { out.letter(' ').text(kTutorialSkipped); });
 }
+
+void sayStage(Stage stage) {
+  if (stage == Stage::begins) stageBegun.store(true, std::memory_order_relaxed);
+  say(Deed::stage, [&](TextWriter& out) { out.letter(' ').text(nameOf(stage)); });
+}
+
+void sayStageEnded() {
+  if (!stageBegun.exchange(false, std::memory_order_relaxed)) return;
+  say(Deed::stage, [&](TextWriter& out) { out.letter(' ').text(nameOf(Stage::ended)); });
+}
+
+void forgetStage() { stageBegun.store(false, std::memory_order_relaxed); }
 
 }  // namespace lumaset::stage_lines

@@ -11,13 +11,19 @@
 //                                             first key) and its key
 //   Lumaset stage 1: door N in|out            the player was taken through door N (1 to 22)
 //   Lumaset stage 1: tutorial skipped         SPACE skipped the mini-tutorial
+//   Lumaset stage 1: stage begins             the stage thread has started: its welcome and
+//                                             mini-tutorial come first, and chords wait
+//   Lumaset stage 1: stage ready              the main loop begins: the stage reads its chords
+//   Lumaset stage 1: stage ended              the host ended its scripts or started them afresh:
+//                                             no stage runs until one begins again
 // KEY is a key's name in platform/keys.h ("INSERT", "1", "LSHIFT"). MENU and MOVE are the names
 // below; VALUE is what the menu shows once the move is made: the hour for the time-of-day menu, the
 // host model id for the actor menu's ordinary models and the car menus, and the model's name
 // (letters, digits and '_') for the named models of the actor and player menus.
 //
 // A change of a word, of the order of the values or of what a value means is a new version: the
-// readers refuse lines of a version they do not know.
+// readers refuse lines of a version they do not know. A new deed is not: a reader that does not
+// know its word passes its lines by, as it passes every line it cannot read.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -41,7 +47,8 @@ inline constexpr std::size_t kLongestLine = 96;
   X(menu,     "menu",     3)   \
   X(section,  "section",  2)   \
   X(door,     "door",     2)   \
-  X(tutorial, "tutorial", 1)
+  X(tutorial, "tutorial", 1)   \
+  X(stage,    "stage",    1)
 
 enum class Deed : std::uint8_t {
 #define LUMASET_STAGE_DEED_ID(id, word, values) id,
@@ -75,12 +82,16 @@ inline constexpr Key moveKeys[] = {Key{}, Key::pageUp, Key::pageDown, Key::back}
 inline constexpr std::string_view kDoorIn = "in";
 inline constexpr std::string_view kDoorOut = "out";
 inline constexpr std::string_view kTutorialSkipped = "skipped";
+// Where the stage thread stands.
+enum class Stage : std::uint8_t { begins, ready, ended };
+inline constexpr std::string_view stageNames[] = {"begins", "ready", "ended"};  // by Stage
 
 inline constexpr std::size_t kDoors = 22;
 
 constexpr const DeedRow& rowOf(Deed deed) { return deeds[static_cast<std::size_t>(deed)]; }
 constexpr std::string_view nameOf(Menu menu) { return menuNames[static_cast<std::size_t>(menu)]; }
 constexpr std::string_view nameOf(Move move) { return moveNames[static_cast<std::size_t>(move)]; }
+constexpr std::string_view nameOf(Stage stage) { return stageNames[static_cast<std::size_t>(stage)]; }
 
 namespace checks {
 constexpr bool rowsInOrder() {
@@ -90,6 +101,7 @@ constexpr bool rowsInOrder() {
 }
 static_assert(rowsInOrder(), "each deed's row stands at its own index");
 static_assert(std::size(menuNames) == 4 && std::size(moveNames) == 4 && std::size(moveKeys) == 4);
+static_assert(std::size(stageNames) == 3);
 static_assert(kPrefix.starts_with(kSystemPrefix));
 static_assert(kVersion == LUMASET_STAGE_LINES_VERSION[0] - '0', "the version said once, in both forms");
 }  // namespace checks
@@ -102,5 +114,9 @@ void sayMenu(Menu menu, Move move, std::int32_t value);
 void sayMenu(Menu menu, Move move, const char* name);
 void sayDoor(std::size_t door, bool in);
 void sayTutorialSkipped();
+void sayStage(Stage stage);
+// "stage ended" is said only for a stage that began since the system was installed, once.
+void sayStageEnded();
+void forgetStage();
 
 }  // namespace lumaset::stage_lines

@@ -146,10 +146,12 @@ unsigned long LUMASET_THREAD_ENTRY stageScript(void* parameter) {
   // Owned by the thread's record, not its stack: an ended thread's stack is never unwound in the
   // DLL, and the record is released after the thread has ended.
   StageState& stage = ownForLife<StageState>(self, self);
+  stage_lines::sayStage(stage_lines::Stage::begins);
   startUp(stage);
   miniTutorial(stage);
   closingSequence(stage);
   prepareSlots(stage);
+  stage_lines::sayStage(stage_lines::Stage::ready);
   runMainLoop(stage);
 }
 

@@ -73,6 +73,7 @@ TEST(ScenarioParser, ReadsEveryInstruction) {
        "HOME=36 END=35 (1); | run 1"},
       {"at 0 player -14.381 884.12 1e1\nat 0 reset\nat 3 shutdown\nrun 3",
        "20/3 | 0 player -14.381,884.12,10 (1); 0 reset (2); 3 shutdown (3); | run 3"},
+      {"at 0 player .5 5. -1.5e-1\nrun 3", "20/3 | 0 player 0.5,5,-0.15 (1); | run 3"},
   };
   for (const GoodCase& c : cases) {
     const ParsedScenario parsed = parseScenario(c.text, "t.scn");
@@ -111,6 +112,12 @@ TEST(ScenarioParser, NamesTheFileTheLineAndTheReasonOfTheFirstFault) {
       {"at 4294967295 press A for 1\nrun 4294967295", "t.scn:1: the press ends beyond the last possible time"},
       {"at 10 player 1 2\nrun 20", "t.scn:1: 'player' takes three coordinates"},
       {"at 10 player 1 nan 3\nrun 20", "t.scn:1: 'nan' is not a coordinate"},
+      {"at 10 player 1 inf 3\nrun 20", "t.scn:1: 'inf' is not a coordinate"},
+      {"at 10 player +1 2 3\nrun 20", "t.scn:1: '+1' is not a coordinate"},
+      {"at 10 player 0x10 2 3\nrun 20", "t.scn:1: '0x10' is not a coordinate"},
+      {"at 10 player 1e40 2 3\nrun 20", "t.scn:1: '1e40' is not a coordinate"},
+      {"at 10 player 1-2 2 3\nrun 20", "t.scn:1: '1-2' is not a coordinate"},
+      {"at 10 player 1e 2 3\nrun 20", "t.scn:1: '1e' is not a coordinate"},
       {"at 10 reset now\nrun 20", "t.scn:1: 'reset' takes nothing more"},
   };
   for (const GoodCase& c : cases) {
@@ -164,7 +171,8 @@ TEST(ScenarioParser, AnUnknownKeyNameGetsTheNearestNames) {
       {"CONTROL", ": the stage reads the left and the right key apart, so name LCONTROL or RCONTROL"},
       {"Alt", ": the stage reads the left and the right key apart, so name LMENU or RMENU"},
       {"MENU", ": the stage reads the left and the right key apart, so name LMENU or RMENU"},
-      {"PAGEUPP", " (did you mean PAGEUP?)"},
+      {"PAGEUPP", " (did you mean PAGEUP or PAGE UP?)"},
+      {"LEFT CTL", " (did you mean LEFT CTRL?)"},
       {"F13", " (did you mean F10, F11 or F12?)"},
       {"ESCAPE", " (see --help for the key names)"},
   };

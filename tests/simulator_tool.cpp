@@ -216,7 +216,7 @@ TEST_F(SimTool, PlaysATakeToItsEndAndSaysWhereOneStopped) {
   const Ran stopped = sim({"-", "-q"}, "at 0 take\nchord INSERT 1 within 500\nrun 5000\n");
   EXPECT_EQ(stopped.status, 1);
   EXPECT_EQ(stopped.err, "standard input:2: chord INSERT 1 timed out after 500 ms; no menu was open, and the stage "
-                         "had acted on no chord\n");
+                         "had done nothing yet\n");
   EXPECT_NE(stopped.out.find("virtual time run   00:00.500"), std::string::npos) << stopped.out;
   EXPECT_NE(stopped.out.find("take               stopped: standard input:2: chord INSERT 1 timed out"), std::string::npos);
 }

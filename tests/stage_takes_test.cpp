@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ TEST_F(Takes, CastsAGroupAndTurnsTheWeatherEachChordOnce) {
   play(kToTheStage + "chord INSERT 1\ntap PRIOR 3\ntap BACK\nchord INSERT 9\nrun 60000\n");
   EXPECT_TRUE(run_.takeFinished) << run_.takeFailure;
   EXPECT_EQ(stage(records::TraceEntry::Kind::said),
-            (Lines{"SAYS tutorial skipped", "SAYS chord INSERT 1", "SAYS menu actor open 1", "SAYS menu actor up 2",
+            (Lines{"SAYS stage begins", "SAYS tutorial skipped", "SAYS stage ready", "SAYS chord INSERT 1", "SAYS menu actor open 1", "SAYS menu actor up 2",
                    "SAYS menu actor up 3", "SAYS menu actor up 4", "SAYS menu actor confirm 4", "SAYS chord INSERT 9"}));
   const Lines created = commandsStarting("createActor(");
   ASSERT_FALSE(created.empty());
@@ -80,7 +81,7 @@ TEST_F(Takes, TheStageSaysEachDeedAsItActs) {
        "run 70000\n");
   EXPECT_TRUE(run_.takeFinished) << run_.takeFailure;
   EXPECT_EQ(stage(records::TraceEntry::Kind::said),
-            (Lines{"SAYS tutorial skipped",
+            (Lines{"SAYS stage begins", "SAYS tutorial skipped", "SAYS stage ready",
                    "SAYS chord INSERT 0", "SAYS menu time open 0", "SAYS menu time up 1", "SAYS menu time up 2",
                    "SAYS menu time down 1", "SAYS menu time confirm 1",
                    "SAYS chord INSERT S", "SAYS menu player open BGA", "SAYS menu player up BGB",
@@ -96,8 +97,8 @@ TEST_F(Takes, TheStageSaysEachDeedAsItActs) {
 TEST_F(Takes, ATapWithNoMenuOpenEndsTheTake) {
   play(kToTheStage + "chord INSERT T\ntap PRIOR within 3000\nchord INSERT 9\nrun 60000\n");
   EXPECT_FALSE(run_.takeFinished);
-  EXPECT_EQ(run_.takeFailure, "t.scn:5: tap PRIOR timed out after 3000 ms; no menu was open, and the stage last "
-                              "acted on chord INSERT T");
+  EXPECT_EQ(run_.takeFailure, "t.scn:5: tap PRIOR timed out after 3000 ms; no menu was open, and the stage's "
+                              "last deed was chord INSERT T");
   EXPECT_TRUE(commandsStarting("setWeather(").empty());
 }
 
@@ -121,7 +122,102 @@ TEST_F(Takes, ATimedPressNeverReadIsNamed) {
   play(kToTheStage + "at 40000 press INSERT 2 for 60\nat 45000 press INSERT T for 900\nrun 50000\n");
   EXPECT_EQ(run_.missedPressCount, 1u);
   EXPECT_EQ(run_.missedPresses, (Lines{"t.scn:4: INSERT 2 was held 60 ms but never read down together"}));
-  EXPECT_EQ(stage(records::TraceEntry::Kind::said), (Lines{"SAYS tutorial skipped", "SAYS chord INSERT T"}));
+  EXPECT_EQ(stage(records::TraceEntry::Kind::said), (Lines{"SAYS stage begins", "SAYS tutorial skipped", "SAYS stage ready", "SAYS chord INSERT T"}));
+}
+
+}  // namespace
+
+namespace {
+
+Lines saidStarting(const Lines& said, const std::string& start) {
+  Lines lines;
+  for (const std::string& line : said)
+    if (line.starts_with(start)) lines.push_back(line);
+  return lines;
+}
+
+// The same steps three times: each menu opens on the model it showed last, and each 'pick' still
+// chooses model 6, going the shortest way round from wherever the menu opened (up from 1, then
+// not at all, then down from 9).
+TEST_F(Takes, PickChoosesTheSameModelWhereverTheMenuOpens) {
+  play("at 20000 player 2.47 962.943 9.973\nat 20000 take\nready within 60000\n"
+       "chord INSERT 1\npick 6\nchord INSERT 1\npick 6\n"
+       "chord INSERT 1\ntap PRIOR\ntap PRIOR\npick 6\n"
+       "chord INSERT 1\npick 6\nrun 120000\n");
+  EXPECT_TRUE(run_.takeFinished) << run_.takeFailure;
+  const Lines said = stage(records::TraceEntry::Kind::said);
+  EXPECT_EQ(saidStarting(said, "SAYS menu actor confirm"), Lines(4, "SAYS menu actor confirm 6"));
+  // From 6 the ring reads 6, 9, 10: the third menu is stepped up twice to 10, then back down.
+  EXPECT_EQ(saidStarting(said, "SAYS menu actor down"), (Lines{"SAYS menu actor down 9", "SAYS menu actor down 6"}));
+  EXPECT_EQ(saidStarting(said, "SAYS menu actor up").size(), 5u + 2u);
+}
+
+// A take started before the stage is ready waits for it, through the welcome and the whole
+// mini-tutorial, and then casts.
+TEST_F(Takes, AReadyStepWaitsForTheStageAfterItsTutorial) {
+  play("at 1000 take\nready within 90000\nat 20000 player 2.47 962.943 9.973\nchord INSERT 9\nrun 120000\n");
+  EXPECT_TRUE(run_.takeFinished) << run_.takeFailure;
+  EXPECT_EQ(stage(records::TraceEntry::Kind::said), (Lines{"SAYS stage begins", "SAYS stage ready", "SAYS chord INSERT 9"}));
+}
+
+// A fresh start ends the stage: a ready step after it waits for the new stage, through the new
+// welcome and the walk into the marker again, instead of finding the old one ready.
+TEST_F(Takes, AReadyStepAfterAFreshStartWaitsForTheNewStage) {
+  play("at 20000 player 2.47 962.943 9.973\nat 20000 take\nready within 90000\nchord INSERT 9\npause 40000\n"
+       "at 100000 reset\nready within 120000\nat 120000 player 2.47 962.943 9.973\nchord INSERT 9 within 2000\nrun 250000\n");
+  EXPECT_TRUE(run_.takeFinished) << run_.takeFailure;
+  Lines said;
+  for (const records::TraceEntry& e : run_.entries)
+    if (e.kind == records::TraceEntry::Kind::said) said.push_back(records::describeEntry(e));
+  EXPECT_EQ(said, (Lines{"SAYS stage begins", "SAYS stage ready", "SAYS chord INSERT 9", "SAYS stage ended",
+                         "SAYS stage begins", "SAYS stage ready", "SAYS chord INSERT 9"}));
+}
+
+// A scene played "by hand" with uneven holds (one too short to be read, one read twice, menu
+// keys held for one step or several), recorded as a take, and the take played again: the stage
+// does the same deeds, and the world ends the same (the models, the hour, the weather).
+TEST(RecordedTakes, PlayAgainWhatTheStageDidByHand) {
+  const std::string byHand =
+      "at 20000 player 2.47 962.943 9.973\nat 24000 press SPACE for 3000\n"
+      "at 70000 press INSERT 9 for 40\nat 72000 press INSERT 9 for 1500\n"
+      "at 76000 press INSERT 1 for 700\nat 78000 press PRIOR for 300\nat 79000 press PRIOR for 900\n"
+      "at 81000 press BACK for 300\nat 83000 press INSERT 0 for 700\nat 85000 press NEXT for 400\n"
+      "at 86000 press BACK for 300\nrun 100000\n";
+  struct Played {
+    Lines deeds;
+    std::string state;
+  };
+  auto play = [](const std::string& text, std::ostream* recordTo) {
+    const scenes::ParsedScenario parsed = scenes::parseScenario(text, "hand.scn");
+    EXPECT_FALSE(parsed.error) << parsed.error->message();
+    lumaset::nextThreadId = 1;
+    lumaset::markerWanted = 1;
+    substitute::NativeSystem system;
+    std::ostringstream state;
+    records::RunOutputs outputs;
+    outputs.state = &state;
+    outputs.recordedTake = recordTo;
+    const records::RunResult run = records::runScenario(parsed.scenario, system, outputs);
+    EXPECT_FALSE(run.failed) << run.failure;
+    if (run.hadTake) {
+      EXPECT_TRUE(run.takeFinished) << run.takeFailure;
+    }
+    Played played;
+    for (const records::TraceEntry& e : run.entries)
+      if (e.kind == records::TraceEntry::Kind::said) played.deeds.push_back(records::describeEntry(e));
+    // The world, without the times the state holds: the take acts as soon as the stage can.
+    const std::string json = state.str();
+    const std::size_t from = json.find("\"player\""), to = json.find("\"textsOnScreen\"");
+    EXPECT_TRUE(from != std::string::npos && to != std::string::npos) << json;
+    if (from != std::string::npos && to != std::string::npos) played.state = json.substr(from, to - from);
+    return played;
+  };
+  std::ostringstream recorded;
+  const Played hand = play(byHand, &recorded);
+  const Played again = play(recorded.str(), nullptr);
+  EXPECT_EQ(again.deeds, hand.deeds) << recorded.str();
+  EXPECT_EQ(std::count(hand.deeds.begin(), hand.deeds.end(), "SAYS chord INSERT 9"), 2) << "the long hold read twice";
+  EXPECT_EQ(again.state, hand.state);
 }
 
 }  // namespace

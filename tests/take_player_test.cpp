@@ -112,12 +112,31 @@ TEST(TakeLanguage, RefusesFaultyStepsEachOnItsLine) {
       {"at 0 take now\nrun 900\n", "t.scn:1: 'take' takes nothing more; its steps follow on the lines below"},
       {"at 0 take\nchord INSERT\nrun 900\n", "t.scn:2: 'chord' takes two keys, held together"},
       {"at 0 take\nchord INSERT INSERT\nrun 900\n", "t.scn:2: 'chord' takes two different keys"},
-      {"at 0 take\nchord INSERT 1 within 0\nrun 900\n", "t.scn:2: '0' is not a time-out in ms (a whole number from 1)"},
-      {"at 0 take\ntap PRIOR 0\nrun 900\n", "t.scn:2: '0' is not how many times (a whole number from 1)"},
+      {"at 0 take\nchord INSERT 1 within 0\nrun 900\n",
+       "t.scn:2: '0' is not a time-out in ms (a whole number from 1 to 3600000, an hour)"},
+      {"at 0 take\ndoor 4 within 3600001\nrun 900\n",
+       "t.scn:2: '3600001' is not a time-out in ms (a whole number from 1 to 3600000, an hour)"},
+      {"at 0 take\ntap PRIOR 0\nrun 900\n",
+       "t.scn:2: '0' is not how many times (a whole number from 1 to 177, the length of the longest menu)"},
+      {"at 0 take\nchord INSERT 0\ntap NEXT 25\nrun 900\n",
+       "t.scn:3: '25' is not how many times (a whole number from 1 to 24, the length of the menu the chord before opens)"},
+      {"at 0 take\npause 4294967295\nrun 900\n", "t.scn:2: 'pause' takes a time in ms, at most 3600000 (an hour)"},
+      {"set step-timeout 0\nat 0 take\nrun 900\n", "t.scn:1: step-timeout must be at least 1"},
+      {"set step-timeout 3600001\nat 0 take\nrun 900\n", "t.scn:1: step-timeout must be at most 3600000 (an hour)"},
+      {"at 0 take\nchord INSERT 0\npick 24\nrun 900\n",
+       "t.scn:3: the time menu the chord before opens never shows '24': it shows the hours 0 to 23"},
+      {"at 0 take\nchord INSERT 7\npick 177\nrun 900\n",
+       "t.scn:3: the car menu the chord before opens never shows '177': it shows the models 130 to 175"},
+      {"at 0 take\npick 500\nrun 900\n", "t.scn:2: no menu shows '500'"},
+      {"at 0 take\npick NOBODY\nrun 900\n", "t.scn:2: no menu shows 'NOBODY'"},
+      {"at 0 take\npick\nrun 900\n", "t.scn:2: 'pick' takes the value to choose: an hour, a model's number or a model's name"},
+      {"at 0 take\nready now\nrun 900\n", "t.scn:2: 'ready' takes nothing more but 'within MS'"},
+      {"at 0 take\nchord LEFT SHIFT\nrun 900\n", "t.scn:2: 'chord' takes two keys, held together"},
+      {"at 0 take\nchord INSERT PERIDO\nrun 900\n", "t.scn:2: unknown key name 'PERIDO' (did you mean PERIOD?)"},
       {"at 0 take\ntap Q\nrun 900\n",
        "t.scn:2: 'tap' takes a key the stage acts on alone: PRIOR, NEXT or BACK in a menu, or SPACE to skip the "
        "mini-tutorial; for Q with another key, use 'chord'"},
-      {"at 0 take\npause soon\nrun 900\n", "t.scn:2: 'pause' takes a time in ms"},
+      {"at 0 take\npause soon\nrun 900\n", "t.scn:2: 'pause' takes a time in ms, at most 3600000 (an hour)"},
       {"at 0 take\ndoor 23\nrun 900\n", "t.scn:2: 'door' takes a door's number, 1 to 22"},
       {"at 0 take\nchrod INSERT 1\nrun 900\n", "t.scn:2: unknown instruction 'chrod' (did you mean chord?)"},
   };
@@ -136,21 +155,13 @@ class Player {
   explicit Player(const std::string& steps) {
     const scenes::ParsedScenario parsed = parse(steps);
     EXPECT_FALSE(parsed.error) << parsed.error->message();
-    player_ = std::make_unique<scenes::TakePlayer>("t.scn", *parsed.scenario.take);
+    player_ = std::make_unique<scenes::TakePlayer>("t.scn", *parsed.scenario.take, view_);
   }
   void start(std::uint32_t ms) { keep(player_->start(ms)); }
   void says(const std::string& deed, std::uint32_t ms) { keep(player_->hear(stage(deed), ms)); }
   void hears(const std::string& text, std::uint32_t ms) { keep(player_->hear(text, ms)); }
   void tick(std::uint32_t ms) { keep(player_->tick(ms)); }
   void abort(std::uint32_t ms) { keep(player_->abort(ms, "the start key")); }
-
-  // The keys pressed and released, and how the take ended, since the last call.
-  Lines done() { return std::exchange(done_, {}); }
-  // The steps done, as the player names them when it says so.
-  const Lines& stepsDone() const { return stepsDone_; }
-  scenes::TakePlayer& operator*() { return *player_; }
-
- private:
   void keep(const scenes::TakeActions& actions) {
     for (const TakeAction& a : actions) {
       std::string keys;
@@ -162,6 +173,15 @@ class Player {
       if (a.kind == TakeAction::Kind::stopped) done_.push_back(scenes::concat({"stopped: ", a.what}));
     }
   }
+
+  // The keys pressed and released, and how the take ended, since the last call.
+  Lines done() { return std::exchange(done_, {}); }
+  // The steps done, as the player names them when it says so.
+  const Lines& stepsDone() const { return stepsDone_; }
+  scenes::TakePlayer& operator*() { return *player_; }
+
+ private:
+  scenes::StageView view_;
   std::unique_ptr<scenes::TakePlayer> player_;
   Lines done_;
   Lines stepsDone_;
@@ -177,24 +197,28 @@ TEST(TakePlayer, ReleasesAChordTheMomentTheStageActsOnIt) {
   EXPECT_TRUE((*p).held().empty());
 }
 
-// The stage acts on other keys, or on nothing, for several passes; the chord stays held until its
-// own line, whichever order the line names its keys in.
-TEST(TakePlayer, HoldsAChordThroughPassesThatActOnOthers) {
-  Player p("chord LSHIFT Q\nchord DELETE BACKSPACE\n");
+// Lines that are not the stage's own, or not of its format, leave a held chord held; the stage
+// acting on another chord while it is held (a key read as another, a late release of the chord
+// before, a hand on the keyboard) stops the take at once, naming both.
+TEST(TakePlayer, HoldsAChordUntilItsLineAndStopsWhenAnotherActs) {
+  Player p("chord LSHIFT Q\nchord DELETE BACKSPACE\nchord RSHIFT Y\n");
   p.start(0);
   EXPECT_EQ(p.done(), (Lines{"down LSHIFT Q"}));
   for (std::uint32_t pass = 1; pass <= 6; ++pass) {
     p.tick(pass * 660);
-    p.says("section LSHIFT W", pass * 660);
-    p.says("chord INSERT T", pass * 660);
     p.hears("Lumaset stage 1: section LSHIFT", pass * 660);
-    p.hears("someone else: section LSHIFT Q", pass * 660);
+    p.hears("someone else: section LSHIFT W", pass * 660);
+    p.says("menu actor up 3", pass * 660);
   }
   EXPECT_EQ(p.done(), Lines{});
   p.says("section LSHIFT Q", 4700);
   EXPECT_EQ(p.done(), (Lines{"up LSHIFT Q", "down DELETE BACK"}));
   p.says("chord BACK DELETE", 5400);
-  EXPECT_EQ(p.done(), (Lines{"up DELETE BACK", "done"}));
+  EXPECT_EQ(p.done(), (Lines{"up DELETE BACK", "down RSHIFT Y"}));
+  p.says("section LSHIFT Y", 5500);
+  EXPECT_EQ(p.done(), (Lines{"up RSHIFT Y", "stopped: t.scn:4: chord RSHIFT Y: the stage acted on section LSHIFT Y while "
+                                            "RSHIFT+Y was held"}));
+  EXPECT_TRUE((*p).held().empty());
 }
 
 // Each menu: its key held until the open menu has made the move that key answers, one tap at a
@@ -263,7 +287,7 @@ TEST(TakePlayer, AStepThatTimesOutStopsTheTakeAndSaysWhy) {
   p.tick(3100);
   EXPECT_EQ(p.done(), (Lines{"up INSERT 2",
                              "stopped: t.scn:3: chord INSERT 2 timed out after 3000 ms; the actor menu was open, "
-                             "showing 2, and the stage last acted on chord INSERT 1"}));
+                             "showing 2, and the stage's last deed was menu actor up 2"}));
   EXPECT_FALSE((*p).running());
   EXPECT_TRUE((*p).held().empty());
   p.says("chord INSERT 2", 3200);
@@ -276,8 +300,8 @@ TEST(TakePlayer, ATapWithNoMenuOpenPressesNothingAndTimesOut) {
   p.says("chord INSERT T", 500);
   EXPECT_EQ(p.done(), (Lines{"down INSERT T", "up INSERT T"}));
   p.tick(2500);
-  EXPECT_EQ(p.done(), (Lines{"stopped: t.scn:3: tap PRIOR timed out after 2000 ms; no menu was open, and the stage "
-                             "last acted on chord INSERT T"}));
+  EXPECT_EQ(p.done(), (Lines{"stopped: t.scn:3: tap PRIOR timed out after 2000 ms; no menu was open, and the stage's "
+                             "last deed was chord INSERT T"}));
 }
 
 TEST(TakePlayer, AbortReleasesEveryKeyHeld) {
@@ -291,6 +315,199 @@ TEST(TakePlayer, AbortReleasesEveryKeyHeld) {
   EXPECT_TRUE((*p).held().empty());
   p.abort(30);
   EXPECT_EQ(p.done(), Lines{});
+}
+
+
+// ---- steps that land where they mean -------------------------------------------------------------
+
+// A pick goes the shortest way round the open menu's ring, which the chord that opened it tells
+// for the car menus, and chooses once the menu shows the value.
+TEST(TakePlayer, PickStepsTheShortestWayRoundAndChooses) {
+  struct Case {
+    const char* chord;
+    const char* open;
+    const char* pick;
+    Lines moves;  // the menu's lines for each key the player presses, in turn
+    Lines keys;   // the keys it presses, in turn
+  };
+  const Case cases[] = {
+      {"INSERT 0", "time open 22", "2", {"time up 23", "time up 0", "time up 1", "time up 2", "time confirm 2"},
+       {"PRIOR", "PRIOR", "PRIOR", "PRIOR", "BACK"}},
+      {"INSERT 0", "time open 3", "1", {"time down 2", "time down 1", "time confirm 1"}, {"NEXT", "NEXT", "BACK"}},
+      // Car 1's list A ends at 179, car 2's at 175: from its last model, 131 is two steps up for car
+      // 2 and three for car 1.
+      {"INSERT 5", "car open 178", "131", {"car up 179", "car up 130", "car up 131", "car confirm 131"},
+       {"PRIOR", "PRIOR", "PRIOR", "BACK"}},
+      {"INSERT 7", "car open 175", "131", {"car up 130", "car up 131", "car confirm 131"}, {"PRIOR", "PRIOR", "BACK"}},
+      // The actor ring skips 7 and 8, and its named models follow 106.
+      {"INSERT 1", "actor open 9", "6", {"actor down 6", "actor confirm 6"}, {"NEXT", "BACK"}},
+      {"INSERT 1", "actor open 105", "bga", {"actor up 106", "actor up BGA", "actor confirm BGA"}, {"PRIOR", "PRIOR", "BACK"}},
+      {"INSERT S", "player open BGA", "BGA", {"player confirm BGA"}, {"BACK"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(scenes::concat({c.chord, " ", c.open, " pick ", c.pick}));
+    Player p(scenes::concat({"chord ", c.chord, "\npick ", c.pick, "\n"}));
+    p.start(0);
+    p.says(scenes::concat({"chord ", c.chord}), 100);
+    p.done();
+    p.says(scenes::concat({"menu ", c.open}), 120);
+    Lines pressed;
+    std::uint32_t ms = 200;
+    for (const std::string& move : c.moves) {
+      const Lines down = p.done();
+      ASSERT_FALSE(down.empty());
+      pressed.push_back(down.back().substr(5));
+      p.says(scenes::concat({"menu ", move}), ms += 80);
+    }
+    EXPECT_EQ(pressed, c.keys);
+    EXPECT_EQ(p.done(), (Lines{"up BACK", "done"}));
+    ASSERT_EQ((*p).summary().choices.size(), 1u);
+    EXPECT_EQ((*p).summary().choices[0].value, std::string(c.moves.back()).substr(std::string(c.moves.back()).rfind(' ') + 1));
+  }
+}
+
+// A value the open menu never shows, where the file could not tell which menu would be open,
+// stops the take as soon as the menu opens.
+TEST(TakePlayer, APickTheOpenMenuNeverShowsStopsTheTake) {
+  Player p("pick 23\n");
+  p.start(0);
+  p.says("chord INSERT 5", 100);
+  p.says("menu car open 130", 120);
+  EXPECT_EQ(p.done(), (Lines{"stopped: t.scn:2: pick 23: the car menu open never shows 23: it shows the models 130 to 179"}));
+}
+
+// A menu whose opening was not heard (the companion started while it was open) has no ring to
+// go by: the pick steps up, and gives up once it has gone round the longest ring.
+TEST(TakePlayer, APickInAMenuOfUnknownRingGoesRoundOnce) {
+  Player p("pick 131\n");
+  p.says("menu car up 176", 0);
+  p.start(10);
+  EXPECT_EQ(p.done(), (Lines{"down PRIOR"}));
+  for (const char* model : {"177", "178", "179", "130"}) p.says(scenes::concat({"menu car up ", model}), 100);
+  p.done();
+  p.says("menu car up 131", 200);
+  EXPECT_EQ(p.done(), (Lines{"up PRIOR", "down BACK"}));
+  Player never("pick 175\n");
+  never.says("menu car up 185", 0);
+  never.start(10);
+  for (std::uint32_t move = 0; move < 177; ++move) never.says("menu car up 186", 100 + move);
+  EXPECT_EQ(never.done().back(), "down PRIOR");
+  never.says("menu car up 187", 400);
+  EXPECT_EQ(never.done(), (Lines{"up PRIOR", "stopped: t.scn:2: pick 175: the car menu went round without showing 175"}));
+}
+
+// A release that reached the game late steps the menu once more than the take asked for, here
+// while BACKSPACE is already held for the next step: the player lets go, steps back, and chooses
+// what the taps meant, saying so.
+TEST(TakePlayer, AMenuSteppedPastWhatTheTapsMeantIsSteppedBack) {
+  Player p("chord INSERT 1\ntap PRIOR 2\ntap BACK\n");
+  p.start(0);
+  p.says("chord INSERT 1", 100);
+  p.says("menu actor open 4", 120);
+  p.says("menu actor up 5", 200);
+  p.says("menu actor up 6", 260);
+  EXPECT_EQ(p.done(), (Lines{"down INSERT 1", "up INSERT 1", "down PRIOR", "up PRIOR", "down PRIOR", "up PRIOR", "down BACK"}));
+  p.says("menu actor up 9", 300);
+  EXPECT_EQ(p.done(), (Lines{"up BACK", "down NEXT"}));
+  p.says("menu actor down 6", 360);
+  EXPECT_EQ(p.done(), (Lines{"up NEXT", "down BACK"}));
+  p.says("menu actor confirm 6", 420);
+  EXPECT_EQ(p.done(), (Lines{"up BACK", "done"}));
+  const scenes::TakeSummary summary = (*p).summary();
+  ASSERT_EQ(summary.corrections.size(), 1u);
+  EXPECT_EQ(summary.corrections[0], "the actor menu stepped up to 9 with no key of the take's held (a key's release reached "
+                                    "the game late): stepping back to 6");
+  EXPECT_EQ(summary.stepsDone, 3u);
+}
+
+// A menu's confirm line closes it for the player: a tap right after it waits for the next menu.
+TEST(TakePlayer, ATapAfterAConfirmWaitsForTheNextMenu) {
+  Player p("chord INSERT 2\ntap BACK\ntap PRIOR\n");
+  p.start(0);
+  p.says("chord INSERT 2", 100);
+  p.says("menu actor open 1", 120);
+  p.done();
+  p.says("menu actor confirm 1", 200);
+  EXPECT_EQ(p.done(), (Lines{"up BACK"}));
+  p.says("menu actor open 1", 300);
+  EXPECT_EQ(p.done(), (Lines{"down PRIOR"}));
+}
+
+// Ready: at once on a stage that said so; else when it does; a stage that begins again is not
+// ready until it says so again.
+TEST(TakePlayer, AReadyStepWaitsForTheStageToSayItIsReady) {
+  scenes::StageView view;
+  view.hear(stage("stage begins"));
+  view.hear(stage("stage ready"));
+  EXPECT_TRUE(view.ready());
+  Player ready("ready\nchord INSERT 9\n");
+  ready.says("stage ready", 0);
+  ready.start(10);
+  EXPECT_EQ(ready.done(), (Lines{"down INSERT 9"}));
+  Player waits("ready within 5000\nchord INSERT 9\n");
+  waits.says("stage ready", 0);
+  waits.says("stage begins", 5);
+  waits.start(10);
+  waits.says("tutorial skipped", 900);
+  EXPECT_EQ(waits.done(), Lines{});
+  waits.says("stage ready", 1000);
+  EXPECT_EQ(waits.done(), (Lines{"down INSERT 9"}));
+}
+
+// While the game's window is not in front nothing is held and the time-out stands still; back
+// in front, the step's keys go down again.
+TEST(TakePlayer, HeldBackReleasesTheKeysAndPausesTheTimeOut) {
+  Player p("chord HOME E within 1000\n");
+  p.start(0);
+  p.done();
+  p.keep((*p).holdBack(400, "the game's window is not in front"));
+  EXPECT_EQ(p.done(), (Lines{"up HOME E"}));
+  EXPECT_EQ((*p).nextDeadline(), std::nullopt);
+  p.tick(5000);
+  EXPECT_EQ(p.done(), Lines{});
+  p.keep((*p).goOn(5400));
+  EXPECT_EQ(p.done(), (Lines{"down HOME E"}));
+  EXPECT_EQ((*p).nextDeadline(), 6000u);
+  p.says("section HOME E", 5500);
+  EXPECT_EQ(p.done(), (Lines{"up HOME E", "done"}));
+}
+
+// ---- writing a take ------------------------------------------------------------------------------
+
+// The names GAME KEYS prints are take names too, '+' between keys as GAME KEYS writes a chord.
+TEST(TakeLanguage, ReadsTheKeyNamesGameKeysPrints) {
+  const scenes::ParsedScenario parsed =
+      parse("chord LEFT SHIFT + COMMA\nchord right ctrl period\ntap PAGE UP 3\ntap page down\nchord INSERT + 1\n");
+  ASSERT_FALSE(parsed.error) << parsed.error->message();
+  const std::vector<scenes::TakeStep>& steps = parsed.scenario.take->steps;
+  EXPECT_EQ(steps[0].keys, (std::vector<int>{0xA0, 0xBC}));
+  EXPECT_EQ(steps[0].keyNames, (std::vector<std::string>{"LEFT SHIFT", "COMMA"}));
+  EXPECT_EQ(steps[1].keys, (std::vector<int>{0xA3, 0xBE}));
+  EXPECT_EQ(steps[2].keys, std::vector<int>{0x21});
+  EXPECT_EQ(steps[2].count, 3u);
+  EXPECT_EQ(steps[3].keys, std::vector<int>{0x22});
+  EXPECT_EQ(steps[4].keys, (std::vector<int>{0x2D, 0x31}));
+}
+
+// A file as Notepad saves it in "Unicode" (UTF-16 with its byte-order mark, either order), and
+// lines that end in a CR alone, read as the same take.
+TEST(TakeLanguage, ReadsUtf16FilesAndEveryLineEnd) {
+  const std::string text = "at 1000 take\r\nchord INSERT 1\rpick 6\npause 50\r\rrun 9000";
+  auto utf16 = [&](bool big) {
+    std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : text) bytes += big ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+  };
+  for (const std::string& file : {text, utf16(false), utf16(true)}) {
+    const scenes::ParsedScenario parsed = scenes::parseScenario(file, "t.scn");
+    ASSERT_FALSE(parsed.error) << parsed.error->message();
+    ASSERT_TRUE(parsed.scenario.take);
+    const std::vector<scenes::TakeStep>& steps = parsed.scenario.take->steps;
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[1].value, "6");
+    EXPECT_EQ(steps[2].line, 4u);
+    EXPECT_EQ(parsed.scenario.endMs, 9000u);
+  }
 }
 
 }  // namespace

@@ -172,7 +172,9 @@ TEST_F(Evening, AReportFromAnotherProcessWhileTheGameRunsIsNamedAndIgnored) {
 TEST_F(Evening, OutOfFrontTheTakeWaitsWithItsTimeOutPaused) {
   companion->inFront(false, now);
   companion->startKey(now += 10);
-  EXPECT_TRUE(hands.deeds.empty()) << "nothing goes down while another window is in front";
+  for (const std::string& deed : hands.deeds)
+    EXPECT_FALSE(deed.starts_with("down")) << "nothing goes down while another window is in front";
+  hands.deeds.clear();
   companion->tick(now += 5000);
   EXPECT_TRUE(companion->playing()) << "the 2 s time-out waits";
   companion->inFront(true, now += 10);
@@ -187,7 +189,7 @@ TEST_F(Evening, OutOfFrontTheTakeWaitsWithItsTimeOutPaused) {
   companion->tick(now += 600);
   EXPECT_FALSE(companion->playing());
   EXPECT_TRUE(hands.held.empty());
-  EXPECT_TRUE(hands.said("the game's window is not in front: the take waits"));
+  EXPECT_TRUE(hands.said("the take waits (its time-out paused): the game's window is not in front"));
   EXPECT_TRUE(hands.said("the game's window is in front again: the take goes on"));
 }
 

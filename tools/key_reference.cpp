@@ -27,23 +27,7 @@ using lumaset::KeyHeading;
 namespace chords = lumaset::chord_tables;
 namespace cars = lumaset::car_control_table;
 
-// The keys whose keyboard label differs from their virtual-key name.
-struct KeyboardName {
-  Key key;
-  std::string_view name;
-};
-constexpr KeyboardName kKeyboardNames[] = {
-    {Key::back, "BACKSPACE"},         {Key::pageUp, "PAGE UP"},          {Key::pageDown, "PAGE DOWN"},
-    {Key::leftShift, "LEFT SHIFT"},   {Key::rightShift, "RIGHT SHIFT"},  {Key::leftControl, "LEFT CTRL"},
-    {Key::rightControl, "RIGHT CTRL"}, {Key::leftAlt, "LEFT ALT"},       {Key::rightAlt, "RIGHT ALT"},
-    {Key::comma, "COMMA"},            {Key::period, "PERIOD"},
-};
-
-constexpr std::string_view nameOnKeyboard(Key key) {
-  for (const KeyboardName& row : kKeyboardNames)
-    if (row.key == key) return row.name;
-  return lumaset::keyName(key);
-}
+constexpr std::string_view nameOnKeyboard(Key key) { return lumaset::keyboardName(key); }
 
 // A chord reads back only if no name holds the chord's separator or the column's two spaces, and
 // no two keys share a name.

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -39,7 +40,7 @@ empty: such a run is refused before anything runs.
 
 SCENARIO FILES
   One instruction a line; '#' starts a comment; a UTF-8 byte-order mark at the start is
-  skipped. Times are virtual milliseconds since the host started and never go back from one
+  skipped, and a file with a UTF-16 one is read as UTF-16; lines end in LF, CR LF or CR. Times are virtual milliseconds since the host started and never go back from one
   line to the next.
     set frame-ms N              length of a host frame, default 20 (before any 'at')
     set model-load-frames N     frames a model takes to load, default 3 (before any 'at')
@@ -53,15 +54,26 @@ SCENARIO FILES
   A take: steps that run one after another, each when the one before is done, each waiting
   for what the stage says it did rather than for a clock. The 'at' lines may stand among
   them and keep their times (a walk to a door, say).
-    set step-timeout MS         the most a step may take, default 10000 (before any 'at')
+    set step-timeout MS         the most a step may take, default 10000, at most 3600000
+                                (before any 'at')
     at T take                   the steps below start at T (one take a scene)
+    ready [within MS]           wait until the stage reads its chords (its welcome and
+                                mini-tutorial over); at once when it already does
     chord KEY KEY [within MS]   hold both keys until the stage has acted on that chord, then
-                                release both
-    tap KEY [N] [within MS]     N times (default 1): hold the key until the stage has acted on
-                                it, then release it: PRIOR, NEXT or BACK in the open menu
-                                (a tap waits for a menu to open), SPACE in the mini-tutorial
-    pause MS                    wait MS after the step before is done
+                                release both; the stage acting on another chord meanwhile
+                                stops the take
+    tap KEY [N] [within MS]     N times (default 1, at most the menu's length): hold the key
+                                until the stage has acted on it, then release it: PRIOR, NEXT
+                                or BACK in the open menu (a tap waits for a menu to open),
+                                SPACE in the mini-tutorial
+    pick VALUE [within MS]      step the open menu the shortest way round until it shows
+                                VALUE (an hour, a model id, a named model's name, as the
+                                stage's line says it), then choose it with BACK; the time-out
+                                is for each step of the menu
+    pause MS                    wait MS after the step before is done (at most 3600000)
     door N [within MS]          wait until the player has been taken through door N
+  A menu that steps past what the take meant (a release that came late) is stepped back, and
+  the timeline says so.
   A step not done in its time ends the take and the run with FILE:LINE:, the step and what
   the stage was doing; every key the take held is released.
   An event at T takes effect before the first frame that starts at or after T; events of equal
@@ -69,8 +81,10 @@ SCENARIO FILES
   run whose last frame would start later is refused.
   Keys are the ones the system reads, by their Windows virtual-key names without "VK_", in any
   case: INSERT DELETE HOME END PRIOR NEXT BACK SPACE TAB LSHIFT RSHIFT LCONTROL RCONTROL LMENU
-  RMENU F4..F12 OEM_COMMA OEM_PERIOD, the letters A..Z and the digits 0..9; PAGEUP, PAGEDOWN
-  and BACKSPACE stand for PRIOR, NEXT and BACK. The stage reads the left and right SHIFT,
+  RMENU F4..F12 OEM_COMMA OEM_PERIOD, the letters A..Z and the digits 0..9, or by the names
+  GAME KEYS prints (PAGE UP, PAGE DOWN, BACKSPACE, LEFT SHIFT, RIGHT CTRL, LEFT ALT, COMMA,
+  PERIOD, ...); PAGEUP and PAGEDOWN stand for PRIOR and NEXT, and a '+' between keys is
+  skipped. The stage reads the left and right SHIFT,
   CONTROL and ALT (MENU) keys apart, so there is no SHIFT, CONTROL, CTRL, ALT or MENU. The
   stage reads each key at fixed moments: a main-loop chord once a pass (about 660 ms with
   20 ms frames, about 920 ms with 33 ms ones), a menu key once every three frames, and acts
@@ -257,9 +271,9 @@ void reportWriteFailures(std::vector<std::string> failures) {
 }
 
 struct Options {
-  std::string scenario, trace, state, map, html;
+  std::string scenario, trace, state, map, html, recordTake;
   std::optional<std::string> mapAt, from, to, thread;
-  bool quiet = false, keys = false, all = false, texts = false, version = false;
+  bool quiet = false, keys = false, all = false, texts = false, version = false, replace = false;
 };
 
 void addOptions(CLI::App& app, Options& o) {
@@ -270,6 +284,11 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--map", o.map, "draw the stage area at the end as an SVG picture")->type_name("FILE.svg");
   app.add_option("--html", o.html, "write a page of the run: the map, a time scrubber and lanes, in one file")
       ->type_name("FILE.html");
+  app.add_option("--record-take", o.recordTake,
+                 "write the run's deeds as a take, with the scene's walks, to play again (not over a file that "
+                 "exists, but with --replace)")
+      ->type_name("FILE");
+  app.add_flag("--replace", o.replace, "let --record-take replace a file that exists");
   app.add_option("--map-at", o.mapAt, "draw the map when virtual time reaches T instead (T at most the run's end)")
       ->type_name("T");
   app.add_flag("-q,--quiet", o.quiet, "print only the summary");
@@ -325,8 +344,20 @@ bool filesMayBeUsed(const CLI::App& app, const Options& o) {
   };
   const std::string why = scenes::refusedFiles(
       scenario, {output("--trace", o.trace), output("--state", o.state), output("--map", o.map),
-                 output("--html", o.html), scenes::RunFile{"standard output", "/dev/stdout"}});
+                 output("--html", o.html), output("--record-take", o.recordTake),
+                 scenes::RunFile{"standard output", "/dev/stdout"}});
   return why.empty() || refuse(why);
+}
+
+// What a recorded take says of itself: when it was made, from what, and how to play it.
+std::vector<std::string> recordingComment(const std::string& scene, const std::string& file) {
+  char when[32] = "";
+  const std::time_t now = std::time(nullptr);
+  if (const std::tm* utc = std::gmtime(&now)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", utc);
+  return {"A take recorded by lumaset-sim " LUMASET_VERSION " on " + std::string(when) + " from the deeds of " + scene + ".",
+          "Rehearse it with: lumaset-sim " + file,
+          "Play it in the game with: lumaset-takes " + file + "  (F3 on the stage starts it)",
+          "The lines that begin with 'at' and a time are the scene's walks: in the game, they are yours."};
 }
 
 void reportErrors(const scenes::ParsedScenario& parsed) {
@@ -417,14 +448,23 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
     refuse("--map-at " + *o.mapAt + " is past the run's end, " + scenes::formatTime(parsed.scenario.endMs));
     return 2;
   }
-  Output trace{"--trace", o.trace, {}}, state{"--state", o.state, {}}, map{"--map", o.map, {}}, html{"--html", o.html, {}};
-  if (!openOutputs({&trace, &state, &map, &html})) return 2;
+  Output trace{"--trace", o.trace, {}}, state{"--state", o.state, {}}, map{"--map", o.map, {}}, html{"--html", o.html, {}},
+      recorded{"--record-take", o.recordTake, {}};
+  if (!o.recordTake.empty() && !o.replace && access(o.recordTake.c_str(), F_OK) == 0) {
+    refuse(o.recordTake + ": the file exists; --replace lets --record-take write over it");
+    return 2;
+  }
+  if (!openOutputs({&trace, &state, &map, &html, &recorded})) return 2;
 
   records::RunOutputs outputs;
   if (trace.file.is_open()) outputs.trace = &trace.file;
   if (state.file.is_open()) outputs.state = &state.file;
   if (map.file.is_open()) outputs.map = &map.file;
   if (html.file.is_open()) outputs.page = &html.file;
+  if (recorded.file.is_open()) {
+    outputs.recordedTake = &recorded.file;
+    outputs.recordedTakeComment = recordingComment(app.count("SCENARIO") == 0 ? "the built-in demo" : o.scenario, o.recordTake);
+  }
   outputs.pageTitle = app.count("SCENARIO") == 0 ? "built-in demo" : o.scenario == "-" ? "standard input" : o.scenario;
   if (o.mapAt) outputs.mapAtMs = mapAt;
   outputs.mapLabeller = tools::stageLabel;
@@ -435,6 +475,7 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
   outputs.stateName = o.state;
   outputs.mapName = o.map;
   outputs.pageName = o.html;
+  outputs.recordedTakeName = o.recordTake;
   outputs.timelineName = "standard output";
   const bool terminal = isatty(fileno(stderr)) != 0;
   if (terminal) outputs.progress = showProgress;
@@ -447,7 +488,7 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
   // Standard output's own failure is told by main, with the reason its first write gave.
   const bool standardOutputFailed = standardOutput.error() != 0 || result.outputFailure.starts_with(outputs.timelineName + ": ");
   std::vector<std::string> failures{standardOutputFailed ? std::string() : result.outputFailure, closeOutput(trace),
-                                    closeOutput(state), closeOutput(map), closeOutput(html)};
+                                    closeOutput(state), closeOutput(map), closeOutput(html), closeOutput(recorded)};
   reportWriteFailures(failures);
   const bool written = std::all_of(failures.begin(), failures.end(), [](const std::string& f) { return f.empty(); });
   if (timeline.thread && !std::binary_search(result.threadIds.begin(), result.threadIds.end(), *timeline.thread)) {

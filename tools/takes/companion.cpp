@@ -8,11 +8,8 @@ namespace {
 
 using scenes::concat;
 using scenes::TakeAction;
-using lumaset::stage_lines::Deed;
-using lumaset::stage_lines::Menu;
-using lumaset::stage_lines::Move;
 
-constexpr std::string_view kMenuNames[] = {"time", "actor", "car", "player"};  // by Menu
+constexpr std::string_view kNotInFront = "the game's window is not in front";
 
 std::string joined(const std::vector<std::string>& parts) {
   std::string out;
@@ -37,11 +34,6 @@ void Companion::detail(std::uint32_t ms, std::initializer_list<std::string_view>
 }
 
 std::uint32_t Companion::gameProcess() const { return watch_.gameRuns() ? watch_.gameProcess() : 0; }
-
-std::uint32_t Companion::playerClock(std::uint32_t nowMs) const {
-  const std::uint32_t holding = heldBackSince_ ? nowMs - *heldBackSince_ : 0;
-  return nowMs - pausedMs_ - holding;
-}
 
 // The take file as it is now, or nothing when it has faults (every one said) or holds no take.
 std::optional<scenes::Scenario> Companion::readTake() {
@@ -91,17 +83,15 @@ void Companion::hear(std::uint32_t process, std::string_view text, std::uint32_t
   const std::string shown = stage ? concat({"stage: ", scenes::describeStageLine(*stage)}) : concat({"game: ", shownLine(text)});
   if (playing()) detail(nowMs, {shown});
   else say(nowMs, {shown});
-  if (!playing()) return;
-  if (stage) {
-    step_.said = scenes::describeStageLine(*stage);
-    noteMenu(text);
-  }
-  apply(player_->hear(text, playerClock(nowMs)), nowMs);
+  // As the simulator hands them on: to the take's player once there is one, which notes each in
+  // the stage's view, running or not.
+  if (player_) apply(player_->hear(text, nowMs), nowMs);
+  else stage_.hear(text);
 }
 
 void Companion::heardReport(std::uint32_t process, std::string_view text, std::uint32_t nowMs) {
   // A new report is a game loaded anew: a take playing into the old one stops there.
-  if (playing()) apply(player_->abort(playerClock(nowMs), "Lumaset was loaded again (the game was started again)"), nowMs);
+  if (playing()) apply(player_->abort(nowMs, "Lumaset was loaded again (the game was started again)"), nowMs);
   if (reportAtMs_) say(nowMs, {"the game was started again"});
   reportAtMs_ = nowMs;
   gameRuns_ = true;
@@ -111,7 +101,7 @@ void Companion::heardReport(std::uint32_t process, std::string_view text, std::u
 
 void Companion::startKey(std::uint32_t nowMs) {
   if (playing()) {
-    apply(player_->abort(playerClock(nowMs), concat({kStartKeyName, " was pressed"})), nowMs);
+    apply(player_->abort(nowMs, concat({kStartKeyName, " was pressed"})), nowMs);
     return;
   }
   if (options_.take.empty() || options_.startByClock) return;
@@ -134,14 +124,10 @@ void Companion::startTake(std::uint32_t nowMs) {
   }
   ++plays_;
   say(nowMs, {"take ", std::to_string(plays_), " starts: ", scene_->file});
-  player_.emplace(scene_->file, *scene_->take);
-  step_ = {};
-  take_ = {};
-  take_.startMs = nowMs;
-  heldBackSince_.reset();
-  pausedMs_ = nowMs;  // the player's clock starts at 0 with each take
-  if (!front_) holdBack(nowMs);
-  apply(player_->start(playerClock(nowMs)), nowMs);
+  player_.emplace(scene_->file, *scene_->take, stage_);
+  stepPressed_.clear();
+  apply(player_->start(nowMs), nowMs);
+  if (!front_) apply(player_->holdBack(nowMs, kNotInFront), nowMs);
 }
 
 void Companion::gameGone(std::uint32_t nowMs) {
@@ -150,7 +136,7 @@ void Companion::gameGone(std::uint32_t nowMs) {
   watch_.gameEnded();
   hands_.releaseAll();
   const std::string who = concat({"the game (process ", std::to_string(watch_.gameProcess()), ") has gone"});
-  if (playing()) apply(player_->abort(playerClock(nowMs), who), nowMs);
+  if (playing()) apply(player_->abort(nowMs, who), nowMs);
   say(nowMs, {who, ": every key is up. Start it again to play a take."});
 }
 
@@ -158,26 +144,10 @@ void Companion::inFront(bool front, std::uint32_t nowMs) {
   if (front == front_) return;
   front_ = front;
   if (!playing()) return;
-  if (front) goOn(nowMs);
-  else holdBack(nowMs);
-}
-
-// The game's window has left the front: the keys the take holds go up, none goes down, and its
-// time-out waits.
-void Companion::holdBack(std::uint32_t nowMs) {
-  if (heldBackSince_) return;
-  heldBackSince_ = nowMs;
-  if (!player_->held().empty()) hands_.release(player_->held());
-  say(nowMs, {"the game's window is not in front: the take waits (its time-out paused) until it is"});
-}
-
-// Back in front: the keys the take holds go down again, and the take goes on where it was.
-void Companion::goOn(std::uint32_t nowMs) {
-  if (!heldBackSince_) return;
-  pausedMs_ += nowMs - *heldBackSince_;
-  heldBackSince_.reset();
-  say(nowMs, {"the game's window is in front again: the take goes on"});
-  if (!player_->held().empty()) hands_.press(player_->held());
+  // Out of front, the keys the take holds go up and its time-out waits; back, they go down again
+  // and the take goes on where it was.
+  if (front) apply(player_->goOn(nowMs), nowMs);
+  else apply(player_->holdBack(nowMs, kNotInFront), nowMs);
 }
 
 void Companion::tick(std::uint32_t nowMs) {
@@ -186,29 +156,23 @@ void Companion::tick(std::uint32_t nowMs) {
   if (options_.startByClock && scene_ && !player_ && !exitStatus_ &&
       nowMs >= reportAtMs_.value_or(0) + scene_->take->startMs)
     startTake(nowMs);
-  if (playing() && !heldBackSince_) apply(player_->tick(playerClock(nowMs)), nowMs);
+  if (playing()) apply(player_->tick(nowMs), nowMs);
 }
 
 void Companion::close(std::uint32_t nowMs, std::string_view why) {
   const bool wasPlaying = playing();
-  if (wasPlaying) apply(player_->abort(playerClock(nowMs), why), nowMs);
+  if (wasPlaying) apply(player_->abort(nowMs, why), nowMs);
   hands_.releaseAll();
   say(nowMs, {"stopped: ", why, "; every key is up"});
   const bool unfinished = options_.startByClock ? !(player_ && player_->finished()) : wasPlaying;
   exitStatus_ = unfinished ? 1 : 0;
 }
 
-void Companion::noteMenu(std::string_view text) {
-  const std::optional<scenes::StageLine> line = scenes::readStageLine(text);
-  if (!line || line->deed != Deed::menu || line->move != Move::confirm) return;
-  take_.menusChose.push_back(concat({kMenuNames[static_cast<std::size_t>(line->menu)], " ", line->value}));
-}
-
 void Companion::apply(const scenes::TakeActions& actions, std::uint32_t ms) {
   for (const TakeAction& action : actions) {
     switch (action.kind) {
       case TakeAction::Kind::stepStarted:
-        step_ = {};
+        stepPressed_.clear();
         detail(ms, {scene_->file, ":", std::to_string(action.line), ": ", action.what});
         break;
       case TakeAction::Kind::keysDown: pressKeys(action, ms); break;
@@ -217,10 +181,10 @@ void Companion::apply(const scenes::TakeActions& actions, std::uint32_t ms) {
         detail(ms, {"  up ", keyNames(action.keys)});
         break;
       case TakeAction::Kind::heard: break;  // every stage line was shown as it came
-      case TakeAction::Kind::stepDone:
-        ++take_.stepsDone;
-        stepEnded(action, ms);
-        break;
+      case TakeAction::Kind::stepDone: stepEnded(action, ms); break;
+      case TakeAction::Kind::corrected: say(ms, {"  corrected: ", action.what}); break;
+      case TakeAction::Kind::heldBack: say(ms, {"the take waits (its time-out paused): ", action.what}); break;
+      case TakeAction::Kind::wentOn: say(ms, {"the game's window is in front again: the take goes on with ", action.what}); break;
       case TakeAction::Kind::finished:
         say(ms, {"the take played to its end"});
         takeEnded(ms);
@@ -233,12 +197,12 @@ void Companion::apply(const scenes::TakeActions& actions, std::uint32_t ms) {
   }
 }
 
-// A step's keys go down only while the game's window is in front; held back, the player still
-// counts them as held, and they go down when the window is back.
+// Keys go down only while the game's window is in front: a take started out of front is held
+// back at once, before any of its keys could reach another window.
 void Companion::pressKeys(const TakeAction& action, std::uint32_t ms) {
-  for (int key : action.keys) step_.pressed.push_back(key);
-  if (heldBackSince_) {
-    detail(ms, {"  held back: ", keyNames(action.keys)});
+  for (int key : action.keys) stepPressed_.push_back(key);
+  if (!front_) {
+    detail(ms, {"  not pressed (the game's window is not in front): ", keyNames(action.keys)});
     return;
   }
   if (!hands_.press(action.keys)) say(ms, {"  Windows took no key of ", keyNames(action.keys)});
@@ -248,20 +212,23 @@ void Companion::pressKeys(const TakeAction& action, std::uint32_t ms) {
 // One line a step: the step, the keys it pressed and what the stage said that ended it.
 void Companion::stepEnded(const TakeAction& action, std::uint32_t ms) {
   std::string line = concat({scene_->file, ":", std::to_string(action.line), ": ", action.what});
-  if (!step_.pressed.empty()) line.append(" (pressed ").append(keyNames(step_.pressed)).append(")");
-  if (!step_.said.empty()) line.append(": the stage said ").append(step_.said);
+  if (!stepPressed_.empty()) line.append(" (pressed ").append(keyNames(stepPressed_)).append(")");
+  if (!action.said.empty()) line.append(": the stage said ").append(action.said);
   say(ms, {line});
-  step_ = {};
+  stepPressed_.clear();
 }
 
 // The take's summary: its steps, its time, what each menu chose and every correction.
 void Companion::takeEnded(std::uint32_t nowMs) {
-  const std::size_t steps = scene_->take->steps.size();
-  say(nowMs, {"summary: ", std::to_string(take_.stepsDone), " of ", std::to_string(steps), " steps in ",
-              scenes::formatTime(nowMs - take_.startMs)});
-  say(nowMs, {"  menus chose: ", take_.menusChose.empty() ? "nothing" : joined(take_.menusChose)});
-  say(nowMs, {"  corrections: ", take_.corrections.empty() ? "none" : joined(take_.corrections)});
-  heldBackSince_.reset();
+  const scenes::TakeSummary summary = player_->summary();
+  std::vector<std::string> choices;
+  for (const scenes::TakeSummary::Choice& choice : summary.choices)
+    choices.push_back(concat({lumaset::stage_lines::nameOf(choice.menu), " ", choice.value, " (line ",
+                              std::to_string(choice.line), ")"}));
+  say(nowMs, {"summary: ", std::to_string(summary.stepsDone), " of ", std::to_string(summary.steps), " steps in ",
+              scenes::formatTime(summary.endMs - summary.startMs)});
+  say(nowMs, {"  menus chose: ", choices.empty() ? "nothing" : joined(choices)});
+  say(nowMs, {"  corrections: ", summary.corrections.empty() ? "none" : joined(summary.corrections)});
   if (options_.startByClock) exitStatus_ = player_->finished() ? 0 : 1;
   else if (!options_.take.empty()) say(nowMs, {"press ", kStartKeyName, " on the stage to play the take again"});
 }

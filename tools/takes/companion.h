@@ -74,17 +74,6 @@ class Companion {
   bool playing() const { return player_ && player_->running(); }
 
  private:
-  struct StepNote {
-    std::vector<int> pressed;  // every key the step pressed
-    std::string said;          // the stage's last line while the step ran
-  };
-  struct TakeNote {
-    std::uint32_t startMs = 0;
-    std::size_t stepsDone = 0;
-    std::vector<std::string> menusChose;  // "actor 6", one for each confirm
-    std::vector<std::string> corrections;
-  };
-
   std::optional<scenes::Scenario> readTake();
   void heardReport(std::uint32_t process, std::string_view text, std::uint32_t nowMs);
   void startTake(std::uint32_t nowMs);
@@ -93,11 +82,6 @@ class Companion {
   void pressKeys(const scenes::TakeAction& action, std::uint32_t nowMs);
   void stepEnded(const scenes::TakeAction& action, std::uint32_t nowMs);
   void takeEnded(std::uint32_t nowMs);
-  void holdBack(std::uint32_t nowMs);
-  void goOn(std::uint32_t nowMs);
-  void noteMenu(std::string_view text);
-  // The take player's clock: the companion's, less every moment the take was held back.
-  std::uint32_t playerClock(std::uint32_t nowMs) const;
   void say(std::uint32_t ms, std::initializer_list<std::string_view> parts);
   void detail(std::uint32_t ms, std::initializer_list<std::string_view> parts);
 
@@ -107,14 +91,13 @@ class Companion {
   bool gameRuns_ = false;
   bool front_ = false;
   std::optional<scenes::Scenario> scene_;
+  // Every line of the game's, heard from the first: a take started at any moment knows where the
+  // stage stands. Once a take has been played, its player hears for it (the simulator's way).
+  scenes::StageView stage_;
   std::optional<scenes::TakePlayer> player_;
   std::size_t plays_ = 0;
-  StepNote step_;
-  TakeNote take_;
+  std::vector<int> stepPressed_;  // every key the step being played has pressed
   std::optional<std::uint32_t> reportAtMs_;
-  // A take held back: since when, and how long every earlier hold lasted.
-  std::optional<std::uint32_t> heldBackSince_;
-  std::uint32_t pausedMs_ = 0;
   std::optional<int> exitStatus_;
 };
 
