@@ -163,6 +163,7 @@ int stopTake() {
 //   away         a window of this probe's own brought to the front, until the next "front"
 //   start        the start key pressed and released
 //   down=KEY     until the stage's key KEY reads down (a name of the stage's key table)
+//   press=KEY:MS the stage's key KEY held for MS (SPACE held skips the mini-tutorial)
 //   keys-up      within 50 ms, no key of the stage's table reads down
 //   kill         the game's process (the last "game (process N)" said) ended at once
 //   sleep=MS     a pause
@@ -373,6 +374,16 @@ std::string driveStep(Companion& companion, const std::string& step, HWND& away)
     const std::optional<lumaset::Key> key = stageKeyNamed(value);
     if (!key) return "no stage key is named " + value;
     return waitForKeyDown(*key, 2 * kPatienceMs) ? "" : value + " never went down";
+  }
+  if (verb == "press") {
+    const std::size_t colon = value.find(':');
+    const std::optional<lumaset::Key> key = stageKeyNamed(value.substr(0, colon));
+    if (!key || colon == std::string::npos) return "no stage key and time in " + value;
+    const int code = lumaset::virtualKey(*key);
+    takes::KeyPresser::instance().press(std::span(&code, 1));
+    Sleep(static_cast<DWORD>(std::strtoul(value.c_str() + colon + 1, nullptr, 10)));
+    takes::KeyPresser::instance().release(std::span(&code, 1));
+    return "";
   }
   if (verb == "keys-up") return noStageKeyDown(50) ? "" : "keys still down: " + stageKeysDown();
   if (verb == "kill") {
