@@ -164,8 +164,8 @@ benchmarks() {
   local native_command
   native_command=$(build/native/bench/lumaset-timing --issue-command-only)
   configure_windows
-  say "building windows (lumaset-timing, lumaset-host)"
-  cmake --build build/windows -j "$JOBS" --target lumaset-timing lumaset-host
+  say "building windows (lumaset-timing, lumaset-host, lumaset-takes, lumaset-wine-probe)"
+  cmake --build build/windows -j "$JOBS" --target lumaset-timing lumaset-host lumaset-takes lumaset-wine-probe
   start_wine
   say "lumaset-timing (under Wine)"
   local missed=${missed_native:-0}
@@ -173,6 +173,9 @@ benchmarks() {
   say "the fake host's longest step (under Wine)"
   cmake -DHOST=build/windows/lumaset-host.exe -DOUT=build/windows/bench_random_chords \
     -P bench/host_step_goal.cmake || missed=1
+  say "lumaset-takes' release latency, 15 busy loops running (under Wine)"
+  cmake -DPROBE=build/windows/e2e/lumaset-wine-probe.exe -DTAKES=build/windows/lumaset-takes.exe \
+    -DOUT=build/windows/bench_takes_latency -P bench/takes_latency.cmake || missed=1
   [ "$missed" -eq 0 ] || { echo "a goal was missed" >&2; exit 1; }
 }
 

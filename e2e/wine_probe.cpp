@@ -17,6 +17,10 @@
 //                                    the presser's console handler, called for a closed window,
 //                                    a log-off and a shutdown in a child that ends at once, lets
 //                                    the key it pressed go
+//   lumaset-wine-probe latency-game CHORDS LOOPS
+//                                    for the bench: stands for the game while lumaset-takes plays
+//                                    CHORDS chords, LOOPS busy loops running, and times each
+//                                    release from the stage's line (see latencyGame)
 //   lumaset-wine-probe companion [ARG...] -- STEP...
 //                                    for a take test: drives ../lumaset-takes.exe ARG... in a
 //                                    console of its own, step by step (see driveCompanion)
@@ -25,6 +29,7 @@
 // its process id), 1 when it did not, 2 on bad arguments.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/report.h"
 #include "e2e/game_window.h"
 #include "platform/keys.h"
 #include "tools/takes/key_presser.h"
@@ -543,6 +549,68 @@ int consoleWaysOut() {
   return 0;
 }
 
+// The companion's latency, as the game feels it: this process stands for the game (its window in
+// front, the attach report said once a listener is there) while lumaset-takes plays a take of
+// chords; at each chord held, it says the stage's line for it and times how long the chord takes
+// to read up again through GetAsyncKeyState. Meanwhile a child spins busy loops, one a thread.
+// Prints the figures; exit status 0 when the 99th percentile is within a 60 fps frame (16 ms).
+constexpr double kFrameMs = 16.0;
+
+volatile LONG spun = 0;
+DWORD WINAPI spin(LPVOID) {
+  for (;;) InterlockedIncrement(&spun);
+}
+
+int busy(int threads) {
+  for (int i = 0; i < threads; ++i) CreateThread(nullptr, 0, &spin, nullptr, 0, nullptr);
+  Sleep(INFINITE);
+  return 0;
+}
+
+bool chordDown(int first, int second) {
+  return (GetAsyncKeyState(first) & 0x8000) != 0 && (GetAsyncKeyState(second) & 0x8000) != 0;
+}
+
+int latencyGame(int chords, int loops) {
+  if (!e2e::openGameWindow()) return fail("cannot open the game's window");
+  const DWORD start = GetTickCount();
+  for (HANDLE ready; (ready = OpenEventA(SYNCHRONIZE, FALSE, "DBWIN_BUFFER_READY")) == nullptr; Sleep(10))
+    if (GetTickCount() - start > kPatienceMs) return fail("no DBWIN listener came");
+  const PROCESS_INFORMATION load = startChild(("busy " + std::to_string(loops)).c_str());
+  if (load.hProcess == nullptr) return fail("cannot start the busy loops");
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+  OutputDebugStringA(LUMASET_REPORT_PREFIX "game build A " LUMASET_BUILD_RECOGNISED "; " LUMASET_ALL_PATCHED ".");
+  LARGE_INTEGER frequency, said, up;
+  QueryPerformanceFrequency(&frequency);
+  // The take's chords alternate INSERT T and DELETE T: one chord's release is never hidden by the
+  // next chord going down at once.
+  const int modifiers[] = {lumaset::virtualKey(lumaset::Key::insert), lumaset::virtualKey(lumaset::Key::del)};
+  const char* lines[] = {"Lumaset stage 1: chord INSERT T", "Lumaset stage 1: chord DELETE T"};
+  const int t = lumaset::virtualKey(lumaset::Key::t);
+  std::vector<double> ms;
+  for (int chord = 0; chord < chords; ++chord) {
+    const int modifier = modifiers[chord % 2];
+    const DWORD waitFrom = GetTickCount();
+    while (!chordDown(modifier, t) && GetTickCount() - waitFrom < kPatienceMs) Sleep(1);
+    if (!chordDown(modifier, t)) break;
+    QueryPerformanceCounter(&said);
+    OutputDebugStringA(lines[chord % 2]);
+    while (GetAsyncKeyState(modifier) & 0x8000) SwitchToThread();
+    QueryPerformanceCounter(&up);
+    ms.push_back(1000.0 * static_cast<double>(up.QuadPart - said.QuadPart) / static_cast<double>(frequency.QuadPart));
+  }
+  TerminateProcess(load.hProcess, 0);
+  if (ms.size() != static_cast<std::size_t>(chords))
+    return fail(("the take held only " + std::to_string(ms.size()) + " chords of " + std::to_string(chords)).c_str());
+  std::sort(ms.begin(), ms.end());
+  const auto at = [&](double share) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(share * static_cast<double>(ms.size())))]; };
+  const bool met = at(0.99) <= kFrameMs;
+  // On standard error: standard output is the pipe into lumaset-takes.
+  std::fprintf(stderr, "take release latency (%d busy loops)  p50 %.2f ms  p99 %.2f ms  max %.2f ms over %zu chords   goal p99 %.0f ms  %s\n",
+              loops, at(0.5), at(0.99), ms.back(), ms.size(), kFrameMs, met ? "met" : "MISSED");
+  return met ? 0 : 1;
+}
+
 int sayNoise() {
   const DWORD start = GetTickCount();
   for (HANDLE ready; (ready = OpenEventA(SYNCHRONIZE, FALSE, "DBWIN_BUFFER_READY")) == nullptr; Sleep(10))
@@ -595,6 +663,8 @@ int probeDebugOutput() {
 int main(int argc, char** argv) {
   std::string role = argc >= 2 ? argv[1] : "";
   if (role == "companion" && argc >= 3) return driveCompanion(argc, argv);
+  if (role == "latency-game" && argc == 4) return latencyGame(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (role == "busy" && argc == 3) return busy(std::atoi(argv[2]));
   if (role == "handler-child" && argc == 3) return handlerChild(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
   if (argc != 2) role.clear();
   if (role == "keys") return probeKeys();
