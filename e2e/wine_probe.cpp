@@ -173,6 +173,7 @@ int stopTake() {
 //   keys-up      within 50 ms, no key of the stage's table reads down
 //   kill         the game's process (the last "game (process N)" said) ended at once
 //   sleep=MS     a pause
+//   busy=N       N busy loops run from now on, until the probe ends
 //   ctrl-c       Ctrl+C in the companion's console
 //   status=N     the companion ends, with status N
 // A step that fails says so on standard error and ends the probe with status 1; the companion and
@@ -363,6 +364,9 @@ bool waitForKeyDown(lumaset::Key key, DWORD patienceMs) {
   return true;
 }
 
+// The busy loops a driver started, ended with it.
+HANDLE busyLoops = nullptr;
+
 // One step of the driver; "" when it went as it should, else what went wrong.
 std::string driveStep(Companion& companion, const std::string& step, HWND& away) {
   const std::size_t equals = step.find('=');
@@ -399,6 +403,10 @@ std::string driveStep(Companion& companion, const std::string& step, HWND& away)
     CloseHandle(game);
     return "";
   }
+  if (verb == "busy") {
+    busyLoops = startChild(("busy " + value).c_str()).hProcess;
+    return busyLoops != nullptr ? "" : "cannot start the busy loops";
+  }
   if (verb == "sleep") return Sleep(static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10))), "";
   if (verb == "ctrl-c") return companion.ctrlC() ? "" : "cannot send Ctrl+C to the companion's console";
   if (verb == "status") {
@@ -424,8 +432,10 @@ int driveCompanion(int argc, char** argv) {
     std::fprintf(stderr, "lumaset-wine-probe: step %s: %s\n", step.c_str(), failure.c_str());
     companion.end();
     driveStep(companion, "kill", away);  // the test need not wait for the end of the game's scene
+    if (busyLoops != nullptr) TerminateProcess(busyLoops, 0);
     return 1;
   }
+  if (busyLoops != nullptr) TerminateProcess(busyLoops, 0);
   std::fputs("lumaset-wine-probe: every step went as it should\n", stderr);
   return 0;
 }
