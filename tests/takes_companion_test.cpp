@@ -158,6 +158,20 @@ TEST_F(Evening, TheGameGoneLetsEveryKeyGoAtOnceAndItsNextStartIsHeard) {
   EXPECT_EQ(hands.deeds, (std::vector<std::string>{"down INSERT T"}));
 }
 
+TEST_F(Evening, BetweenTakesTheStageIsHeardAndAGameStartedAgainStartsAfresh) {
+  begin("at 0 take\ntap PRIOR\nrun 60000\n");
+  companion->hear(kGame, stage("menu actor open 1"), now += 10);
+  companion->startKey(now += 10);
+  EXPECT_EQ(hands.deeds, (std::vector<std::string>{"down PRIOR"})) << "the menu opened before the take";
+  companion->hear(kGame, stage("menu actor up 2"), now += 10);
+  companion->hear(kGame, stage("menu actor open 2"), now += 10);
+  companion->gameGone(now += 10);
+  companion->hear(kOtherGame, kReport, now += 10);
+  hands.deeds.clear();
+  companion->startKey(now += 10);
+  EXPECT_TRUE(hands.deeds.empty()) << "no menu is open in the game started again";
+}
+
 TEST_F(Evening, AReportFromAnotherProcessWhileTheGameRunsIsNamedAndIgnored) {
   companion->startKey(now += 10);
   companion->hear(kOtherGame, kReport, now += 10);

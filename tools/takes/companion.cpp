@@ -92,9 +92,12 @@ void Companion::hear(std::uint32_t process, std::string_view text, std::uint32_t
 void Companion::heardReport(std::uint32_t process, std::string_view text, std::uint32_t nowMs) {
   // A new report is a game loaded anew: a take playing into the old one stops there.
   if (playing()) apply(player_->abort(nowMs, "Lumaset was loaded again (the game was started again)"), nowMs);
-  if (reportAtMs_) say(nowMs, {"the game was started again"});
+  // What the stage did in the game before is nothing to a game started again.
+  if (reportAtMs_) {
+    say(nowMs, {"the game was started again"});
+    stage_ = scenes::StageView{};
+  }
   reportAtMs_ = nowMs;
-  gameRuns_ = true;
   say(nowMs, {"game (process ", std::to_string(process), "): ", shownLine(text)});
   if (watch_.state() == GameState::leftAlone) say(nowMs, {"Lumaset left this game alone: the stage will not run, and no take can play."});
 }
@@ -115,7 +118,7 @@ void Companion::startKey(std::uint32_t nowMs) {
 
 // No keys go anywhere without the game's report: in front may be any window.
 void Companion::startTake(std::uint32_t nowMs) {
-  if (watch_.state() != GameState::patched || !gameRuns_) {
+  if (watch_.state() != GameState::patched || !watch_.gameRuns()) {
     if (watch_.state() == GameState::leftAlone) say(nowMs, {"nothing is pressed: Lumaset left this game alone."});
     else if (reportAtMs_) say(nowMs, {"nothing is pressed: the game has gone. Start it again."});
     else say(nowMs, {"nothing is pressed: ", noReportAdvice(watch_)});
@@ -131,8 +134,7 @@ void Companion::startTake(std::uint32_t nowMs) {
 }
 
 void Companion::gameGone(std::uint32_t nowMs) {
-  if (!gameRuns_) return;
-  gameRuns_ = false;
+  if (!watch_.gameRuns()) return;
   watch_.gameEnded();
   hands_.releaseAll();
   const std::string who = concat({"the game (process ", std::to_string(watch_.gameProcess()), ") has gone"});

@@ -88,7 +88,6 @@ class Companion {
   CompanionOptions options_;
   Hands& hands_;
   ReportWatch watch_;
-  bool gameRuns_ = false;
   bool front_ = false;
   std::optional<scenes::Scenario> scene_;
   // Every line of the game's, heard from the first: a take started at any moment knows where the
