@@ -11,6 +11,11 @@
 #else
 #define LUMASET_THREAD_ENTRY
 #endif
+// The portable platform: natively always, and under Windows for the simulator, which builds the
+// system code on it too.
+#if !defined(_WIN32) && !defined(LUMASET_PORTABLE_PLATFORM)
+#define LUMASET_PORTABLE_PLATFORM 1
+#endif
 
 namespace lumaset::platform {
 

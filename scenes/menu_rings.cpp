@@ -1,5 +1,5 @@
 // The menus' rings, built from the stage's tables; which chord opens which menu is read off the
-// main loop's rows at compile time, so no chord is spelled here.
+// main loop's rows (stage/menu_rows.h), so no chord is spelled here.
 #include "scenes/menu_rings.h"
 
 #include "scenes/scene.h"
@@ -13,6 +13,7 @@
 #include "stage/dummy_and_player.h"
 #include "stage/global_chords.h"
 #include "stage/main_loop_table.h"
+#include "stage/menu_rows.h"
 #include "stage/model_names_table.h"
 
 namespace scenes {
@@ -30,31 +31,25 @@ struct MenuChord {
   RingId ring;
 };
 
-constexpr std::optional<RingId> ringOfRow(const lumaset::PassTest& row) {
-  using lumaset::passHandler;
-  if (row.handler == &passHandler<lumaset::runTimeOfDayMenu>) return RingId::time;
-  if (row.handler == &passHandler<lumaset::createActorGroup>) return RingId::actor;
-  if (row.handler == &passHandler<lumaset::runPlayerModelMenu>) return RingId::player;
-  if (row.handler == &passHandler<lumaset::runCarModelMenu>)
-    return static_cast<RingId>(static_cast<std::size_t>(RingId::car0) + static_cast<std::size_t>(row.argument));
-  return std::nullopt;
-}
-
-constexpr std::size_t countMenuChords() {
-  std::size_t n = 0;
-  for (const lumaset::PassTest& row : lumaset::passTests) n += ringOfRow(row) ? 1 : 0;
-  return n;
+constexpr RingId ringOfRow(const lumaset::MenuRow& row) {
+  switch (row.menu) {
+    case lumaset::MenuOpened::time: return RingId::time;
+    case lumaset::MenuOpened::actor: return RingId::actor;
+    case lumaset::MenuOpened::player: return RingId::player;
+    case lumaset::MenuOpened::car: break;
+  }
+  const auto carMenu = static_cast<std::size_t>(lumaset::passTests[row.row].argument);
+  return static_cast<RingId>(static_cast<std::size_t>(RingId::car0) + carMenu);
 }
 
 constexpr auto kMenuChords = [] {
-  std::array<MenuChord, countMenuChords()> chords{};
-  std::size_t n = 0;
-  for (const lumaset::PassTest& row : lumaset::passTests)
-    if (const std::optional<RingId> ring = ringOfRow(row))
-      chords[n++] = {lumaset::virtualKey(row.chord.first), lumaset::virtualKey(row.chord.second), *ring};
+  std::array<MenuChord, std::size(lumaset::menuRows)> chords{};
+  for (std::size_t i = 0; i < chords.size(); ++i) {
+    const lumaset::Chord& chord = lumaset::passTests[lumaset::menuRows[i].row].chord;
+    chords[i] = {lumaset::virtualKey(chord.first), lumaset::virtualKey(chord.second), ringOfRow(lumaset::menuRows[i])};
+  }
   return chords;
 }();
-static_assert(kMenuChords.size() == 1 + 4 + 4 + 1, "the time menu, four groups, four car menus, the player menu");
 static_assert(std::size(lumaset::carMenus) == kRings - 3);
 
 std::vector<std::string> numbers(std::int32_t from, std::int32_t to) {

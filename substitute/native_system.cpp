@@ -3,8 +3,9 @@
 #include "bridge/attach.h"
 #include "bridge/hooks.h"
 #include "bridge/scheduler.h"
+#include "platform/platform.h"
 #include "stage/system.h"
-#if !defined(_WIN32)
+#if defined(LUMASET_PORTABLE_PLATFORM)
 #include "platform/portable.h"
 #endif
 
@@ -20,7 +21,7 @@ void LUMASET_HOST_THISCALL processCommandEntry(HostScript* record) { activeHost-
   return static_cast<SubstituteHost*>(host)->keyState(virtualKey);
 }
 
-#if !defined(_WIN32)
+#if defined(LUMASET_PORTABLE_PLATFORM)
 // The host hears the debug output as a listener in the game would; a sink set before the host
 // (a test that keeps the report) still gets every line.
 lumaset::platform::DebugOutputSink sinkBefore = nullptr;
@@ -38,16 +39,16 @@ void NativeSystem::attach(SubstituteHost& host) {
   activeHost = &host;
   lumaset::installSystemScripts();
   lumaset::attachSubstituteHost(&processCommandEntry, host.scriptSpaceBase());
-#if !defined(_WIN32)
+#if defined(LUMASET_PORTABLE_PLATFORM)
   lumaset::platform::setKeyStateSource(&keyStateEntry, &host);
   sinkBefore = lumaset::platform::debugOutputSink(&sinkBeforeContext);
   lumaset::platform::setDebugOutputSink(&hearDebugOutput, &host);
 #endif
 }
 
-// Under Windows the keys are the real asynchronous key state.
+// On the Win32 platform the keys are the real asynchronous key state.
 void NativeSystem::detach() {
-#if !defined(_WIN32)
+#if defined(LUMASET_PORTABLE_PLATFORM)
   lumaset::platform::setKeyStateSource(nullptr, nullptr);
   lumaset::platform::setDebugOutputSink(sinkBefore, sinkBeforeContext);
   sinkBefore = nullptr;

@@ -3,12 +3,15 @@
 // player pressed and released, in order, against the steps of the take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
 #include "scenes/scene.h"
 #include "scenes/stage_line_reader.h"
 #include "scenes/take_player.h"
+#include "stage/menu_rows.h"
 
 namespace {
 
@@ -319,6 +322,31 @@ TEST(TakePlayer, AbortReleasesEveryKeyHeld) {
 
 
 // ---- steps that land where they mean -------------------------------------------------------------
+
+// The rows the take player reads as opening a menu are exactly the rows whose handler runs one.
+TEST(MenuRows, AreTheRowsWhoseHandlersOpenTheMenus) {
+  using lumaset::MenuOpened;
+  using lumaset::passHandler;
+  auto opens = [](const lumaset::PassTest& test) -> std::optional<MenuOpened> {
+    if (test.handler == &passHandler<lumaset::runTimeOfDayMenu>) return MenuOpened::time;
+    if (test.handler == &passHandler<lumaset::createActorGroup>) return MenuOpened::actor;
+    if (test.handler == &passHandler<lumaset::runCarModelMenu>) return MenuOpened::car;
+    if (test.handler == &passHandler<lumaset::runPlayerModelMenu>) return MenuOpened::player;
+    return std::nullopt;
+  };
+  std::size_t listed = 0;
+  for (std::size_t row = 0; row < std::size(lumaset::passTests); ++row) {
+    const auto listedRow = std::find_if(std::begin(lumaset::menuRows), std::end(lumaset::menuRows),
+                                        [&](const lumaset::MenuRow& m) { return m.row == row; });
+    const std::optional<MenuOpened> menu = opens(lumaset::passTests[row]);
+    ASSERT_EQ(menu.has_value(), listedRow != std::end(lumaset::menuRows)) << "row " << row + 1;
+    if (menu) {
+      EXPECT_EQ(*menu, listedRow->menu) << "row " << row + 1;
+    }
+    listed += menu ? 1 : 0;
+  }
+  EXPECT_EQ(listed, std::size(lumaset::menuRows));
+}
 
 // A pick goes the shortest way round the open menu's ring, which the chord that opened it tells
 // for the car menus, and chooses once the menu shows the value.

@@ -1,7 +1,13 @@
 // lumaset-sim: runs the system's scripts on the substitute host in virtual time, playing a
 // scenario of keys and player moves, and shows what happened.
+#if defined(_WIN32)
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <pthread.h>
 #include <sched.h>
+#endif
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -200,6 +206,15 @@ void clearProgress() { std::fprintf(stderr, "\r%*s\r", 24, ""); }
 // gains nothing from more cores, while every hand-off that crosses cores costs a wake-up there:
 // kept on the core it starts on, it runs about 1.6 times faster. Threads started later inherit
 // this; if the system refuses, the run goes on unpinned.
+#if defined(_WIN32)
+void keepThreadsOnOneCore() {
+  DWORD_PTR allowed = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system) == 0 || allowed == 0) return;
+  DWORD_PTR one = DWORD_PTR{1} << GetCurrentProcessorNumber();
+  if ((one & allowed) == 0) one = allowed & (~allowed + 1);  // the lowest core allowed
+  SetProcessAffinityMask(GetCurrentProcess(), one);
+}
+#else
 void keepThreadsOnOneCore() {
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
@@ -212,6 +227,7 @@ void keepThreadsOnOneCore() {
   CPU_SET(core, &one);
   sched_setaffinity(0, sizeof one, &one);
 }
+#endif
 
 // Why a file cannot be written, or "" when it can be: checked before any output is opened, so
 // that a bad path leaves every other file as it was.
@@ -223,7 +239,12 @@ std::string unwritable(const std::string& path) {
   if (fs::exists(file, error)) return access(path.c_str(), W_OK) == 0 ? "" : "permission denied";
   const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   if (!fs::is_directory(folder, error)) return "its folder does not exist";
+#if defined(_WIN32)
+  // A folder is searchable whenever it is there; Windows' access knows no X_OK.
+  return access(folder.string().c_str(), W_OK) == 0 ? "" : "its folder is not writable";
+#else
   return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : "its folder is not writable";
+#endif
 }
 
 struct Output {
@@ -299,6 +320,8 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--thread", o.thread, "show only the lines of script thread N, one the run has")->type_name("N");
   app.add_flag("--texts", o.texts, "show only the texts the player sees");
   app.add_flag("--version", o.version, "print the version and exit");
+  // A file's path may begin with '/', under Windows as anywhere: options begin with '-' alone.
+  app.allow_windows_style_options(false);
   // Option errors name the program, as every other message of it names its file.
   app.failure_message([](const CLI::App*, const CLI::Error& error) {
     return std::string("lumaset-sim: ") + error.what() + "\nRun with --help for more information.\n";
@@ -400,12 +423,14 @@ class StandardOutput final : public std::streambuf {
 // Ends the program as a closed pipe ends the standard tools: by SIGPIPE, without a word, once
 // every file is closed whole.
 [[noreturn]] void endByClosedPipe() {
+#if !defined(_WIN32)
   std::signal(SIGPIPE, SIG_DFL);
   sigset_t pipe;
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
   std::raise(SIGPIPE);
+#endif
   std::_Exit(scenes::kClosedPipeStatus);
 }
 
@@ -503,7 +528,12 @@ int simulate(int argc, char** argv, const StandardOutput& standardOutput) {
 
 int main(int argc, char** argv) {
   // A closed pipe is a failed write that ends the run, after which every file is closed whole.
+#if defined(_WIN32)
+  // The timeline and the summary are the same bytes as natively: no CR is added to a line's end.
+  _setmode(_fileno(stdout), _O_BINARY);
+#else
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   StandardOutput standardOutput;
   // std::cout outlives main and is flushed at exit: it gets its own buffer back before this one
   // goes.
