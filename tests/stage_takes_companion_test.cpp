@@ -57,7 +57,7 @@ TEST(TakesCompanion, HearsTheGameAsTheSimulatorDoes) {
   }
   ASSERT_FALSE(simulated.empty());
 
-  const std::string file = testing::TempDir() + "companion_view.scn";
+  const std::string file = testing::TempDir() + "companion_hears_as_the_simulator.scn";
   std::FILE* out = std::fopen(file.c_str(), "wb");
   std::fwrite(kScene.data(), 1, kScene.size(), out);
   std::fclose(out);

@@ -49,8 +49,9 @@ class RecordingHands final : public takes::Hands {
   std::vector<int> held;
 };
 
+// A file of the running test's own: CTest runs the tests side by side.
 std::string writeTake(const std::string& name, const std::string& text) {
-  const std::string path = testing::TempDir() + name;
+  const std::string path = testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), file);
   std::fclose(file);
