@@ -482,7 +482,9 @@ int readSweep() {
     const int code = lumaset::virtualKey(row.key);
     const std::string name(row.name);
     const bool down = waitForKeyDown(row.key, 2000);
-    Sleep(20);  // the hook hears the key on its own thread
+    // The hook hears the key on its own thread, the first key maybe only once its loop runs.
+    for (DWORD waited = 0; hooked[code].scan == -1 && waited < 1000; waited += 5) Sleep(5);
+    Sleep(20);
     const std::string others = stageKeysDown();
     const takes::ScanCode sent = *takes::scanCodeOf(code);
     std::string why;
