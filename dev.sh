@@ -109,6 +109,9 @@ start_wine() {
     say "creating the Wine prefix"
     wineboot -i >/dev/null 2>&1
   fi
+  # The null display driver: windows without a display, so that the fake host has a game's window
+  # that can be in front (lumaset-takes presses keys only then).
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
   # A persistent server makes each test program start in milliseconds; replace whatever server
   # wineboot left running.
   wineserver -k 2>/dev/null || true
@@ -118,6 +121,8 @@ start_wine() {
   # Start Wine's background services now, away from CTest: started by a test program they would
   # inherit its output pipe and keep CTest waiting for the end of output forever.
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # So is the desktop's process, which the first window (the fake host's, a probe's) would start.
+  wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
 }
 
 windows_tests() {
@@ -159,8 +164,8 @@ benchmarks() {
   local native_command
   native_command=$(build/native/bench/lumaset-timing --issue-command-only)
   configure_windows
-  say "building windows (lumaset-timing, lumaset-host)"
-  cmake --build build/windows -j "$JOBS" --target lumaset-timing lumaset-host
+  say "building windows (lumaset-timing, lumaset-host, lumaset-takes, lumaset-wine-probe)"
+  cmake --build build/windows -j "$JOBS" --target lumaset-timing lumaset-host lumaset-takes lumaset-wine-probe
   start_wine
   say "lumaset-timing (under Wine)"
   local missed=${missed_native:-0}
@@ -168,6 +173,9 @@ benchmarks() {
   say "the fake host's longest step (under Wine)"
   cmake -DHOST=build/windows/lumaset-host.exe -DOUT=build/windows/bench_random_chords \
     -P bench/host_step_goal.cmake || missed=1
+  say "lumaset-takes' release latency, 15 busy loops running (under Wine)"
+  cmake -DPROBE=build/windows/e2e/lumaset-wine-probe.exe -DTAKES=build/windows/lumaset-takes.exe \
+    -DOUT=build/windows/bench_takes_latency -P bench/takes_latency.cmake || missed=1
   [ "$missed" -eq 0 ] || { echo "a goal was missed" >&2; exit 1; }
 }
 

@@ -37,6 +37,7 @@
 #include "e2e/dll_imports.h"
 #include "e2e/failing_calls.h"
 #include "e2e/fresh_start_soak.h"
+#include "e2e/game_window.h"
 #include "e2e/host_image.h"
 #include "e2e/patched_system.h"
 #include "e2e/real_time_system.h"
@@ -547,7 +548,11 @@ int run(const Options& options) {
   const std::vector<std::uint8_t> laidDown = snapshotHost();
   const std::vector<std::uint32_t> protections = hostProtections();
 
-  if (options.realTime) waitForADebugOutputListener();
+  if (options.realTime) {
+    // A game has a window, and lumaset-takes presses keys only while it is in front.
+    if (!e2e::openGameWindow()) say(stderr, "lumaset-host: cannot open the game's window; lumaset-takes will press nothing");
+    waitForADebugOutputListener();
+  }
   const bool refuseProtect = options.spoil && options.spoil->kind == HostSpoil::Kind::protect;
   const LoadedDll dll = loadDllWithImportsTakenOver(options.dll, refuseProtect ? options.spoil->n : 0, options.failCall, options.realTime);
   if (dll.module == nullptr) {

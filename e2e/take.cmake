@@ -53,7 +53,7 @@ endfunction()
 # most three times in all, and says so.
 foreach(attempt 1 2 3)
   execute_process(COMMAND ${HOST} ${TAKE} --real-time --trace ${OUT}.host.jsonl
-                  COMMAND ${TAKES} ${TAKE} --start-at-take-time
+                  COMMAND ${TAKES} ${TAKE} --start-at-take-time --verbose
                   RESULTS_VARIABLE statuses OUTPUT_VARIABLE takes_said ERROR_VARIABLE errors)
   file(WRITE ${OUT}.takes.txt "${takes_said}${errors}")
   late_answer("${takes_said}")

@@ -4,7 +4,7 @@
 #   -DTAKES=<emulator;lumaset-takes.exe> -DTAKE=<take file>
 execute_process(COMMAND ${PROBE} stop-take
                 COMMAND ${HOST} ${TAKE} --real-time
-                COMMAND ${TAKES} ${TAKE} --start-at-take-time
+                COMMAND ${TAKES} ${TAKE} --start-at-take-time --verbose
                 RESULTS_VARIABLE statuses OUTPUT_VARIABLE said ERROR_VARIABLE errors)
 list(GET statuses 0 probe_status)
 list(GET statuses 2 takes_status)

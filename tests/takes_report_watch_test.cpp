@@ -29,7 +29,14 @@ TEST(TakesReportWatch, TheProcessThatSaidTheReportIsTheGame) {
   EXPECT_EQ(watch.hear(7, kStageLine), Heard::fromTheGame);
   EXPECT_EQ(watch.hear(8, kStageLine), Heard::ignored) << "the system's words from another process";
   EXPECT_EQ(watch.hear(7, "not the system's"), Heard::ignored) << "the game's own lines";
-  // The game started again: its new process is the game from its report on.
+  // Another process's report while the game runs is not the game's.
+  EXPECT_EQ(watch.hear(9, kPatched), Heard::otherGame);
+  EXPECT_EQ(watch.hear(9, kStageLine), Heard::ignored);
+  EXPECT_EQ(watch.hear(7, kPatched), Heard::report) << "the game's own report again";
+  // The game started again: once its process has ended, the new process is the game from its
+  // report on.
+  watch.gameEnded();
+  EXPECT_FALSE(watch.gameRuns());
   EXPECT_EQ(watch.hear(9, kPatched), Heard::report);
   EXPECT_EQ(watch.hear(7, kStageLine), Heard::ignored);
   EXPECT_EQ(watch.hear(9, kStageLine), Heard::fromTheGame);

@@ -1,40 +1,38 @@
 #include "tools/takes/key_presser.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "tools/takes/scan_codes.h"
 
 namespace takes {
 namespace {
 
-// Keys of the keyboard's extended set, sent as such so that a game reading scan codes sees the
-// key the name says (INSERT, not the keypad's 0).
-bool isExtended(int virtualKey) {
-  switch (virtualKey) {
-    case VK_INSERT: case VK_DELETE: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
-    case VK_RCONTROL: case VK_RMENU: case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
-      return true;
-    default:
-      return false;
-  }
-}
-
+// The key as the keyboard sends it: its virtual key, its scan code and, for a key of the
+// extended set, the flag. A key the stage does not read (a probe's F2) gets the code Windows maps.
 INPUT keyInput(int virtualKey, bool down) {
   INPUT input{};
   input.type = INPUT_KEYBOARD;
   input.ki.wVk = static_cast<WORD>(virtualKey);
-  input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(static_cast<UINT>(virtualKey), MAPVK_VK_TO_VSC));
-  input.ki.dwFlags = (down ? 0 : KEYEVENTF_KEYUP) | (isExtended(virtualKey) ? KEYEVENTF_EXTENDEDKEY : 0);
+  const std::optional<ScanCode> sent = scanCodeOf(virtualKey);
+  input.ki.wScan = sent ? sent->code : static_cast<WORD>(MapVirtualKeyA(static_cast<UINT>(virtualKey), MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = (down ? 0 : KEYEVENTF_KEYUP) | (sent && sent->extended ? KEYEVENTF_EXTENDEDKEY : 0);
   return input;
 }
 
 void (*stopListener)(DWORD event) = nullptr;
 
-BOOL WINAPI onConsoleEvent(DWORD event) {
+}  // namespace
+
+BOOL WINAPI KeyPresser::onConsoleEvent(DWORD event) {
   KeyPresser::instance().releaseAll();
   if (stopListener != nullptr) stopListener(event);
   // Ctrl+C and Ctrl+Break are the program's to end itself; a closed window, a log-off or a
   // shutdown ends the process when this returns, and every key is up by then.
   return TRUE;
 }
+
+namespace {
 
 LONG WINAPI onCrash(EXCEPTION_POINTERS*) {
   KeyPresser::instance().releaseAll();
@@ -94,7 +92,7 @@ std::vector<int> KeyPresser::held() {
 
 void KeyPresser::guardEveryWayOut(void (*onStop)(DWORD event)) {
   stopListener = onStop;
-  SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
+  SetConsoleCtrlHandler(&KeyPresser::onConsoleEvent, TRUE);
   SetUnhandledExceptionFilter(&onCrash);
 }
 

@@ -27,6 +27,10 @@ class KeyPresser {
   // Installs the console handler and the crash filter. The handler tells onStop which event
   // came (CTRL_C_EVENT...), after every key is up.
   static void guardEveryWayOut(void (*onStop)(DWORD event));
+  // The console handler guardEveryWayOut installs: every key up, then onStop. For a closed
+  // window, a log-off or a shutdown, Windows ends the process as soon as it returns, so nothing
+  // after it releases anything (a test calls it as Windows does).
+  static BOOL WINAPI onConsoleEvent(DWORD event);
 
  private:
   KeyPresser();

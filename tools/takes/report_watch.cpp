@@ -43,7 +43,9 @@ Heard ReportWatch::hear(std::uint32_t process, std::string_view text) {
   if (!text.starts_with(kName)) return Heard::ignored;
   const std::string_view said = afterPrefix(text);
   if (isAttachReport(said)) {
+    if (gameRuns_ && process != game_) return Heard::otherGame;
     game_ = process;
+    gameRuns_ = true;
     state_ = stateOf(said);
     report_ = text;
     unannounced_ = 0;

@@ -2,7 +2,8 @@
 // What lumaset-takes.exe makes of the debug output it hears. Every process of the desktop may say
 // anything there, so nothing heard is trusted: a line counts only when it begins with the
 // system's name ("Lumaset ") and comes from the game, the process that said the DLL's report of its
-// attachment (the latest such process, should the game be started again). Everything else is
+// attachment. While that process runs, a report from any other is named and ignored; once it has
+// ended (the watcher is told so), the next report names the game anew. Everything else is
 // ignored, and no line, however long or strange, is more than a line to show.
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@ inline constexpr std::size_t kMostLineBytes = 4096 - sizeof(std::uint32_t);
 enum class Heard {
   ignored,       // another process's, or no line of the system's
   report,        // the DLL's report of its attachment: the game is found (or found again)
+  otherGame,     // a report from another process while the game still runs: not the game
   otherVersion,  // the report of a Lumaset of another version: its lines are not read
   fromTheGame,   // one more line of the system's from the game (a stage line, a later report)
 };
@@ -32,7 +34,11 @@ class ReportWatch {
  public:
   Heard hear(std::uint32_t process, std::string_view text);
 
+  // The game's process has ended: the next report, from whichever process, is the game's.
+  void gameEnded() { gameRuns_ = false; }
+
   GameState state() const { return state_; }
+  bool gameRuns() const { return gameRuns_; }
   std::uint32_t gameProcess() const { return game_; }
   const std::string& report() const { return report_; }
   // A process that said Lumaset lines without a report first (the game was started before this
@@ -44,6 +50,7 @@ class ReportWatch {
  private:
   GameState state_ = GameState::notSeen;
   std::uint32_t game_ = 0;
+  bool gameRuns_ = false;
   std::uint32_t unannounced_ = 0;
   std::string report_;
   std::string otherVersion_;

@@ -1,0 +1,48 @@
+cmake_minimum_required(VERSION 3.25)
+# Ten plays of one take in one companion and one game, while 15 busy loops run: each play must do
+# every step and end where the rehearsal ends, its menus choosing what the simulator's did, and
+# leave no key down.
+#   -DSIM=... -DPROBE=<emulator;lumaset-wine-probe.exe> -DHOST=<emulator;lumaset-host.exe>
+#   -DTAKE=<take file>
+set(PLAYS 10)
+execute_process(COMMAND ${SIM} ${TAKE} RESULT_VARIABLE sim_status OUTPUT_VARIABLE sim_said ERROR_VARIABLE sim_errors)
+if(NOT sim_status EQUAL 0)
+  message(FATAL_ERROR "the rehearsal failed (status ${sim_status}):\n${sim_said}${sim_errors}")
+endif()
+string(REGEX MATCHALL "SAYS menu [a-z]+ confirm [^\r\n]+" confirms "${sim_said}")
+set(rehearsed "")
+foreach(confirm ${confirms})
+  string(REGEX REPLACE "SAYS menu ([a-z]+) confirm (.*)" "\\1 \\2" choice "${confirm}")
+  list(APPEND rehearsed "${choice}")
+endforeach()
+list(JOIN rehearsed ", " rehearsed)
+
+set(steps "wait=game (process" front busy=15 "wait=stage: stage begins" press=SPACE:8000)
+foreach(play RANGE 1 ${PLAYS})
+  list(APPEND steps start "wait=summary: " keys-up)
+endforeach()
+list(APPEND steps kill "wait=has gone" ctrl-c status=0)
+execute_process(COMMAND ${HOST} ${TAKE} --real-time
+                COMMAND ${PROBE} companion ${TAKE} -- ${steps}
+                RESULTS_VARIABLE statuses OUTPUT_VARIABLE said ERROR_VARIABLE errors)
+list(GET statuses 1 probe_status)
+if(NOT probe_status EQUAL 0)
+  message(FATAL_ERROR "the probe (status ${probe_status}):\n${errors}\nlumaset-takes said:\n${said}")
+endif()
+string(REGEX MATCHALL "summary: [0-9]+ of [0-9]+ steps" summaries "${said}")
+string(REGEX MATCHALL "menus chose: [^\r\n]*" chosen "${said}")
+set(play 0)
+foreach(choice ${chosen})
+  list(GET summaries ${play} summary)
+  math(EXPR play "${play} + 1")
+  string(REGEX REPLACE " \\(line [0-9]+\\)" "" choice "${choice}")
+  string(REGEX REPLACE "summary: ([0-9]+) of ([0-9]+) steps" "\\1" done "${summary}")
+  string(REGEX REPLACE "summary: ([0-9]+) of ([0-9]+) steps" "\\2" steps_in_take "${summary}")
+  if(NOT choice STREQUAL "menus chose: ${rehearsed}" OR NOT done EQUAL steps_in_take)
+    message(FATAL_ERROR "play ${play} ended elsewhere than the rehearsal (${summary}; ${choice}, not ${rehearsed}):\n${said}")
+  endif()
+endforeach()
+if(NOT play EQUAL PLAYS)
+  message(FATAL_ERROR "${play} plays of ${PLAYS} ended:\n${said}")
+endif()
+message(STATUS "${PLAYS} plays, each choosing ${rehearsed}, every step done, no key down after any")
