@@ -2,7 +2,8 @@
 // thread is in the middle of a command, or between two. Either way no command of the thread runs
 // beside the host: one under way is waited out, and one not begun waits for the thread's next
 // turn. Each hold lasts as long as the host's own decisions make it, so the outcome is the same
-// however fast the machine, natively and under Windows.
+// however fast the machine, natively and under Windows; the one hold of a set time, half the
+// host's limit, leaves a second to spare either side.
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -22,10 +23,9 @@ using testing_support::ScriptTest;
 
 namespace {
 
-constexpr std::uint32_t kLimitMs = 200;
+// Long enough that half of it is a second's margin on the busiest machine.
+constexpr std::uint32_t kLimitMs = 2000;
 constexpr std::uint16_t kNameThread = 0x03A4;
-
-using RealClock = std::chrono::steady_clock;
 
 // Counted on the host thread after every step, read by the held script thread.
 std::atomic<int> steps{0};
@@ -41,14 +41,16 @@ std::vector<std::string>& said = *new std::vector<std::string>;
 void keep(void*, const char* text) { said.emplace_back(text); }
 #endif
 
-// Spins until the condition holds; false when a minute went by first.
+// Yields until the condition holds; false after more yields than any run needs (a guard against
+// a hang, which reads no clock).
+constexpr long kMostYields = 200'000'000;
 template <typename Condition>
-bool withinAMinute(Condition condition) {
-  const auto until = RealClock::now() + std::chrono::minutes(1);
-  while (!condition())
-    if (RealClock::now() > until) return false;
-    else std::this_thread::yield();
-  return true;
+bool eventually(Condition condition) {
+  for (long i = 0; i < kMostYields; ++i) {
+    if (condition()) return true;
+    std::this_thread::yield();
+  }
+  return false;
 }
 
 bool headOverdue() { return threadList.turn.load() == Turn::overdue; }
@@ -93,7 +95,7 @@ class OverrunTest : public ScriptTest {
 // waits out a command under way for the limit once again, so it takes no step meanwhile.
 void holdUntilGivenUpAndHalfTheLimit(std::uint16_t opcode) {
   if (opcode != kNameThread || !holdNextCommand.exchange(false)) return;
-  if (!withinAMinute(&headOverdue)) return;
+  if (!eventually(&headOverdue)) return;
   const int atGiveUp = steps;
   std::this_thread::sleep_for(std::chrono::milliseconds(kLimitMs / 2));
   stepsWhileHeld = steps - atGiveUp;
@@ -125,8 +127,8 @@ TEST_F(OverrunTest, AThreadHeldBeforeItsCommandIssuesItOnlyOnceSteppedAgain) {
     // Held after its turn began and before its command, until the host has given up on it and
     // stepped on without it.
     int atGiveUp = 0;
-    withinAMinute([&atGiveUp] { return headOverdue() && (atGiveUp = steps) > 0; });
-    withinAMinute([atGiveUp] { return steps - atGiveUp >= 5; });
+    eventually([&atGiveUp] { return headOverdue() && (atGiveUp = steps) > 0; });
+    eventually([atGiveUp] { return steps - atGiveUp >= 5; });
     stepsBeforeLate = steps.load();
     ScriptControl{}.nameThread("LATE");
     namedTurns(self);
@@ -157,9 +159,9 @@ TEST_F(OverrunTest, ACommandThatOutlastsTwiceTheLimitIsLetGoOnceSaidSo) {
   auto& host = startCounting(&namedTurns);
   host.setCommandEntryObserver([](std::uint16_t opcode) {
     if (opcode != kNameThread || !holdNextCommand.exchange(false)) return;
-    if (!withinAMinute(&headOverdue)) return;
+    if (!eventually(&headOverdue)) return;
     const int atGiveUp = steps;
-    withinAMinute([atGiveUp] { return steps - atGiveUp >= 3; });
+    eventually([atGiveUp] { return steps - atGiveUp >= 3; });
     stepsAfterLetGo = steps - atGiveUp;
     held = true;
   });
@@ -171,10 +173,12 @@ TEST_F(OverrunTest, ACommandThatOutlastsTwiceTheLimitIsLetGoOnceSaidSo) {
   EXPECT_GE(stepsAfterLetGo.load(), 3);
   EXPECT_EQ(commandsLetGoInFlight, letGoBefore + 1);
   const int turnsAfterHold = turns;
-  for (int i = 0; i < 60000 && turns == turnsAfterHold; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The thread hands back at its next claim, in real time: frames run, yielding to it, until it
+  // takes a turn again.
+  eventually([&] {
     host.runFrame();
-  }
+    return turns != turnsAfterHold;
+  });
   EXPECT_GT(turns.load(), turnsAfterHold) << "the thread takes turns again";
 #if !defined(_WIN32)
   platform::setDebugOutputSink(before, context);
