@@ -336,7 +336,8 @@ class Parser {
   }
 
   // A step's line: its name, then what it takes. Nothing when there is no take for it.
-  std::optional<Tokens> stepLine(const Tokens& tokens, TakeStep& step) {
+  std::optional<Tokens> stepLine(const Tokens& tokens, StepKind kind, TakeStep& step) {
+    step.kind = kind;
     step.line = line_;
     if (!result_.scenario.take) {
       fail(concat({"'", tokens[0], "' is a step of a take: 'at T take' comes first"}));
@@ -359,8 +360,7 @@ class Parser {
 
   void chord(const Tokens& tokens) {
     TakeStep step;
-    step.kind = StepKind::chord;
-    const std::optional<Tokens> rest = stepLine(tokens, step);
+    const std::optional<Tokens> rest = stepLine(tokens, StepKind::chord, step);
     if (!rest) return;
     if (rest->empty()) return void(fail("'chord' takes two keys, held together"));
     if (!stepKeys(step, *rest)) return;
@@ -383,8 +383,7 @@ class Parser {
 
   void tap(const Tokens& tokens) {
     TakeStep step;
-    step.kind = StepKind::tap;
-    std::optional<Tokens> rest = stepLine(tokens, step);
+    std::optional<Tokens> rest = stepLine(tokens, StepKind::tap, step);
     if (!rest) return;
     static constexpr const char* kTakes = "'tap' takes a key and how many times (1 if left out)";
     if (rest->empty()) return void(fail(kTakes));
@@ -406,8 +405,7 @@ class Parser {
 
   void pause(const Tokens& tokens) {
     TakeStep step;
-    step.kind = StepKind::pause;
-    const std::optional<Tokens> rest = stepLine(tokens, step);
+    const std::optional<Tokens> rest = stepLine(tokens, StepKind::pause, step);
     if (!rest) return;
     if (rest->size() != 1 || !parseNumber((*rest)[0], step.ms) || step.ms > kLongestStepMs)
       return void(fail(concat({"'pause' takes a time in ms, at most ", std::to_string(kLongestStepMs), " (an hour)"})));
@@ -416,8 +414,7 @@ class Parser {
 
   void ready(const Tokens& tokens) {
     TakeStep step;
-    step.kind = StepKind::ready;
-    const std::optional<Tokens> rest = stepLine(tokens, step);
+    const std::optional<Tokens> rest = stepLine(tokens, StepKind::ready, step);
     if (!rest) return;
     if (!rest->empty()) return void(fail("'ready' takes nothing more but 'within MS'"));
     addStep(std::move(step));
@@ -427,8 +424,7 @@ class Parser {
   // tell which menu will be open, one some menu shows.
   void pick(const Tokens& tokens) {
     TakeStep step;
-    step.kind = StepKind::pick;
-    const std::optional<Tokens> rest = stepLine(tokens, step);
+    const std::optional<Tokens> rest = stepLine(tokens, StepKind::pick, step);
     if (!rest) return;
     if (rest->size() != 1)
       return void(fail("'pick' takes the value to choose: an hour, a model's number or a model's name"));
@@ -442,8 +438,7 @@ class Parser {
 
   void door(const Tokens& tokens) {
     TakeStep step;
-    step.kind = StepKind::door;
-    const std::optional<Tokens> rest = stepLine(tokens, step);
+    const std::optional<Tokens> rest = stepLine(tokens, StepKind::door, step);
     if (!rest) return;
     std::uint32_t door = 0;
     if (rest->size() != 1 || !parseNumber((*rest)[0], door) || door < 1 || door > lumaset::stage_lines::kDoors)

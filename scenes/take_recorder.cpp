@@ -40,21 +40,22 @@ void TakeRecorder::hear(std::string_view text, std::uint32_t nowMs) {
       menuSince_.reset();
       return;
     // Both wait for the player's walk: into the stage marker, or to a door.
-    case Deed::tutorial: return add("tap SPACE", nowMs, nowMs, true);
-    case Deed::door: return add(concat({"door ", std::to_string(line->door)}), nowMs, nowMs, true);
+    case Deed::tutorial: return add("tap SPACE", nowMs, nowMs, Wait::walk);
+    case Deed::door: return add(concat({"door ", std::to_string(line->door)}), nowMs, nowMs, Wait::walk);
     case Deed::stage:
       menuSince_.reset();  // a stage that begins or ends has no menu open
-      if (line->stage == Stage::ready) add(concat({"ready within ", std::to_string(kRecordedReadyWithinMs)}), nowMs, nowMs);
+      if (line->stage == Stage::ready)
+        add(concat({"ready within ", std::to_string(kRecordedReadyWithinMs)}), nowMs, nowMs, Wait::stage);
       return;
   }
 }
 
 void TakeRecorder::keepTimedLine(std::string line, std::uint32_t atMs) {
-  steps_.push_back({std::move(line), atMs, atMs, true, false});
+  steps_.push_back({std::move(line), atMs, atMs, Wait::timedLine});
 }
 
-void TakeRecorder::add(std::string text, std::uint32_t firstMs, std::uint32_t lastMs, bool walk) {
-  steps_.push_back({std::move(text), firstMs, lastMs, false, walk});
+void TakeRecorder::add(std::string text, std::uint32_t firstMs, std::uint32_t lastMs, Wait wait) {
+  steps_.push_back({std::move(text), firstMs, lastMs, wait});
 }
 
 std::vector<std::string> TakeRecorder::lines() const {
@@ -64,18 +65,17 @@ std::vector<std::string> TakeRecorder::lines() const {
   std::vector<std::string> lines;
   std::optional<std::uint32_t> lastDeedMs;
   for (const Step* step : byTime) {
-    if (step->timed) {
+    if (step->wait == Wait::timedLine) {
       lines.push_back(step->text);
       continue;
     }
     const std::uint32_t gap = lastDeedMs ? step->firstMs - *lastDeedMs : 0;
     lastDeedMs = step->lastMs;
-    if (step->walk) {
+    if (step->wait == Wait::walk) {
       lines.push_back(concat({step->text, " within ", std::to_string(walkWithin(step->firstMs))}));
       continue;
     }
-    const bool waits = step->text.starts_with("ready");
-    if (!waits && gap > kStageReadsWithinMs) {
+    if (step->wait == Wait::read && gap > kStageReadsWithinMs) {
       const std::uint32_t pause = (gap - kStageReadsWithinMs) / kPauseStepMs * kPauseStepMs;
       if (pause > 0) lines.push_back(concat({"pause ", std::to_string(std::min(pause, kLongestStepMs))}));
     }

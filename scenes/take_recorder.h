@@ -47,13 +47,16 @@ class TakeRecorder {
   std::size_t steps() const { return steps_.size(); }
 
  private:
+  // What a step waits for besides the stage's next read: nothing (a pause before it keeps the
+  // scene's rhythm), the player's walk (no pause, a time-out long enough for it), or the stage's
+  // own start (no pause); a timed line of the host's side is no step.
+  enum class Wait : std::uint8_t { read, walk, stage, timedLine };
   struct Step {
     std::string text;
     std::uint32_t firstMs, lastMs;  // its first and last line
-    bool timed = false;             // a line of the host's side
-    bool walk = false;  // it waits for the player's walk: no pause before it, a long time-out
+    Wait wait = Wait::read;
   };
-  void add(std::string text, std::uint32_t firstMs, std::uint32_t lastMs, bool walk = false);
+  void add(std::string text, std::uint32_t firstMs, std::uint32_t lastMs, Wait wait = Wait::read);
 
   std::vector<Step> steps_;
   std::optional<std::uint32_t> menuSince_;  // the first line of the open menu's choice
