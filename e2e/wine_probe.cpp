@@ -468,6 +468,24 @@ DWORD WINAPI hookTheKeyboard(LPVOID ready) {
   return 0;
 }
 
+// A hook installed is not yet a hook called: until its thread's loop first runs, a key may pass it
+// by. A key outside the stage's table, pressed here until the hook hears it, proves it live.
+bool hookHearsKeys() {
+  constexpr WORD kWarmUp = VK_F24;
+  for (DWORD waited = 0; waited < kPatienceMs; waited += 50) {
+    INPUT tap[2] = {};
+    for (INPUT& input : tap) {
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = kWarmUp;
+    }
+    tap[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, tap, sizeof(INPUT));
+    Sleep(50);
+    if (hooked[kWarmUp].scan != -1) return true;
+  }
+  return false;
+}
+
 // The child's half: for each key in the table's order, until it reads down, then until it reads
 // up, saying so each time; every key that did not read as itself named on standard error.
 int readSweep() {
@@ -476,6 +494,10 @@ int readSweep() {
   if (seen == nullptr) return 1;
   CreateThread(nullptr, 0, &hookTheKeyboard, hookReady, 0, nullptr);
   WaitForSingleObject(hookReady, kPatienceMs);
+  if (!hookHearsKeys()) {
+    std::fputs("lumaset-wine-probe: the keyboard hook never heard a key\n", stderr);
+    return 1;
+  }
   SetEvent(seen);
   int wrong = 0;
   for (const lumaset::KeyRow& row : lumaset::keyTable) {
