@@ -31,17 +31,28 @@ using NotificationFn = VOID(NTAPI*)(ULONG reason, const LoadedNotification* data
 using RegisterFn = LONG(NTAPI*)(ULONG flags, NotificationFn notification, PVOID context, PVOID* cookie);
 using UnregisterFn = LONG(NTAPI*)(PVOID cookie);
 
-// Never destroyed: the DLL's threads may still call in while the process exits.
-std::mutex& protectMutex = *new std::mutex;
-std::vector<ProtectCall>& protectCalls = *new std::vector<ProtectCall>;
-std::vector<std::string>& reports = *new std::vector<std::string>;  // under protectMutex too
+// Never destroyed: the DLL's threads may still call in while the process exits. Made on first
+// use: loaded by lumaset-takes --launch, the DLL calls in before the C runtime has started, and
+// so before any object of this program's is constructed.
+std::mutex& protectMutex() {
+  static std::mutex& mutex = *new std::mutex;
+  return mutex;
+}
+std::vector<ProtectCall>& protectCalls() {
+  static std::vector<ProtectCall>& calls = *new std::vector<ProtectCall>;
+  return calls;
+}
+std::vector<std::string>& reports() {  // under protectMutex too
+  static std::vector<std::string>& lines = *new std::vector<std::string>;
+  return lines;
+}
 int refusedProtectCall = 0;
 std::optional<std::uintptr_t> refusedRange;  // once the refused call has come
 
 std::array<std::atomic<std::uint64_t>, kImports> calls{};
 std::optional<ImportFailure> armedFailure;  // set before the DLL is loaded, read only after
 std::atomic<bool> failureHappened{false};
-bool toTheDesktop = false;  // set before the DLL is loaded, read only after
+Desktop desktop;  // set before the DLL is loaded, read only after
 
 // Counts the call; true when it is the one to fail.
 bool failsNow(Import import) {
@@ -53,7 +64,7 @@ bool failsNow(Import import) {
 
 SHORT WINAPI scriptedKeyState(int virtualKey) {
   if (failsNow(Import::GetAsyncKeyState)) return 0;
-  if (toTheDesktop) return GetAsyncKeyState(virtualKey);
+  if (desktop.keys) return GetAsyncKeyState(virtualKey);
   substitute::SubstituteHost* host = activeHost();
   return host == nullptr ? 0 : host->keyState(virtualKey);
 }
@@ -65,10 +76,10 @@ VOID WINAPI keptDebugOutput(LPCSTR text) {
   if (failsNow(Import::OutputDebugStringA)) return;
   const std::string_view line = text == nullptr ? "" : text;
   if (substitute::SubstituteHost* host = activeHost()) host->said(text == nullptr ? "" : text);
-  if (toTheDesktop) OutputDebugStringA(text);
+  if (desktop.debugOutput) OutputDebugStringA(text);
   if (line.starts_with(lumaset::stage_lines::kPrefix)) return;
-  std::lock_guard lock(protectMutex);
-  reports.emplace_back(line);
+  std::lock_guard lock(protectMutex());
+  reports().emplace_back(line);
 }
 
 // The refused call's range stays refused, as a kernel that refuses a range once would refuse it
@@ -77,10 +88,10 @@ BOOL WINAPI recordedVirtualProtect(LPVOID address, SIZE_T size, DWORD protection
   const auto at = reinterpret_cast<std::uintptr_t>(address);
   bool refused = failsNow(Import::VirtualProtect);
   {
-    std::lock_guard lock(protectMutex);
-    if (static_cast<int>(protectCalls.size()) + 1 == refusedProtectCall) refusedRange = at;
+    std::lock_guard lock(protectMutex());
+    if (static_cast<int>(protectCalls().size()) + 1 == refusedProtectCall) refusedRange = at;
     refused = refused || refusedRange == at;
-    protectCalls.push_back({at, size, protection, refused});
+    protectCalls().push_back({at, size, protection, refused});
   }
   if (!refused) return VirtualProtect(address, size, protection, old);
   SetLastError(ERROR_ACCESS_DENIED);
@@ -184,6 +195,10 @@ VOID NTAPI onDllLoaded(ULONG reason, const LoadedNotification* data, PVOID conte
   takeOverImports(static_cast<std::uint8_t*>(data->base), load);
 }
 
+// The takeover armed, from its arming to the end of the load it waits for.
+PendingLoad* pending = nullptr;
+PVOID cookie = nullptr;
+
 std::wstring baseNameOf(const std::string& path) {
   const auto slash = path.find_last_of("\\/");
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -193,60 +208,66 @@ std::wstring baseNameOf(const std::string& path) {
 
 }  // namespace
 
-LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtectAt, std::optional<ImportFailure> failure,
-                                      bool desktop) {
+bool armImportTakeover(const std::string& path, int refuseProtectAt, std::optional<ImportFailure> failure, Desktop links) {
   {
-    std::lock_guard lock(protectMutex);
-    protectCalls.clear();
-    reports.clear();
+    std::lock_guard lock(protectMutex());
+    protectCalls().clear();
+    reports().clear();
     refusedProtectCall = refuseProtectAt;
     refusedRange.reset();
   }
   for (auto& count : calls) count = 0;
   armedFailure = failure;
   failureHappened = false;
-  toTheDesktop = desktop;
+  desktop = links;
   const auto take = [](const char* name, const void* replacement) { return Takeover{name, addressOf(replacement)}; };
-  PendingLoad load{baseNameOf(path),
-                   {take("CreateEventA", reinterpret_cast<const void*>(&failingCreateEvent)),
-                    take("SetEvent", reinterpret_cast<const void*>(&failingSetEvent)),
-                    take("WaitForSingleObject", reinterpret_cast<const void*>(&failingWait)),
-                    take("CreateThread", reinterpret_cast<const void*>(&failingCreateThread)),
-                    take("TerminateThread", reinterpret_cast<const void*>(&failingTerminateThread)),
-                    take("VirtualProtect", reinterpret_cast<const void*>(&recordedVirtualProtect)),
-                    take("VirtualQuery", reinterpret_cast<const void*>(&failingVirtualQuery)),
-                    take("OutputDebugStringA", reinterpret_cast<const void*>(&keptDebugOutput)),
-                    take("GetAsyncKeyState", reinterpret_cast<const void*>(&scriptedKeyState)),
-                    take("malloc", reinterpret_cast<const void*>(&failingMalloc))}};
+  delete pending;
+  pending = new PendingLoad{baseNameOf(path),
+                            {take("CreateEventA", reinterpret_cast<const void*>(&failingCreateEvent)),
+                             take("SetEvent", reinterpret_cast<const void*>(&failingSetEvent)),
+                             take("WaitForSingleObject", reinterpret_cast<const void*>(&failingWait)),
+                             take("CreateThread", reinterpret_cast<const void*>(&failingCreateThread)),
+                             take("TerminateThread", reinterpret_cast<const void*>(&failingTerminateThread)),
+                             take("VirtualProtect", reinterpret_cast<const void*>(&recordedVirtualProtect)),
+                             take("VirtualQuery", reinterpret_cast<const void*>(&failingVirtualQuery)),
+                             take("OutputDebugStringA", reinterpret_cast<const void*>(&keptDebugOutput)),
+                             take("GetAsyncKeyState", reinterpret_cast<const void*>(&scriptedKeyState)),
+                             take("malloc", reinterpret_cast<const void*>(&failingMalloc))}};
   for (std::size_t i = 0; i < kImports; ++i)
-    if (importName(static_cast<Import>(i)) != load.takeovers[i].name) return {nullptr, ERROR_INVALID_FUNCTION, false};
+    if (importName(static_cast<Import>(i)) != pending->takeovers[i].name) return false;
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   auto registerNotification = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrRegisterDllNotification")));
-  auto unregisterNotification = reinterpret_cast<UnregisterFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnregisterDllNotification")));
-  PVOID cookie = nullptr;
-  if (registerNotification == nullptr || unregisterNotification == nullptr ||
-      registerNotification(0, &onDllLoaded, &load, &cookie) != 0)
-    return {nullptr, ERROR_NOT_SUPPORTED, false};
+  return registerNotification != nullptr && registerNotification(0, &onDllLoaded, pending, &cookie) == 0;
+}
 
-  LoadedDll loaded;
-  loaded.module = LoadLibraryA(path.c_str());
-  loaded.error = loaded.module == nullptr ? GetLastError() : 0;
-  unregisterNotification(cookie);
-  if (loaded.module == nullptr) return loaded;  // the slots went with the DLL
+LoadedDll endImportTakeover(HMODULE module, DWORD error) {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  auto unregisterNotification = reinterpret_cast<UnregisterFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnregisterDllNotification")));
+  if (cookie != nullptr && unregisterNotification != nullptr) unregisterNotification(cookie);
+  cookie = nullptr;
+  LoadedDll loaded{module, module == nullptr ? error : 0, false};
+  if (module == nullptr || pending == nullptr) return loaded;  // the slots went with the DLL
   loaded.importsTakenOver = true;
-  for (const Takeover& t : load.takeovers)
+  for (const Takeover& t : pending->takeovers)
     loaded.importsTakenOver = loaded.importsTakenOver && t.slot != nullptr && *t.slot == t.replacement;
   return loaded;
 }
 
+LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtectAt, std::optional<ImportFailure> failure,
+                                      Desktop links) {
+  if (!armImportTakeover(path, refuseProtectAt, failure, links)) return endImportTakeover(nullptr, ERROR_NOT_SUPPORTED);
+  HMODULE module = LoadLibraryA(path.c_str());
+  return endImportTakeover(module, module == nullptr ? GetLastError() : 0);
+}
+
 std::vector<ProtectCall> dllProtectCalls() {
-  std::lock_guard lock(protectMutex);
-  return protectCalls;
+  std::lock_guard lock(protectMutex());
+  return protectCalls();
 }
 
 std::vector<std::string> dllReports() {
-  std::lock_guard lock(protectMutex);
-  return reports;
+  std::lock_guard lock(protectMutex());
+  return reports();
 }
 
 std::string_view importName(Import import) {

@@ -67,12 +67,25 @@ struct LoadedDll {
   bool importsTakenOver = false;  // all of them, before the entry point, and they stayed so
 };
 
-// Loads the DLL. Its VirtualProtect call numbered refuseProtectAt (from 1) fails as a refusal of
-// the kernel would, and so does every later call on the same range; 0 refuses none. A failure,
-// when given, fails that one call. On the desktop, the DLL reads the real keyboard and its
-// debug output reaches Windows' own channel too, where a listener in another process hears it.
+// Where the DLL's calls reach beyond the fake host: on the desktop, the keyboard it reads is the
+// real one, and its debug output goes on to Windows' own channel too, where a listener in another
+// process (lumaset-takes) hears it.
+struct Desktop {
+  bool keys = false;
+  bool debugOutput = false;
+};
+
+// Takes hold of the imports of the DLL named by path as soon as a loader maps it, whoever calls
+// the loader: this program, or lumaset-takes --launch before this program's entry point. Its
+// VirtualProtect call numbered refuseProtectAt (from 1) fails as a refusal of the kernel would,
+// and so does every later call on the same range; 0 refuses none. A failure, when given, fails
+// that one call. False when the loader's notifications cannot be had.
+bool armImportTakeover(const std::string& path, int refuseProtectAt, std::optional<ImportFailure> failure, Desktop desktop);
+// The armed takeover ended, once the DLL was loaded (module) or refused (error).
+LoadedDll endImportTakeover(HMODULE module, DWORD error);
+// Both, around this program's own load of the DLL.
 LoadedDll loadDllWithImportsTakenOver(const std::string& path, int refuseProtectAt,
-                                      std::optional<ImportFailure> failure = std::nullopt, bool desktop = false);
+                                      std::optional<ImportFailure> failure = std::nullopt, Desktop desktop = {});
 
 // Every VirtualProtect call the DLL made so far, in order.
 std::vector<ProtectCall> dllProtectCalls();

@@ -20,6 +20,7 @@
 // one virtual millisecond a real one, the DLL reading the real keyboard (keys sent by another
 // process, such as lumaset-takes.exe) and its debug output reaching Windows' own channel.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <array>
@@ -55,7 +56,7 @@ constexpr const char* kUsage =
     "usage: lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown]\n"
     "                    [--spoil site-bytes:1-4|call-target:1-3|protect:1-8] [--dll PATH]\n"
     "                    [--fresh-starts N] [--stray-command fresh-start|shutdown] [--exit-at T]\n"
-    "                    [--fail-call IMPORT:N] [--count-calls] [--real-time]\n"
+    "                    [--fail-call IMPORT:N] [--count-calls] [--real-time] [--loaded-by-launcher]\n"
     "       lumaset-host --help | --version\n";
 
 constexpr const char* kHelp =
@@ -85,6 +86,10 @@ constexpr const char* kHelp =
     "                   process (lumaset-takes.exe) plays the take's keys and hears the stage; the\n"
     "                   scenario's own keys reach nothing. It waits up to 10 s for a debug-output\n"
     "                   listener before it loads the DLL, as a user starts lumaset-takes.exe first\n"
+    "  --loaded-by-launcher  the host does not load the DLL: whoever started it does, before the\n"
+    "                   host's own code runs (lumaset-takes --launch lumaset-host.exe ... -- ARGS);\n"
+    "                   the build is laid down and the DLL's imports held before that, and its\n"
+    "                   debug output goes on to Windows' own channel, where the launcher hears it\n"
     "Without a scenario or --fresh-starts, the lifecycle check runs.\n"
     "Exit status: 0 every contract held; 1 a contract broke, the host stopped on a malformed\n"
     "command, the trace or standard output could not be written; 2 bad input; 141 standard\n"
@@ -113,6 +118,7 @@ struct Options {
   bool countCalls = false;
   std::optional<std::uint32_t> exitAtMs;
   bool realTime = false;
+  bool loadedByLauncher = false;
   bool help = false;
   bool version = false;
 };
@@ -146,10 +152,10 @@ bool filesMayBeUsed(const Options& options, Bad bad) {
 }
 
 // Reads the command line; on a fault, says what is wrong and returns false.
-bool parse(int argc, char** argv, Options& options) {
+bool parse(int argc, char** argv, Options& options, bool quiet = false) {
   options.dll = besideThisProgram("lumaset.dll");
-  auto bad = [](const std::string& what) {
-    say(stderr, "lumaset-host: " + what);
+  auto bad = [quiet](const std::string& what) {
+    if (!quiet) say(stderr, "lumaset-host: " + what);
     return false;
   };
   for (int i = 1; i < argc; ++i) {
@@ -193,6 +199,8 @@ bool parse(int argc, char** argv, Options& options) {
       options.countCalls = true;
     } else if (arg == "--real-time") {
       options.realTime = true;
+    } else if (arg == "--loaded-by-launcher") {
+      options.loadedByLauncher = true;
     } else if (arg == "--trace") {
       options.trace = argv[++i];
       if (options.trace.empty()) return bad("--trace: the file name is empty");
@@ -537,6 +545,57 @@ void waitForADebugOutputListener() {
   say(stderr, "lumaset-host: no debug-output listener after 10 s; the DLL's report goes unheard");
 }
 
+int refusedProtectCall(const Options& options) {
+  return options.spoil && options.spoil->kind == HostSpoil::Kind::protect ? options.spoil->n : 0;
+}
+
+// The host as it was before the DLL came: laid down here, or, loaded by a launcher, before the
+// program's entry point.
+struct LaidDown {
+  std::vector<std::uint8_t> image;
+  std::vector<std::uint32_t> protections;
+};
+LaidDown* laidDownEarly = nullptr;
+
+// Loaded by lumaset-takes --launch, the DLL comes in before this program's entry point, before
+// even the C runtime starts, as it comes into a game whose code is in its image from the first:
+// the build must be in place by then, and the hold on the DLL's imports armed. A TLS callback of
+// the program's runs before its entry point, with nothing of the program's constructed yet; it
+// reads the command line itself, and says nothing of its faults (main says them).
+void prepareForALauncher() {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return;
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) {
+    char narrow[MAX_PATH * 4] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide[i], -1, narrow, sizeof narrow, nullptr, nullptr);
+    args.emplace_back(narrow);
+  }
+  LocalFree(wide);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  Options options;
+  if (!parse(count, argv.data(), options, true) || !options.loadedByLauncher || !hostImageInPlace()) return;
+  layDownHost(*options.layout, hostRoutines(), options.spoil);
+  laidDownEarly = new LaidDown{snapshotHost(), hostProtections()};
+  armImportTakeover(options.dll, refusedProtectCall(options), options.failCall, {options.realTime, true});
+}
+
+void NTAPI beforeTheEntryPoint(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_PROCESS_ATTACH) prepareForALauncher();
+}
+
+// The DLL, loaded here or found loaded by the launcher.
+LoadedDll theDll(const Options& options) {
+  if (!options.loadedByLauncher)
+    return loadDllWithImportsTakenOver(options.dll, refusedProtectCall(options), options.failCall, {options.realTime, options.realTime});
+  const std::string& path = options.dll;
+  const auto slash = path.find_last_of("\\/");
+  HMODULE module = GetModuleHandleA(path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+  return endImportTakeover(module, ERROR_MOD_NOT_FOUND);
+}
+
 int run(const Options& options) {
   const HostLayout& layout = *options.layout;
   Report report;
@@ -544,17 +603,29 @@ int run(const Options& options) {
     std::fprintf(stderr, "lumaset-host: the host range is not at 0x%X\n", unsigned(kHostImageStart));
     return 2;
   }
-  layDownHost(layout, hostRoutines(), options.spoil);
-  const std::vector<std::uint8_t> laidDown = snapshotHost();
-  const std::vector<std::uint32_t> protections = hostProtections();
+  if (options.loadedByLauncher && laidDownEarly == nullptr) {
+    say(stderr, "lumaset-host: --loaded-by-launcher: the host was not laid down before its entry point");
+    return 2;
+  }
+  if (!options.loadedByLauncher) {
+    layDownHost(layout, hostRoutines(), options.spoil);
+    laidDownEarly = new LaidDown{snapshotHost(), hostProtections()};
+  }
+  const std::vector<std::uint8_t>& laidDown = laidDownEarly->image;
+  const std::vector<std::uint32_t>& protections = laidDownEarly->protections;
 
   if (options.realTime) {
     // A game has a window, and lumaset-takes presses keys only while it is in front.
     if (!e2e::openGameWindow()) say(stderr, "lumaset-host: cannot open the game's window; lumaset-takes will press nothing");
-    waitForADebugOutputListener();
+    // A launcher listened before it started the host.
+    if (!options.loadedByLauncher) waitForADebugOutputListener();
   }
-  const bool refuseProtect = options.spoil && options.spoil->kind == HostSpoil::Kind::protect;
-  const LoadedDll dll = loadDllWithImportsTakenOver(options.dll, refuseProtect ? options.spoil->n : 0, options.failCall, options.realTime);
+  const bool refuseProtect = refusedProtectCall(options) != 0;
+  const LoadedDll dll = theDll(options);
+  if (dll.module == nullptr && options.loadedByLauncher) {
+    say(stderr, "lumaset-host: --loaded-by-launcher: no " + options.dll + " was loaded before the host's code ran");
+    return 2;
+  }
   if (dll.module == nullptr) {
     std::fprintf(stderr, "lumaset-host: cannot load %s (error %lu)\n", options.dll.c_str(), dll.error);
     return 2;
@@ -619,6 +690,10 @@ int standardOutputClosed(int status) {
 
 }  // namespace
 }  // namespace e2e
+
+// Called by the loader before the entry point, after the C runtime's own TLS callback is listed.
+extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK lumasetHostBeforeTheEntryPoint =
+    e2e::beforeTheEntryPoint;
 
 int main(int argc, char** argv) {
   e2e::Options options;

@@ -57,7 +57,8 @@ bool Companion::begin() {
       return false;
     }
   }
-  say(0, {"lumaset-takes " LUMASET_VERSION ": listening for Lumaset's report (start the game now, if it is not running)"});
+  say(0, {"lumaset-takes " LUMASET_VERSION ": listening for Lumaset's report",
+          options_.launched ? "" : " (start the game now, if it is not running)"});
   if (options_.take.empty()) return true;
   say(0, {"take ", scene_->file, ": ", std::to_string(scene_->take->steps.size()), " steps"});
   if (!scene_->events.empty()) say(0, {"  its timed lines are the simulator's: they are not played here"});
@@ -139,7 +140,7 @@ void Companion::gameGone(std::uint32_t nowMs) {
   hands_.releaseAll();
   const std::string who = concat({"the game (process ", std::to_string(watch_.gameProcess()), ") has gone"});
   if (playing()) apply(player_->abort(nowMs, who), nowMs);
-  say(nowMs, {who, ": every key is up. Start it again to play a take."});
+  say(nowMs, {who, ": every key is up.", options_.launched ? "" : " Start it again to play a take."});
 }
 
 void Companion::inFront(bool front, std::uint32_t nowMs) {

@@ -41,6 +41,7 @@ struct CompanionOptions {
   std::string take;           // the take file, "" to show what the stage says only
   bool startByClock = false;  // one play, at its 'at T take' time after the report, then the end
   bool verbose = false;       // each key, each stage line and each step's start as well
+  bool launched = false;      // the game is started by lumaset-takes itself
 };
 
 // The start key's name and code: F3, a key the stage never reads.
@@ -71,6 +72,7 @@ class Companion {
   std::optional<int> exitStatus() const { return exitStatus_; }
   // The game's process while it runs, else 0.
   std::uint32_t gameProcess() const;
+  GameState gameState() const { return watch_.state(); }
   bool playing() const { return player_ && player_->running(); }
 
  private:

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/version.h"
 #include "platform/keys.h"
@@ -21,6 +22,7 @@
 #include "tools/takes/debug_output_listener.h"
 #include "tools/takes/key_presser.h"
 #include "tools/takes/companion.h"
+#include "tools/takes/launcher.h"
 #include "tools/takes/press_watch.h"
 #include "tools/takes/report_watch.h"
 
@@ -40,6 +42,7 @@ static_assert(stageNeverReads(kStartKey), "the start key must be one the stage n
 constexpr DWORD kLookRoundMs = 5;
 
 constexpr const char* kUsage = "usage: lumaset-takes [TAKE] [--verbose] [--start-at-take-time]\n"
+                               "       lumaset-takes --launch GAME.exe [TAKE] [--verbose] [-- GAME'S ARGUMENTS]\n"
                                "       lumaset-takes --help | --version\n";
 
 constexpr const char* kHelp =
@@ -52,6 +55,11 @@ constexpr const char* kHelp =
     "                 again at each start, so it can be mended between takes; a file with faults\n"
     "                 plays nothing, every fault listed\n"
     "  --verbose      each key pressed and released, each stage line and each step's start too\n"
+    "  --launch GAME.exe\n"
+    "                 start the game with lumaset.dll (the one beside lumaset-takes.exe) loaded\n"
+    "                 before the game runs any code of its own, in the game's own folder, then go\n"
+    "                 on as above; lumaset-takes ends when that game ends. What follows -- is\n"
+    "                 passed to the game\n"
     "  --start-at-take-time\n"
     "                 play the take once, by the clock instead of the start key: its 'at T take'\n"
     "                 time after Lumaset's report was heard; then end\n"
@@ -67,27 +75,39 @@ constexpr const char* kHelp =
     "they are not played into the game.\n"
     "Lines of other programs on the debug output are not shown. lumaset-takes writes no files.\n"
     "Exit status: 0 closed between takes (with --start-at-take-time: the take played to its end);\n"
-    "1 closed while a take played (the take stopped or could not start); 2 bad arguments, or with\n"
-    "--start-at-take-time a take file with faults.\n";
+    "1 closed while a take played (the take stopped or could not start), or with --launch: the\n"
+    "game could not be started, the DLL could not be loaded into it, or Lumaset left it alone;\n"
+    "2 bad arguments, or with --start-at-take-time a take file with faults.\n";
 
-std::optional<CompanionOptions> parse(int argc, char** argv, bool& help, bool& version) {
-  CompanionOptions options;
+// The options of this program: the companion's, and the game to start.
+struct Options {
+  CompanionOptions companion;
+  std::string launch;                  // the game's program, "" for a game started by the user
+  std::vector<std::string> gameArguments;
+};
+
+std::optional<Options> refuse(const std::string& why) {
+  std::fprintf(stderr, "lumaset-takes: %s\n", why.c_str());
+  return std::nullopt;
+}
+
+std::optional<Options> parse(int argc, char** argv, bool& help, bool& version) {
+  Options options;
+  CompanionOptions& companion = options.companion;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") help = true;
     else if (arg == "--version") version = true;
-    else if (arg == "--start-at-take-time") options.startByClock = true;
-    else if (arg == "--verbose") options.verbose = true;
-    else if (!arg.empty() && !arg.starts_with("-") && options.take.empty()) options.take = arg;
-    else {
-      std::fprintf(stderr, "lumaset-takes: unknown argument '%s'\n", takes::shownLine(arg).c_str());
-      return std::nullopt;
-    }
+    else if (arg == "--start-at-take-time") companion.startByClock = true;
+    else if (arg == "--verbose") companion.verbose = true;
+    else if (arg == "--launch" && i + 1 < argc && argv[i + 1][0] != '\0') options.launch = argv[++i];
+    else if (arg == "--launch") return refuse("--launch needs the game's program");
+    else if (arg == "--" && !options.launch.empty()) options.gameArguments.assign(argv + i + 1, argv + argc), i = argc;
+    else if (!arg.empty() && !arg.starts_with("-") && companion.take.empty()) companion.take = arg;
+    else return refuse("unknown argument '" + takes::shownLine(arg) + "'");
   }
-  if (options.startByClock && options.take.empty()) {
-    std::fputs("lumaset-takes: --start-at-take-time needs a take\n", stderr);
-    return std::nullopt;
-  }
+  if (companion.startByClock && companion.take.empty()) return refuse("--start-at-take-time needs a take");
+  companion.launched = !options.launch.empty();
   return options;
 }
 
@@ -157,7 +177,62 @@ class GameWatch {
   HANDLE handle_ = nullptr;
 };
 
-int run(Companion& companion) {
+std::wstring wide(const std::string& text) {
+  std::wstring out(text.size() + 1, L'\0');
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()));
+  out.resize(length > 0 ? length - 1 : 0);
+  return out;
+}
+
+std::string narrow(const std::wstring& text) {
+  std::string out(text.size() * 4 + 1, '\0');
+  const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(length > 0 ? length - 1 : 0);
+  return out;
+}
+
+std::wstring besideThisProgram(const wchar_t* file) {
+  std::wstring path(32768, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  const auto slash = path.find_last_of(L"\\/");
+  return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + file;
+}
+
+// Starts the game with the DLL loaded: its process, or nullptr with what went wrong said.
+HANDLE launchTheGame(const Options& options, Hands& hands) {
+  const std::wstring dll = besideThisProgram(L"lumaset.dll");
+  const std::string game = shownLine(options.launch);
+  if (GetFileAttributesW(dll.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::fprintf(stderr, "lumaset-takes: no lumaset.dll beside lumaset-takes.exe (looked for %s): nothing started\n",
+                 shownLine(narrow(dll)).c_str());
+    return nullptr;
+  }
+  std::wstring arguments;
+  for (const std::string& argument : options.gameArguments)
+    arguments.append(arguments.empty() ? L"" : L" ").append(quotedArgument(wide(argument)));
+  const Launched launched = launchWithTheDll({wide(options.launch), arguments, dll});
+  if (!launched.failure.empty()) {
+    std::fprintf(stderr, "lumaset-takes: %s: %s%s\n", game.c_str(), launched.failure.c_str(),
+                 launched.process != nullptr ? "; the game goes on without Lumaset" : "");
+    if (launched.process != nullptr) CloseHandle(launched.process);
+    return nullptr;
+  }
+  hands.say(0, scenes::concat({"started ", game, " (process ", std::to_string(launched.processId), ") with ",
+                            shownLine(narrow(dll)), " loaded before the game's own code"}));
+  return launched.process;
+}
+
+// The exit status once the game lumaset-takes started has ended: the companion's, or 1 when
+// Lumaset never ran in it.
+int launchedGameEnded(Companion& companion, HANDLE game, std::uint32_t nowMs) {
+  DWORD status = 0;
+  GetExitCodeProcess(game, &status);
+  companion.gameGone(nowMs);
+  companion.close(nowMs, "the game lumaset-takes started has ended (exit status " + std::to_string(status) + ")");
+  return companion.gameState() == GameState::patched ? *companion.exitStatus() : 1;
+}
+
+int run(Companion& companion, const Options& options, Hands& hands) {
   if (!companion.begin()) return *companion.exitStatus();
   DebugOutputListener listener;
   const std::string why = listener.start();
@@ -170,6 +245,8 @@ int run(Companion& companion) {
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
   Clock clock;
+  HANDLE launched = nullptr;
+  if (!options.launch.empty() && (launched = launchTheGame(options, hands)) == nullptr) return 1;
   GameWatch game;
   PressWatch startKey;
   std::deque<DebugLine> lines;
@@ -184,6 +261,14 @@ int run(Companion& companion) {
     companion.tick(clock.nowMs());
     const LONG event = InterlockedCompareExchange(&consoleEvent, -1, -1);
     if (event >= 0) companion.close(clock.nowMs(), consoleEventName(event));
+    if (launched != nullptr && WaitForSingleObject(launched, 0) == WAIT_OBJECT_0) {
+      // Every line the game said reached the listener before its end: each waited for it.
+      listener.take(lines);
+      for (const DebugLine& line : lines) companion.hear(line.process, line.text, clock.nowMs());
+      const int status = launchedGameEnded(companion, launched, clock.nowMs());
+      KeyPresser::instance().releaseAll();
+      return status;
+    }
     if (const std::optional<int> status = companion.exitStatus()) {
       KeyPresser::instance().releaseAll();
       return *status;
@@ -210,7 +295,7 @@ int keepingTheWindowOpen(int status) {
 
 int main(int argc, char** argv) {
   bool help = false, version = false;
-  const std::optional<takes::CompanionOptions> options = takes::parse(argc, argv, help, version);
+  const std::optional<takes::Options> options = takes::parse(argc, argv, help, version);
   if (!options) {
     std::fputs(takes::kUsage, stderr);
     return 2;
@@ -226,6 +311,6 @@ int main(int argc, char** argv) {
   }
   takes::KeyPresser::guardEveryWayOut(&takes::onConsoleStop);
   takes::WindowsHands hands;
-  takes::Companion companion(*options, hands);
-  return takes::keepingTheWindowOpen(takes::run(companion));
+  takes::Companion companion(options->companion, hands);
+  return takes::keepingTheWindowOpen(takes::run(companion, *options, hands));
 }
