@@ -53,7 +53,7 @@ namespace e2e {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lumaset-host [SCENARIO|-] [--trace FILE] [--build A|B|unknown]\n"
+    "usage: lumaset-host [SCENARIO|-] [--trace FILE] [--state FILE] [--build A|B|unknown]\n"
     "                    [--spoil site-bytes:1-4|call-target:1-3|protect:1-8] [--dll PATH]\n"
     "                    [--fresh-starts N] [--stray-command fresh-start|shutdown] [--exit-at T]\n"
     "                    [--fail-call IMPORT:N] [--count-calls] [--real-time] [--loaded-by-launcher]\n"
@@ -66,6 +66,7 @@ constexpr const char* kHelp =
     "                   and print the real time of the longest host step\n"
     "  --trace FILE     write the scenario's trace, identical to lumaset-sim's (never the\n"
     "                   scenario's own file)\n"
+    "  --state FILE     write the world at the scenario's end, as lumaset-sim --state does\n"
     "  --build B        the host build laid down: A (the default), B or unknown\n"
     "  --spoil KIND:N   make one thing the DLL checks differ; it must then patch nothing (protect:1-4\n"
     "                   refuses a change to writable; protect:5-8 a restore, twice, which the DLL\n"
@@ -112,6 +113,7 @@ struct Options {
   std::string dll;
   std::string scenario;
   std::string trace;
+  std::string state;
   int freshStarts = 0;  // > 0: the fresh-start soak instead of the lifecycle check
   std::optional<StrayAfter> strayAfter;
   std::optional<ImportFailure> failCall;
@@ -142,11 +144,13 @@ std::string besideThisProgram(const char* file) {
 // over the scenario.
 template <typename Bad>
 bool filesMayBeUsed(const Options& options, Bad bad) {
+  if (options.scenario.empty() && !options.state.empty()) return bad("--state needs a scenario: it is the world at its end");
   if (options.scenario.empty()) return options.trace.empty() || bad("--trace needs a scenario: it is the scenario's trace");
   if (options.freshStarts > 0 || options.strayAfter) return bad("a scenario runs alone, without --fresh-starts or --stray-command");
   if (options.failCall || options.countCalls) return bad("a scenario runs alone: --fail-call and --count-calls make a run of their own");
   std::vector<scenes::RunFile> outputs;
   if (!options.trace.empty()) outputs.push_back({"--trace", options.trace});
+  if (!options.state.empty()) outputs.push_back({"--state", options.state});
   const std::string why = scenes::refusedFiles(scenes::RunFile{"SCENARIO", options.scenario}, outputs);
   return why.empty() || bad(why);
 }
@@ -160,7 +164,7 @@ bool parse(int argc, char** argv, Options& options, bool quiet = false) {
   };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const bool takesValue = arg == "--build" || arg == "--spoil" || arg == "--dll" || arg == "--fresh-starts" || arg == "--trace" ||
+    const bool takesValue = arg == "--build" || arg == "--spoil" || arg == "--dll" || arg == "--fresh-starts" || arg == "--trace" || arg == "--state" ||
                             arg == "--stray-command" || arg == "--exit-at" || arg == "--fail-call";
     if (takesValue && i + 1 >= argc) return bad(std::string(arg) + " needs a value");
     if (arg == "--help" || arg == "-h") {
@@ -204,6 +208,9 @@ bool parse(int argc, char** argv, Options& options, bool quiet = false) {
     } else if (arg == "--trace") {
       options.trace = argv[++i];
       if (options.trace.empty()) return bad("--trace: the file name is empty");
+    } else if (arg == "--state") {
+      options.state = argv[++i];
+      if (options.state.empty()) return bad("--state: the file name is empty");
     } else if (arg.empty()) {
       return bad("an empty name is no scenario file");
     } else if ((arg == "-" || !arg.starts_with("-")) && options.scenario.empty()) {
@@ -497,9 +504,17 @@ int playScenario(const Options& options, PatchedSystem& patchedSystem) {
   // In real time a take's keys come from another process, through the real keyboard: the host
   // plays only the timed lines.
   if (options.realTime) parsed.scenario.take.reset();
-  std::ofstream trace;
+  std::ofstream trace, state;
   records::RunOutputs outputs;
   outputs.keepEntries = false;
+  if (!options.state.empty()) {
+    if (!records::openOutput(options.state, state)) {
+      say(stderr, options.state + ": cannot write the file");
+      return 2;
+    }
+    outputs.state = &state;
+    outputs.stateName = options.state;
+  }
   if (!options.trace.empty()) {
     if (!records::openOutput(options.trace, trace)) {
       say(stderr, options.trace + ": cannot write the file");
@@ -521,9 +536,10 @@ int playScenario(const Options& options, PatchedSystem& patchedSystem) {
                 static_cast<unsigned long long>(steps.steps));
   std::fflush(stdout);
   std::string writeFailure = result.outputFailure;
-  if (trace.is_open()) {
-    trace.close();
-    if (trace.fail() && writeFailure.empty()) writeFailure = options.trace + ": cannot write the file";
+  for (auto [file, name] : {std::pair{&trace, &options.trace}, std::pair{&state, &options.state}}) {
+    if (!file->is_open()) continue;
+    file->close();
+    if (file->fail() && writeFailure.empty()) writeFailure = *name + ": cannot write the file";
   }
   if (!writeFailure.empty()) say(stderr, writeFailure);
   return result.failed || !writeFailure.empty() ? 1 : 0;

@@ -345,10 +345,11 @@ bool bringToFront(const char* windowClass, DWORD patienceMs) {
   }
 }
 
-void pressStartKey() {
+// A tap of one of the companion's own keys: F3 starts a take, F2 records.
+void tapCompanionKey(WORD key) {
   INPUT input{};
   input.type = INPUT_KEYBOARD;
-  input.ki.wVk = VK_F3;
+  input.ki.wVk = key;
   SendInput(1, &input, sizeof input);
   Sleep(60);
   input.ki.dwFlags = KEYEVENTF_KEYUP;
@@ -379,20 +380,28 @@ std::string driveStep(Companion& companion, const std::string& step, HWND& away)
     return bringToFront(e2e::kGameWindowClass, kPatienceMs) ? "" : "the game's window could not be brought to the front";
   }
   if (verb == "away") return (away = takeTheFront()) != nullptr ? "" : "no window of the probe's own could be opened";
-  if (verb == "start") return pressStartKey(), "";
+  if (verb == "start") return tapCompanionKey(VK_F3), "";
+  if (verb == "record") return tapCompanionKey(VK_F2), "";
   if (verb == "down") {
     const std::optional<lumaset::Key> key = stageKeyNamed(value);
     if (!key) return "no stage key is named " + value;
     return waitForKeyDown(*key, 2 * kPatienceMs) ? "" : value + " never went down";
   }
+  // press=KEY[+KEY...]:MS: the keys go down together, as a hand presses them, for MS.
   if (verb == "press") {
     const std::size_t colon = value.find(':');
-    const std::optional<lumaset::Key> key = stageKeyNamed(value.substr(0, colon));
-    if (!key || colon == std::string::npos) return "no stage key and time in " + value;
-    const int code = lumaset::virtualKey(*key);
-    takes::KeyPresser::instance().press(std::span(&code, 1));
+    if (colon == std::string::npos) return "no stage keys and time in " + value;
+    std::vector<int> codes;
+    for (std::size_t from = 0; from < colon;) {
+      const std::size_t plus = std::min(value.find('+', from), colon);
+      const std::optional<lumaset::Key> key = stageKeyNamed(value.substr(from, plus - from));
+      if (!key) return "no stage key is named " + value.substr(from, plus - from);
+      codes.push_back(lumaset::virtualKey(*key));
+      from = plus + 1;
+    }
+    takes::KeyPresser::instance().press(codes);
     Sleep(static_cast<DWORD>(std::strtoul(value.c_str() + colon + 1, nullptr, 10)));
-    takes::KeyPresser::instance().release(std::span(&code, 1));
+    takes::KeyPresser::instance().release(codes);
     return "";
   }
   if (verb == "keys-up") return noStageKeyDown(50) ? "" : "keys still down: " + stageKeysDown();
@@ -417,12 +426,13 @@ std::string driveStep(Companion& companion, const std::string& step, HWND& away)
 }
 
 int driveCompanion(int argc, char** argv) {
+  // The steps follow the last --: lumaset-takes --launch has one of its own before the game's.
   std::vector<std::string> args, steps;
-  bool afterDashes = false;
-  for (int i = 2; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--" && !afterDashes) afterDashes = true;
-    else (afterDashes ? steps : args).emplace_back(argv[i]);
-  }
+  int dashes = argc;
+  for (int i = 2; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--") dashes = i;
+  for (int i = 2; i < argc; ++i)
+    if (i != dashes) (i < dashes ? args : steps).emplace_back(argv[i]);
   Companion companion;
   if (!companion.start(args)) return fail("cannot start lumaset-takes.exe");
   HWND away = nullptr;

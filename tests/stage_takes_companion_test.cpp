@@ -6,6 +6,8 @@
 // stage's keys are scripted natively only.)
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,14 @@ class KeyHands final : public takes::Hands {
   void release(std::span<const int> keys) override { deeds.push_back("up " + takes::keyNames(keys)); }
   void releaseAll() override {}
   void say(std::uint32_t, std::string_view, bool) override {}
+  bool fileExists(const std::string& path) override { return files.count(path) != 0; }
+  std::string writeFile(const std::string& path, const std::string& text, bool) override {
+    files[path] = text;
+    return "";
+  }
+  std::string wallClock() override { return "2027-01-04 00:12 UTC"; }
   Deeds deeds;
+  std::map<std::string, std::string> files;
 };
 
 // The menu opened by the scene's own keys at 32 s; the take, from 34 s, steps it to 6 and
@@ -80,6 +89,80 @@ TEST(TakesCompanion, HearsTheGameAsTheSimulatorDoes) {
   }
   EXPECT_EQ(hands.deeds, simulated);
   EXPECT_FALSE(companion.playing()) << "the take played to its end";
+}
+
+// The simulator's run of a scene, what the stage said in it, and the take it recorded.
+struct SceneRun {
+  records::RunResult result;
+  std::vector<const records::TraceEntry*> said;
+  Deeds deeds;
+  std::string recorded;
+};
+SceneRun runScene(const std::string& text) {
+  const scenes::ParsedScenario parsed = scenes::parseScenario(text, "hand.scn");
+  EXPECT_FALSE(parsed.error) << parsed.error->message();
+  lumaset::nextThreadId = 1;
+  lumaset::markerWanted = 1;
+  substitute::NativeSystem system;
+  std::ostringstream recorded;
+  records::RunOutputs outputs;
+  outputs.recordedTake = &recorded;
+  SceneRun run{records::runScenario(parsed.scenario, system, outputs), {}, {}, {}};
+  EXPECT_FALSE(run.result.failed) << run.result.failure;
+  for (const records::TraceEntry& entry : run.result.entries)
+    if (entry.kind == records::TraceEntry::Kind::said) run.said.push_back(&entry), run.deeds.push_back(entry.what);
+  run.recorded = recorded.str();
+  return run;
+}
+
+// A file's lines, but its comments and (all = false) the timed lines of the host's side.
+Deeds stepsOf(const std::string& take, bool all) {
+  Deeds steps;
+  std::istringstream lines(take);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.starts_with("#") && (all || !line.starts_with("at ") || line.ends_with(" take"))) steps.push_back(line);
+  return steps;
+}
+
+// A scene played by hand in the game, recorded by the companion from the stage's lines as they
+// come, is the take the simulator records of the same run, and plays the same deeds again: some
+// presses too short to be read, one held through two reads, a menu stepped both ways.
+TEST(TakesCompanion, RecordsWhatTheSimulatorRecordsAndItPlaysAgain) {
+  const std::string walk = "at 20000 player 2.47 962.943 9.973\n";
+  const SceneRun byHand = runScene(walk +
+                              "at 24000 press SPACE for 3000\nat 70000 press INSERT 9 for 40\n"
+                              "at 72000 press INSERT 9 for 1500\nat 76000 press INSERT 1 for 700\n"
+                              "at 78000 press PRIOR for 300\nat 79000 press PRIOR for 900\nat 81000 press NEXT for 300\n"
+                              "at 82000 press BACK for 300\nrun 100000\n");
+  KeyHands hands;
+  takes::CompanionOptions options;
+  options.record = "hand.scn";
+  takes::Companion companion(options, hands);
+  ASSERT_TRUE(companion.begin());
+  constexpr std::uint32_t kGame = 9;
+  companion.hear(kGame, LUMASET_REPORT_PREFIX "game build A " LUMASET_BUILD_RECOGNISED "; " LUMASET_ALL_PATCHED ".", 0);
+  for (const records::TraceEntry* line : byHand.said) companion.hear(kGame, line->what, line->timeMs);
+  companion.close(100000, "Ctrl+C");
+  ASSERT_EQ(hands.files.count("hand.scn"), 1u);
+  const std::string& recorded = hands.files.at("hand.scn");
+  EXPECT_EQ(stepsOf(recorded, true), stepsOf(byHand.recorded, false)) << recorded << "\n" << byHand.recorded;
+
+  // The walks were the player's: the rehearsal adds them, in time order among the steps.
+  std::string rehearsal = recorded;
+  const std::size_t afterStart = rehearsal.find("at 0 take\n");
+  ASSERT_NE(afterStart, std::string::npos) << recorded;
+  rehearsal.insert(afterStart + std::string("at 0 take\n").size(), walk);
+  const SceneRun again = runScene(rehearsal);
+  ASSERT_TRUE(again.result.hadTake);
+  EXPECT_TRUE(again.result.takeFinished) << again.result.takeFailure << "\n" << recorded;
+  // A menu's steps are the way to its choice, which the take takes the shortest way round.
+  const auto choices = [](Deeds deeds) {
+    std::erase_if(deeds, [](const std::string& d) { return d.find(" menu ") != std::string::npos &&
+                                                           (d.find(" up ") != std::string::npos || d.find(" down ") != std::string::npos); });
+    return deeds;
+  };
+  EXPECT_EQ(choices(again.deeds), choices(byHand.deeds)) << recorded;
+  EXPECT_EQ(again.deeds.back(), "Lumaset stage 1: menu actor confirm 10");
 }
 
 }  // namespace

@@ -50,6 +50,11 @@ std::optional<scenes::Scenario> Companion::readTake() {
 }
 
 bool Companion::begin() {
+  if (!options_.record.empty() && !options_.replace && hands_.fileExists(options_.record)) {
+    hands_.say(0, concat({options_.record, ": the file exists; --replace lets --record write over it"}), true);
+    exitStatus_ = 2;
+    return false;
+  }
   if (!options_.take.empty()) {
     scene_ = readTake();
     if (!scene_) {
@@ -59,6 +64,12 @@ bool Companion::begin() {
   }
   say(0, {"lumaset-takes " LUMASET_VERSION ": listening for Lumaset's report",
           options_.launched ? "" : " (start the game now, if it is not running)"});
+  if (!options_.record.empty())
+    say(0, {"recording what the stage does into ", options_.record, " from Lumaset's report on; ", kRecordKeyName,
+            " stops the recording and writes the file"});
+  else
+    say(0, {"  on the stage, press ", kRecordKeyName, " to record what you play as a take, and ", kRecordKeyName,
+            " again to write it"});
   if (options_.take.empty()) return true;
   say(0, {"take ", scene_->file, ": ", std::to_string(scene_->take->steps.size()), " steps"});
   if (!scene_->events.empty()) say(0, {"  its timed lines are the simulator's: they are not played here"});
@@ -88,11 +99,15 @@ void Companion::hear(std::uint32_t process, std::string_view text, std::uint32_t
   // the stage's view, running or not.
   if (player_) apply(player_->hear(text, nowMs), nowMs);
   else stage_.hear(text);
+  if (recorder_) recorder_->hear(text, nowMs - recordingSinceMs_);
 }
 
 void Companion::heardReport(std::uint32_t process, std::string_view text, std::uint32_t nowMs) {
-  // A new report is a game loaded anew: a take playing into the old one stops there.
-  if (playing()) apply(player_->abort(nowMs, "Lumaset was loaded again (the game was started again)"), nowMs);
+  // A new report is a game loaded anew: a take playing into the old one stops there, and so does
+  // a recording of it.
+  constexpr std::string_view kLoadedAgain = "Lumaset was loaded again (the game was started again)";
+  if (playing()) apply(player_->abort(nowMs, kLoadedAgain), nowMs);
+  if (recorder_) stopRecording(nowMs, kLoadedAgain);
   // What the stage did in the game before is nothing to a game started again.
   if (reportAtMs_) {
     say(nowMs, {"the game was started again"});
@@ -101,6 +116,7 @@ void Companion::heardReport(std::uint32_t process, std::string_view text, std::u
   reportAtMs_ = nowMs;
   say(nowMs, {"game (process ", std::to_string(process), "): ", shownLine(text)});
   if (watch_.state() == GameState::leftAlone) say(nowMs, {"Lumaset left this game alone: the stage will not run, and no take can play."});
+  if (!options_.record.empty() && recordings_ == 0 && watch_.state() == GameState::patched) startRecording(nowMs);
 }
 
 void Companion::startKey(std::uint32_t nowMs) {
@@ -117,12 +133,18 @@ void Companion::startKey(std::uint32_t nowMs) {
   startTake(nowMs);
 }
 
+// Why nothing can be done in the game now ("nothing is pressed: ..."), or "" when it can.
+std::string Companion::whyNot(std::string_view nothing) const {
+  if (watch_.state() == GameState::patched && watch_.gameRuns()) return "";
+  if (watch_.state() == GameState::leftAlone) return concat({nothing, ": Lumaset left this game alone."});
+  if (reportAtMs_) return concat({nothing, ": the game has gone. Start it again."});
+  return concat({nothing, ": ", noReportAdvice(watch_)});
+}
+
 // No keys go anywhere without the game's report: in front may be any window.
 void Companion::startTake(std::uint32_t nowMs) {
-  if (watch_.state() != GameState::patched || !watch_.gameRuns()) {
-    if (watch_.state() == GameState::leftAlone) say(nowMs, {"nothing is pressed: Lumaset left this game alone."});
-    else if (reportAtMs_) say(nowMs, {"nothing is pressed: the game has gone. Start it again."});
-    else say(nowMs, {"nothing is pressed: ", noReportAdvice(watch_)});
+  if (const std::string why = whyNot("nothing is pressed"); !why.empty()) {
+    say(nowMs, {why});
     if (options_.startByClock) exitStatus_ = 1;
     return;
   }
@@ -140,6 +162,7 @@ void Companion::gameGone(std::uint32_t nowMs) {
   hands_.releaseAll();
   const std::string who = concat({"the game (process ", std::to_string(watch_.gameProcess()), ") has gone"});
   if (playing()) apply(player_->abort(nowMs, who), nowMs);
+  if (recorder_) stopRecording(nowMs, who);
   say(nowMs, {who, ": every key is up.", options_.launched ? "" : " Start it again to play a take."});
 }
 
@@ -166,9 +189,71 @@ void Companion::close(std::uint32_t nowMs, std::string_view why) {
   const bool wasPlaying = playing();
   if (wasPlaying) apply(player_->abort(nowMs, why), nowMs);
   hands_.releaseAll();
+  if (recorder_) stopRecording(nowMs, why);
   say(nowMs, {"stopped: ", why, "; every key is up"});
   const bool unfinished = options_.startByClock ? !(player_ && player_->finished()) : wasPlaying;
   exitStatus_ = unfinished ? 1 : 0;
+}
+
+void Companion::recordKey(std::uint32_t nowMs) {
+  if (recorder_) stopRecording(nowMs, concat({kRecordKeyName, " was pressed"}));
+  else if (const std::string why = whyNot("nothing is recorded"); !why.empty()) say(nowMs, {why});
+  else startRecording(nowMs);
+}
+
+void Companion::startRecording(std::uint32_t nowMs) {
+  recordingPath_ = nextRecordingPath();
+  recorder_.emplace();
+  recordingSinceMs_ = nowMs;
+  say(nowMs, {"recording into ", recordingPath_, ": play the scene; ", kRecordKeyName, " stops the recording and writes it"});
+}
+
+// The file named, the first time; then the first of NAME-2.EXT, NAME-3.EXT... that is not there.
+std::string Companion::nextRecordingPath() const {
+  const std::string first = options_.record.empty() ? std::string(kRecordedTakeName) : options_.record;
+  if (recordings_ == 0 && ((options_.replace && !options_.record.empty()) || !hands_.fileExists(first))) return first;
+  const std::size_t slash = first.find_last_of("/\\");
+  const std::size_t dot = first.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+  const std::string stem = hasExtension ? first.substr(0, dot) : first;
+  const std::string extension = hasExtension ? first.substr(dot) : "";
+  for (std::size_t n = 2;; ++n) {
+    std::string candidate = concat({stem, "-", std::to_string(n), extension});
+    if (!hands_.fileExists(candidate)) return candidate;
+  }
+}
+
+// The take is written as it was recorded; a file that cannot be written loses nothing: the take
+// is shown whole instead, to be kept by hand.
+void Companion::stopRecording(std::uint32_t nowMs, std::string_view why) {
+  const std::size_t steps = recorder_->steps();
+  const std::string path = recordingPath_;
+  const std::vector<std::string> comment = {
+      concat({"A take recorded by lumaset-takes " LUMASET_VERSION " on ", hands_.wallClock(), " from play in the game: ",
+              shownLine(watch_.report())}),
+      concat({"Play it in the game with: lumaset-takes ", path, "  (", kStartKeyName, " on the stage starts it)"}),
+      concat({"Rehearse it with: lumaset-sim ", path, "  (the walks were yours: for the simulator, add them as "
+              "'at T player X Y Z' lines)"})};
+  const std::string text = recorder_->file(comment);
+  recorder_.reset();
+  if (steps == 0) {
+    say(nowMs, {"the recording stopped (", why, ") with nothing the stage did in it: no file written"});
+    return;
+  }
+  const bool replace = recordings_ == 0 && options_.replace && path == options_.record;
+  ++recordings_;
+  const std::string failure = hands_.writeFile(path, text, replace);
+  if (failure.empty()) {
+    say(nowMs, {"recorded ", std::to_string(steps), " steps into ", path, " (", why, "); play it with lumaset-takes ", path});
+    return;
+  }
+  say(nowMs, {"cannot write ", path, ": ", failure, "; the take follows, to keep by hand:"});
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = text.find('\n', from);
+    say(nowMs, {"  ", text.substr(from, end - from)});
+    from = end == std::string::npos ? text.size() : end + 1;
+  }
 }
 
 void Companion::apply(const scenes::TakeActions& actions, std::uint32_t ms) {

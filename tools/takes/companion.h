@@ -19,6 +19,7 @@
 
 #include "scenes/scene.h"
 #include "scenes/take_player.h"
+#include "scenes/take_recorder.h"
 #include "tools/takes/report_watch.h"
 
 namespace takes {
@@ -35,6 +36,12 @@ class Hands {
   // One line for the user, said at ms since the companion began; `fault` lines are a take file's
   // faults (the standard error).
   virtual void say(std::uint32_t ms, std::string_view line, bool fault = false) = 0;
+  // A recorded take's file: whether one is there, and writing one ("" when written, else why).
+  // Without `replace`, a file that is there is never written over.
+  virtual bool fileExists(const std::string& path) = 0;
+  virtual std::string writeFile(const std::string& path, const std::string& text, bool replace) = 0;
+  // The date and time of day, for a recording's first line: "2027-01-04 00:12 UTC".
+  virtual std::string wallClock() = 0;
 };
 
 struct CompanionOptions {
@@ -42,7 +49,17 @@ struct CompanionOptions {
   bool startByClock = false;  // one play, at its 'at T take' time after the report, then the end
   bool verbose = false;       // each key, each stage line and each step's start as well
   bool launched = false;      // the game is started by lumaset-takes itself
+  std::string record;         // record from the game's report on into this file; "" records only
+                              // on the record key, into kRecordedTakeName and its like
+  bool replace = false;       // the first recording may write over `record`
 };
+
+// The record key's name and code: F2, a key the stage never reads.
+inline constexpr std::string_view kRecordKeyName = "F2";
+inline constexpr int kRecordKey = 0x71;
+// Where the record key records when no file was named; the next recordings go into NAME-2.scn,
+// NAME-3.scn and on, whichever is free.
+inline constexpr std::string_view kRecordedTakeName = "recorded.scn";
 
 // The start key's name and code: F3, a key the stage never reads.
 inline constexpr std::string_view kStartKeyName = "F3";
@@ -59,6 +76,8 @@ class Companion {
   void hear(std::uint32_t process, std::string_view text, std::uint32_t nowMs);
   // The start key went down (a press, not a key held).
   void startKey(std::uint32_t nowMs);
+  // The record key went down: a recording starts, or the one running stops and is written.
+  void recordKey(std::uint32_t nowMs);
   // The game's process has ended.
   void gameGone(std::uint32_t nowMs);
   // Whether the game's window is in front of every other, told whenever it may have changed.
@@ -84,6 +103,10 @@ class Companion {
   void pressKeys(const scenes::TakeAction& action, std::uint32_t nowMs);
   void stepEnded(const scenes::TakeAction& action, std::uint32_t nowMs);
   void takeEnded(std::uint32_t nowMs);
+  std::string whyNot(std::string_view nothing) const;
+  void startRecording(std::uint32_t nowMs);
+  void stopRecording(std::uint32_t nowMs, std::string_view why);
+  std::string nextRecordingPath() const;
   void say(std::uint32_t ms, std::initializer_list<std::string_view> parts);
   void detail(std::uint32_t ms, std::initializer_list<std::string_view> parts);
 
@@ -99,6 +122,11 @@ class Companion {
   std::size_t plays_ = 0;
   std::vector<int> stepPressed_;  // every key the step being played has pressed
   std::optional<std::uint32_t> reportAtMs_;
+  // The recording running, since when, into which file; and how many were written.
+  std::optional<scenes::TakeRecorder> recorder_;
+  std::uint32_t recordingSinceMs_ = 0;
+  std::string recordingPath_;
+  std::size_t recordings_ = 0;
   std::optional<int> exitStatus_;
 };
 

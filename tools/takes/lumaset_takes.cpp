@@ -36,13 +36,16 @@ constexpr bool stageNeverReads(int virtualKey) {
   return true;
 }
 static_assert(stageNeverReads(kStartKey), "the start key must be one the stage never reads");
+static_assert(kRecordKey == VK_F2);
+static_assert(stageNeverReads(kRecordKey) && kRecordKey != kStartKey, "the record key must be one the stage never reads");
 
 // How often the loop looks round when nothing is heard: the start key, the game's process and
 // window, a take's deadlines. A line wakes it at once.
 constexpr DWORD kLookRoundMs = 5;
 
-constexpr const char* kUsage = "usage: lumaset-takes [TAKE] [--verbose] [--start-at-take-time]\n"
-                               "       lumaset-takes --launch GAME.exe [TAKE] [--verbose] [-- GAME'S ARGUMENTS]\n"
+constexpr const char* kUsage = "usage: lumaset-takes [TAKE] [--record FILE [--replace]] [--verbose] [--start-at-take-time]\n"
+                               "       lumaset-takes --launch GAME.exe [TAKE] [--record FILE [--replace]] [--verbose]\n"
+                               "                     [-- GAME'S ARGUMENTS]\n"
                                "       lumaset-takes --help | --version\n";
 
 constexpr const char* kHelp =
@@ -60,6 +63,10 @@ constexpr const char* kHelp =
     "                 before the game runs any code of its own, in the game's own folder, then go\n"
     "                 on as above; lumaset-takes ends when that game ends. What follows -- is\n"
     "                 passed to the game\n"
+    "  --record FILE  record what the stage does as a take, from Lumaset's report on, and write it\n"
+    "                 into FILE when F2 is pressed, the game ends or lumaset-takes is closed; a\n"
+    "                 FILE that is there is refused\n"
+    "  --replace      let --record write over its FILE\n"
     "  --start-at-take-time\n"
     "                 play the take once, by the clock instead of the start key: its 'at T take'\n"
     "                 time after Lumaset's report was heard; then end\n"
@@ -71,9 +78,15 @@ constexpr const char* kHelp =
     "its time-out paused, and goes on when the game is back in front. Every key pressed is\n"
     "released on every way out: the end of the take, F3, the game ending, Ctrl+C, closing this\n"
     "window. Without Lumaset's report nothing is pressed.\n"
+    "Recording: on the stage, F2 (another key the stage never reads) starts a recording of what you\n"
+    "play: each thing the stage does becomes a step (a chord, the value a menu chose, a door, the\n"
+    "tutorial skipped), with the pauses you made between them. F2 again writes it, into\n"
+    "recorded.scn, or recorded-2.scn and on when that is there: no file is ever written over but the\n"
+    "one --record --replace names. A file that cannot be written is shown whole instead.\n"
     "The take's timed lines (player moves, resets, shutdowns, 'at T press') are the simulator's:\n"
     "they are not played into the game.\n"
-    "Lines of other programs on the debug output are not shown. lumaset-takes writes no files.\n"
+    "Lines of other programs on the debug output are not shown. lumaset-takes writes no files but\n"
+    "the takes it records.\n"
     "Exit status: 0 closed between takes (with --start-at-take-time: the take played to its end);\n"
     "1 closed while a take played (the take stopped or could not start), or with --launch: the\n"
     "game could not be started, the DLL could not be loaded into it, or Lumaset left it alone;\n"
@@ -100,6 +113,9 @@ std::optional<Options> parse(int argc, char** argv, bool& help, bool& version) {
     else if (arg == "--version") version = true;
     else if (arg == "--start-at-take-time") companion.startByClock = true;
     else if (arg == "--verbose") companion.verbose = true;
+    else if (arg == "--replace") companion.replace = true;
+    else if (arg == "--record" && i + 1 < argc && argv[i + 1][0] != '\0') companion.record = argv[++i];
+    else if (arg == "--record") return refuse("--record needs the file to write");
     else if (arg == "--launch" && i + 1 < argc && argv[i + 1][0] != '\0') options.launch = argv[++i];
     else if (arg == "--launch") return refuse("--launch needs the game's program");
     else if (arg == "--" && !options.launch.empty()) options.gameArguments.assign(argv + i + 1, argv + argc), i = argc;
@@ -107,6 +123,7 @@ std::optional<Options> parse(int argc, char** argv, bool& help, bool& version) {
     else return refuse("unknown argument '" + takes::shownLine(arg) + "'");
   }
   if (companion.startByClock && companion.take.empty()) return refuse("--start-at-take-time needs a take");
+  if (companion.replace && companion.record.empty()) return refuse("--replace goes with --record FILE");
   companion.launched = !options.launch.empty();
   return options;
 }
@@ -145,6 +162,28 @@ class WindowsHands final : public Hands {
     if (fault) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     else std::printf("%s  %.*s\n", scenes::formatTime(ms).c_str(), static_cast<int>(line.size()), line.data());
     std::fflush(fault ? stderr : stdout);
+  }
+  bool fileExists(const std::string& path) override { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  // Without replace, the file is made only where none is, so no file is written over even if one
+  // came meanwhile.
+  std::string writeFile(const std::string& path, const std::string& text, bool replace) override {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, replace ? CREATE_ALWAYS : CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return systemMessage(GetLastError());
+    DWORD written = 0;
+    const bool wrote = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+    const DWORD why = GetLastError();
+    const bool closed = CloseHandle(file) != 0;
+    if (wrote && closed) return "";
+    DeleteFileA(path.c_str());
+    return systemMessage(wrote ? GetLastError() : why);
+  }
+  std::string wallClock() override {
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u UTC", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
+    return text;
   }
 };
 
@@ -248,7 +287,7 @@ int run(Companion& companion, const Options& options, Hands& hands) {
   HANDLE launched = nullptr;
   if (!options.launch.empty() && (launched = launchTheGame(options, hands)) == nullptr) return 1;
   GameWatch game;
-  PressWatch startKey;
+  PressWatch startKey, recordKey;
   std::deque<DebugLine> lines;
   for (;;) {
     listener.take(lines);
@@ -258,6 +297,7 @@ int run(Companion& companion, const Options& options, Hands& hands) {
     if (game.ended()) companion.gameGone(clock.nowMs());
     companion.inFront(companion.gameProcess() != 0 && game.inFront(), clock.nowMs());
     if (startKey.pressed((GetAsyncKeyState(kStartKey) & 0x8000) != 0)) companion.startKey(clock.nowMs());
+    if (recordKey.pressed((GetAsyncKeyState(kRecordKey) & 0x8000) != 0)) companion.recordKey(clock.nowMs());
     companion.tick(clock.nowMs());
     const LONG event = InterlockedCompareExchange(&consoleEvent, -1, -1);
     if (event >= 0) companion.close(clock.nowMs(), consoleEventName(event));
