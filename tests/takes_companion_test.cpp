@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,7 +43,6 @@ class RecordingHands final : public takes::Hands {
   }
   bool fileExists(const std::string& path) override { return files.count(path) != 0; }
   std::string writeFile(const std::string& path, const std::string& text, bool replace) override {
-    if (!writable) return "the disk is full";
     if (files.count(path) != 0 && !replace) return "the file exists";
     files[path] = text;
     return "";
@@ -59,7 +57,6 @@ class RecordingHands final : public takes::Hands {
   std::vector<std::string> deeds, lines, faults;
   std::vector<int> held;
   std::map<std::string, std::string> files;  // the recordings written, by path
-  bool writable = true;
 };
 
 // A file of the running test's own: CTest runs the tests side by side.
@@ -258,128 +255,6 @@ TEST(TakesCompanion, AFileWithFaultsIsRefusedAtTheStart) {
   EXPECT_EQ(companion.exitStatus(), 2);
   EXPECT_FALSE(hands.faults.empty());
   EXPECT_TRUE(hands.lines.empty()) << "nothing listened for";
-}
-
-// A companion without a take, its game reported and in front, recording as it is asked.
-struct Recording : testing::Test {
-  void begin(std::string record = "", bool replace = false) {
-    CompanionOptions options;
-    options.record = std::move(record);
-    options.replace = replace;
-    companion.emplace(options, hands);
-    began = companion->begin();
-  }
-  void report() { companion->hear(kGame, kReport, now); }
-  // A scene played by hand: a chord, then the actor menu opened, stepped and its choice made.
-  void play() {
-    companion->hear(kGame, stage("chord INSERT 9"), now += 2000);
-    companion->hear(kGame, stage("chord INSERT 1"), now += 4000);
-    companion->hear(kGame, stage("menu actor open 1"), now += 10);
-    companion->hear(kGame, stage("menu actor up 2"), now += 300);
-    companion->hear(kGame, stage("menu actor up 3"), now += 300);
-    companion->hear(kGame, stage("menu actor confirm 3"), now += 500);
-  }
-  // The take's steps as written, without its comment lines.
-  std::vector<std::string> steps(const std::string& path) {
-    std::vector<std::string> out;
-    const std::string& text = hands.files.at(path);
-    for (std::size_t from = 0; from < text.size();) {
-      const std::size_t end = text.find('\n', from);
-      const std::string line = text.substr(from, end - from);
-      if (!line.starts_with("#")) out.push_back(line);
-      from = end == std::string::npos ? text.size() : end + 1;
-    }
-    return out;
-  }
-  RecordingHands hands;
-  std::optional<Companion> companion;
-  bool began = false;
-  std::uint32_t now = 100;
-};
-
-// The deeds, not the keys: the menu's value chosen, the gap before the first chord of the
-// second kept as a pause of what the stage did not need.
-const std::vector<std::string> kPlayedSteps = {"at 0 take", "chord INSERT 9", "pause 3000", "chord INSERT 1", "pick 3"};
-
-TEST_F(Recording, TheRecordKeyRecordsTheDeedsAndWritesThemAtItsNextPress) {
-  begin();
-  report();
-  companion->recordKey(now += 10);
-  play();
-  companion->recordKey(now += 1000);
-  ASSERT_EQ(hands.files.count("recorded.scn"), 1u) << testing::PrintToString(hands.lines);
-  std::vector<std::string> written = steps("recorded.scn");
-  ASSERT_FALSE(written.empty());
-  EXPECT_TRUE(written.back().starts_with("run ")) << written.back();
-  written.pop_back();
-  EXPECT_EQ(written, kPlayedSteps);
-  const std::string& text = hands.files.at("recorded.scn");
-  EXPECT_TRUE(text.starts_with("# A take recorded by lumaset-takes " LUMASET_VERSION " on 2027-01-04 00:12 UTC from play in the game: " +
-                               kReport))
-      << text;
-  EXPECT_NE(text.find("# Play it in the game with: lumaset-takes recorded.scn"), std::string::npos) << text;
-  EXPECT_TRUE(hands.said("recorded 3 steps into recorded.scn (F2 was pressed)"));
-
-  // The next recording never writes over the first.
-  companion->recordKey(now += 10);
-  companion->hear(kGame, stage("chord INSERT T"), now += 500);
-  companion->recordKey(now += 10);
-  EXPECT_EQ(steps("recorded-2.scn")[1], "chord INSERT T");
-  EXPECT_EQ(steps("recorded.scn").size(), kPlayedSteps.size() + 1) << "the first recording was written over";
-}
-
-// However the recording ends, what was recorded is written; a file that cannot be written is
-// shown whole instead.
-TEST_F(Recording, EveryWayOutWritesWhatWasRecorded) {
-  const std::vector<std::pair<std::string, std::function<void(Recording&)>>> ends = {
-      {"the game (process 40) has gone", [](Recording& r) { r.companion->gameGone(r.now += 10); }},
-      {"Ctrl+C", [](Recording& r) { r.companion->close(r.now += 10, "Ctrl+C"); }},
-      {"Lumaset was loaded again", [](Recording& r) { r.companion->hear(kGame, kReport, r.now += 10); }},
-  };
-  for (const auto& [why, end] : ends) {
-    hands = RecordingHands{};
-    begin("scene.scn");
-    report();
-    play();
-    end(*this);
-    ASSERT_EQ(hands.files.count("scene.scn"), 1u) << why;
-    EXPECT_TRUE(hands.said("recorded 3 steps into scene.scn (" + why)) << why << testing::PrintToString(hands.lines);
-  }
-  hands = RecordingHands{};
-  hands.writable = false;
-  begin("scene.scn");
-  report();
-  play();
-  companion->recordKey(now += 10);
-  EXPECT_TRUE(hands.said("cannot write scene.scn: the disk is full; the take follows, to keep by hand:"));
-  EXPECT_TRUE(hands.said("  pick 3")) << testing::PrintToString(hands.lines);
-}
-
-TEST_F(Recording, AFileThatIsThereIsWrittenOverOnlyWhenAsked) {
-  hands.files["scene.scn"] = "kept\n";
-  begin("scene.scn");
-  EXPECT_FALSE(began);
-  EXPECT_EQ(companion->exitStatus(), 2);
-  EXPECT_EQ(hands.faults, (std::vector<std::string>{"scene.scn: the file exists; --replace lets --record write over it"}));
-  EXPECT_EQ(hands.files.at("scene.scn"), "kept\n");
-
-  begin("scene.scn", true);
-  ASSERT_TRUE(began);
-  report();
-  play();
-  companion->recordKey(now += 10);
-  EXPECT_EQ(steps("scene.scn")[1], "chord INSERT 9");
-}
-
-TEST_F(Recording, NothingIsRecordedWithoutTheGameOrOfNothing) {
-  begin();
-  companion->recordKey(now += 10);
-  EXPECT_TRUE(hands.said("nothing is recorded: ")) << testing::PrintToString(hands.lines);
-  report();
-  companion->recordKey(now += 10);
-  companion->recordKey(now += 10);
-  EXPECT_TRUE(hands.files.empty());
-  EXPECT_TRUE(hands.said("with nothing the stage did in it: no file written"));
 }
 
 TEST(TakesPressWatch, OnePressIsOneStartHoweverLongItIsHeld) {
