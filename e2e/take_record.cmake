@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Record a take by playing, and play it again: a scene played by hand into the real DLL on the
 # fake host (the probe's raw presses with uneven holds, some too short to be read, some read more
-# than once), recorded by lumaset-takes --record while 15 busy loops run; then the recording played
+# than once; those that open and close a menu held long enough for a machine kept busy), recorded by lumaset-takes --record while 15 busy loops run; then the recording played
 # by the companion into a game started afresh, and rehearsed by the simulator with the scene's
 # walk. All three must do the same deeds (each chord, each menu's choice; the way a menu is
 # stepped to its choice is the take's own) and end with the same models, hour and weather. Both
@@ -30,8 +30,8 @@ game_of(hand)
 play_in_the_game(hand --record ${take} ${game} --
   "wait=game (process" front busy=15 "wait=stage: stage begins" press=SPACE:8000 "wait=stage: stage ready"
   press=INSERT+9:40 sleep=800 press=INSERT+9:1500 sleep=800
-  press=INSERT+1:700 sleep=600 press=PRIOR:300 sleep=300 press=PRIOR:900 sleep=300 press=NEXT:60 sleep=400
-  press=BACK:300 sleep=800 press=INSERT+0:700 sleep=600 press=NEXT:300 sleep=300 press=BACK:300 sleep=1500
+  press=INSERT+1:1200 sleep=600 press=PRIOR:300 sleep=300 press=PRIOR:900 sleep=300 press=NEXT:60 sleep=400
+  press=BACK:600 sleep=800 press=INSERT+0:1200 sleep=600 press=NEXT:300 sleep=300 press=BACK:600 sleep=1500
   record "wait=recorded " "wait=the game lumaset-takes started has ended" status=0)
 if(NOT EXISTS ${take})
   message(FATAL_ERROR "no take was recorded")
