@@ -175,8 +175,7 @@ inline constexpr KeyDoc actorActionDocs[] = {
     /*  9 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 10 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 11 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
-    /* 12 */ {KeyHeading::actorBlocks, "Action {a} of the game's other kind ({op}), for {time}. Held with LEFT "
-                                       "SHIFT, it acts again sooner than the other keys of this list."},
+    /* 12 */ {KeyHeading::actorBlocks, "Action {a} of the game's other kind ({op}), for {time}."},
     /* 13 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 14 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 15 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},

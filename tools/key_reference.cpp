@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string_view>
 
 #include "bridge/command_table.h"
@@ -17,6 +19,7 @@
 #include "stage/model_names_table.h"
 #include "stage/stage_ops.h"
 #include "stage/stage_script.h"
+#include "tools/held_chords.h"
 
 namespace keyref {
 namespace {
@@ -103,11 +106,11 @@ constexpr std::string_view kIntro =
     "Every key chord of Lumaset, from its own tables of keys. The READ ME file tells the rules behind them.\n"
     "\n"
     "A chord such as INSERT + 1 means: hold INSERT down, press 1 as well, and keep both down until you see "
-    "Lumaset act; then let go of both. Lumaset reads the keyboard at fixed moments, outside a menu about every "
-    "0.25 to 0.65 seconds at 60 frames a second, every 0.25 to 1.0 at 30 (it depends on the chord and on the "
-    "game's frame rate), and remembers nothing in between: a "
-    "chord acts only if its keys are down when it is read, and it acts again each time it is read while they "
-    "stay down. So a short tap can be missed, and a chord held on acts twice.";
+    "Lumaset act; then let go of both. Lumaset reads the keyboard at fixed moments and remembers nothing in "
+    "between: a chord acts only if its keys are down when it is read, and it acts again each time it is read "
+    "while they stay down. Held on, a chord outside a menu acts again {heldRange}; each chord below gives its "
+    "own time, at 60 and at 30 frames a second (fps). So a short tap can be missed, and a chord held on acts "
+    "twice.";
 
 // ---- the numbers of the texts -------------------------------------------------------------------
 
@@ -160,6 +163,66 @@ std::string duration(std::int32_t ms) {
 }
 
 std::string onOff(std::int32_t value) { return value != 0 ? "on" : "off"; }
+
+// ---- how soon a held chord acts again ----------------------------------------------------------
+
+// Stands for a space that no line breaks at; wrap() writes it as a space.
+constexpr char kHeldSpace = '\x01';
+
+// "every 0.58 s at 60 fps, 0.93 s at 30"
+std::string everyTime(const Frames& frames) {
+  std::string out = "every ";
+  for (std::size_t r = 0; r < kRateCount; ++r)
+    out += (r == 0 ? "" : ", ") + seconds(frames[r], kFrameRates[r]) + " s at " + number(kFrameRates[r].perSecond) +
+           (r == 0 ? " fps" : "");
+  return out;
+}
+
+// "Held, it acts again every ...", or for some of the modifiers a key is held with, "Held with
+// LEFT SHIFT, it acts again every ...".
+std::string heldSentence(const Frames& frames, const std::string& with = {}) {
+  return "Held" + (with.empty() ? "" : " with " + with) + ", it acts again " + everyTime(frames) + ".";
+}
+
+// A chord's text with its time, when it acts again while held (a chord that opens a menu does not).
+std::string withHeldTime(std::string does, HeldChord chord) {
+  const ChordRepeat* repeat = repeatOf(chord);
+  return repeat == nullptr ? does : does + " " + heldSentence(repeat->frames);
+}
+
+// The fastest and the slowest chord at each rate: "about every 0.25 to 1.57 seconds at 60 frames
+// a second, every 0.27 to 1.93 at 30".
+std::string heldRange() {
+  std::string out;
+  for (std::size_t r = 0; r < kRateCount; ++r) {
+    std::uint32_t fastest = ~0u, slowest = 0;
+    for (const ChordRepeat& repeat : chordRepeats()) {
+      if (repeat.frames[r] == 0) continue;
+      fastest = std::min(fastest, repeat.frames[r]);
+      slowest = std::max(slowest, repeat.frames[r]);
+    }
+    out += (r == 0 ? "about every " : ", every ") + seconds(fastest, kFrameRates[r]) + " to " +
+           seconds(slowest, kFrameRates[r]) + " " + (r == 0 ? "seconds " : "") + "at " +
+           number(kFrameRates[r].perSecond) + (r == 0 ? " frames a second" : "");
+  }
+  return out;
+}
+
+// A block's key as held with one of its modifiers.
+HeldChord blockChord(Key modifier, Key key) { return {lumaset::stage_lines::Deed::section, modifier, key}; }
+
+// The time most chords of a heading's blocks share, which its introduction gives; the keys that
+// act again sooner or later say so on their own lines.
+std::optional<Frames> commonTime(KeyHeading heading, const std::vector<ListedChord>& listed) {
+  std::map<Frames, std::size_t> count;
+  for (const ListedChord& chord : listed)
+    if (chord.heading == heading && chord.form == Form::blockKey)
+      for (const Key modifier : chord.heldWith)
+        if (const ChordRepeat* repeat = repeatOf(blockChord(modifier, chord.keys[0]))) ++count[repeat->frames];
+  if (count.empty()) return std::nullopt;
+  return std::max_element(count.begin(), count.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+      ->first;
+}
 
 constexpr std::string_view kOrdinals[] = {"", "first", "second", "third", "fourth"};
 constexpr std::string_view kNumberWords[] = {"no", "one", "two", "three", "four", "five",
@@ -391,7 +454,12 @@ void addChord(std::vector<ListedChord>& out, const KeyDoc& doc, std::vector<Key>
 void addMainLoop(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(lumaset::passTests); ++row) {
     const lumaset::Chord& chord = lumaset::passTests[row].chord;
-    addChord(out, lumaset::passTestDocs[row], {chord.first, chord.second}, passTestFields(lumaset::passTests[row]));
+    const KeyDoc& doc = lumaset::passTestDocs[row];
+    if (doc.does == nullptr) continue;
+    out.push_back({doc.heading, Form::chord, {chord.first, chord.second},
+                   withHeldTime(filled(doc.does, passTestFields(lumaset::passTests[row])),
+                                {lumaset::stage_lines::Deed::chord, chord.first, chord.second}),
+                   {}});
   }
 }
 
@@ -469,8 +537,45 @@ void addCarKeys(std::vector<ListedChord>& out) {
 void addPlainChords(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(chords::plainChords); ++row) {
     const lumaset::Chord& chord = chords::plainChords[row].chord;
-    addChord(out, chords::plainChordDocs[row], {chord.first, chord.second}, plainChordFields(chords::plainChords[row]));
+    const KeyDoc& doc = chords::plainChordDocs[row];
+    out.push_back({doc.heading, Form::chord, {chord.first, chord.second},
+                   withHeldTime(filled(doc.does, plainChordFields(chords::plainChords[row])),
+                                blockChord(chord.first, chord.second)),
+                   {}});
   }
+}
+
+// A block's key whose time differs from its heading's common one says so, for the modifiers it
+// differs with: all of them ("Held, it acts again ..."), or some ("Held with LEFT SHIFT, ...").
+void addKeyTimes(std::vector<ListedChord>& listed) {
+  for (std::size_t h = 0; h < lumaset::kKeyHeadingCount; ++h) {
+    const auto heading = static_cast<KeyHeading>(h);
+    const std::optional<Frames> common = commonTime(heading, listed);
+    if (!common) continue;
+    for (ListedChord& chord : listed) {
+      if (chord.heading != heading || chord.form != Form::blockKey) continue;
+      std::vector<std::pair<Frames, std::vector<Key>>> other;
+      for (const Key modifier : chord.heldWith) {
+        const ChordRepeat* repeat = repeatOf(blockChord(modifier, chord.keys[0]));
+        if (repeat == nullptr || repeat->frames == *common) continue;
+        auto same = std::find_if(other.begin(), other.end(), [&](const auto& o) { return o.first == repeat->frames; });
+        if (same == other.end()) same = other.insert(other.end(), {repeat->frames, {}});
+        same->second.push_back(modifier);
+      }
+      for (const auto& [frames, modifiers] : other)
+        chord.does += " " + heldSentence(frames, modifiers.size() == chord.heldWith.size() ? "" : eitherOf(modifiers));
+    }
+  }
+}
+
+// What a heading of blocks says of their time, after its introduction.
+std::string heldIntro(KeyHeading heading, const std::vector<ListedChord>& listed) {
+  const std::optional<Frames> common = commonTime(heading, listed);
+  if (!common) return {};
+  const bool others = std::any_of(listed.begin(), listed.end(), [&](const ListedChord& chord) {
+    return chord.heading == heading && chord.form == Form::blockKey && chord.does.find(" Held") != std::string::npos;
+  });
+  return " Held, a chord of this list acts again " + everyTime(*common) + (others ? ", unless its key says otherwise." : ".");
 }
 
 // Each modifier block stands under the heading of its keys.
@@ -495,6 +600,17 @@ static_assert(blocksShareTheirKeysHeadings());
 
 // ---- layout -----------------------------------------------------------------------------------
 
+// Whether the word at `at` is a unit of time that stays with the number before it ("0.58 s",
+// "60 fps").
+bool unitAt(std::string_view text, std::size_t at) {
+  for (const std::string_view unit : {"s", "fps"}) {
+    if (text.substr(at, unit.size()) != unit) continue;
+    const std::size_t after = at + unit.size();
+    if (after == text.size() || text[after] == ' ' || text[after] == ',' || text[after] == '.') return true;
+  }
+  return false;
+}
+
 // The words of a text in lines of at most width characters, the first after `first` and the
 // others after `indent`.
 void wrap(std::string& out, std::string_view text, std::string_view first, std::size_t indent,
@@ -503,11 +619,13 @@ void wrap(std::string& out, std::string_view text, std::string_view first, std::
   bool empty = true;
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::size_t end = std::min(text.find(' ', at), text.size());
+    if (end < text.size() && unitAt(text, end + 1)) end = std::min(text.find(' ', end + 1), text.size());
     const std::string_view word = text.substr(at, end - at);
     at = end + 1;
     if (word.empty()) continue;
     if (!empty && line.size() + 1 + word.size() > width) {
+      std::replace(line.begin(), line.end(), kHeldSpace, ' ');
       out += line + "\n";
       line.assign(indent, ' ');
       empty = true;
@@ -516,6 +634,7 @@ void wrap(std::string& out, std::string_view text, std::string_view first, std::
     line += word;
     empty = false;
   }
+  std::replace(line.begin(), line.end(), kHeldSpace, ' ');
   out += line + "\n";
 }
 
@@ -581,7 +700,6 @@ std::string quickLine(KeyHeading heading, const std::vector<ListedChord>& listed
 // One screen that names every chord under its heading; the sections below tell what each does.
 // A chord's name never breaks across lines: its spaces are held apart until the line is wrapped.
 void quickReference(std::string& out, const std::vector<ListedChord>& listed) {
-  constexpr char kHeldSpace = '\x01';
   title(out, "QUICK REFERENCE", '-');
   for (const HeadingText& heading : kHeadings) {
     std::string items = quickLine(heading.heading, listed);
@@ -589,7 +707,6 @@ void quickReference(std::string& out, const std::vector<ListedChord>& listed) {
       if (at == 0 || items[at - 1] != ',') items[at] = kHeldSpace;
     std::string lines;
     wrap(lines, items, std::string(heading.title) + ":" + kHeldSpace, kQuickIndent);
-    std::replace(lines.begin(), lines.end(), kHeldSpace, ' ');
     out += lines;
   }
 }
@@ -612,6 +729,7 @@ std::vector<ListedChord> chordsToList() {
   addTutorial(listed);
   std::stable_sort(listed.begin(), listed.end(),
                    [](const ListedChord& a, const ListedChord& b) { return a.heading < b.heading; });
+  addKeyTimes(listed);
   return listed;
 }
 
@@ -633,7 +751,7 @@ std::string gameKeysText() {
   std::string out;
   title(out, "Lumaset " LUMASET_VERSION ": GAME KEYS", '=');
   out += "\n";
-  paragraphs(out, kIntro);
+  paragraphs(out, filled(kIntro, {{"heldRange", heldRange()}}));
   const std::vector<ListedChord> listed = chordsToList();
   out += "\n\n";
   quickReference(out, listed);
@@ -643,7 +761,7 @@ std::string gameKeysText() {
     out += "\n\n";
     title(out, heading.title, '-');
     if (!heading.intro.empty()) {
-      wrap(out, filled(heading.intro, headingFields()), "", 0);
+      wrap(out, filled(heading.intro, headingFields()) + heldIntro(heading.heading, listed), "", 0);
       out += "\n";
     }
     // A heading's modifier blocks stand apart from the keys they are held with.

@@ -19,6 +19,7 @@
 #include "stage/main_loop_table.h"
 #include "stage/stage_ops.h"
 #include "stage/stage_script.h"
+#include "tools/held_chords.h"
 #include "tools/key_reference.h"
 
 namespace {
@@ -399,6 +400,74 @@ TEST(GameKeys, TellsTheRowsValues) {
            std::string("  PAGE UP             Action 32, for a moment (1 ms)."),
            std::string("  Q                   NORMAL driving: \"Car 1 set to NORMAL driving.\""),
            std::string("  P + F6              Your model 258 off (0x052B), after half a second."),
+       })
+    EXPECT_NE(text.find(told), std::string::npos) << told;
+}
+
+// ---- how soon a held chord acts again ------------------------------------------------------------
+
+// The text as one line, each run of spaces and line ends one space.
+std::string flattened(const std::string& text) {
+  std::string out;
+  for (const char c : text)
+    if (!(c == ' ' || c == '\n') || (!out.empty() && out.back() != ' ')) out += c == '\n' ? ' ' : c;
+  return out;
+}
+
+// The frames between two acts of a held chord, reasoned from the stage's pass: the loop top's
+// 250 ms wait lasts 15 frames of 17 ms (60 a second) and 8 of 34 ms (30 a second); rows 5 to 24
+// each wait one frame before their test, the other rows and the chord section none; a chord that
+// ends the pass goes back to the loop top.
+TEST(HeldChords, ActAgainAfterTheFramesOfThePassBeforeThem) {
+  using Deed = lumaset::stage_lines::Deed;
+  auto mainLoop = [](lumaset::Chord chord) { return keyref::HeldChord{Deed::chord, chord.first, chord.second}; };
+  auto section = [](Key first, Key second) { return keyref::HeldChord{Deed::section, first, second}; };
+  const Key leftShift = blocks::modifierBlocks[0].modifier, leftControl = blocks::modifierBlocks[1].modifier;
+  const Key home = blocks::modifierBlocks[blocks::kCarBlocks.first - 1].modifier;
+  const blocks::ActorKeyRow& s = blocks::actorActionTable[11];
+  ASSERT_EQ(s.after, blocks::After::insert1InBlock1);
+  const blocks::PlainChord& afterWait = blocks::plainChords[5];
+  ASSERT_EQ(afterWait.op, blocks::PlainOp::playerModelUseAfterWait);
+  const struct {
+    const char* why;
+    keyref::HeldChord chord;
+    keyref::Frames frames;
+  } cases[] = {
+      {"row 4: the loop top alone", mainLoop(lumaset::chordOf<lumaset::unfreezeTime>()), {15, 8}},
+      {"row 6: the loop top and two zero waits", mainLoop(lumaset::chordOf<lumaset::deleteActorGroup>(1)), {17, 10}},
+      {"row 12: the loop top and eight", mainLoop(lumaset::chordOf<lumaset::deleteActorGroup>(4)), {23, 16}},
+      {"row 23: the loop top and nineteen", mainLoop(lumaset::chordOf<lumaset::deleteDummyActor>()), {34, 27}},
+      {"row 26: the loop top and all twenty", mainLoop(lumaset::chordOf<lumaset::raisePlayerLevel>()), {35, 28}},
+      {"an actor's key: the whole pass", section(leftControl, s.key), {35, 28}},
+      {"a car's key: the whole pass", section(home, lumaset::car_control_table::carControlTable[0].key), {35, 28}},
+      {"LEFT SHIFT's S: the pass goes on at row 5, without the loop top", section(leftShift, s.key), {20, 20}},
+      {"P + F6: the whole pass and its 500 ms, 30 frames and 15", section(afterWait.chord.first, afterWait.chord.second),
+       {65, 43}},
+  };
+  for (const auto& c : cases) {
+    const keyref::ChordRepeat* repeat = keyref::repeatOf(c.chord);
+    ASSERT_NE(repeat, nullptr) << c.why;
+    EXPECT_EQ(repeat->frames, c.frames) << c.why;
+  }
+  // A chord that opens a menu opens it once, and has no time.
+  EXPECT_EQ(keyref::repeatOf(mainLoop(lumaset::chordOf<lumaset::createActorGroup>(1))), nullptr);
+  // Every other chord of the tables acted again at both rates.
+  for (const keyref::ChordRepeat& repeat : keyref::chordRepeats())
+    EXPECT_TRUE(repeat.frames[0] != 0 && repeat.frames[1] != 0)
+        << lumaset::keyName(repeat.chord.first) << " " << lumaset::keyName(repeat.chord.second);
+}
+
+// GAME KEYS tells those frames as seconds, on the chord's own line, and the fastest and slowest
+// in its introduction.
+TEST(HeldChords, GameKeysTellsEachChordsTime) {
+  const std::string text = flattened(keyref::gameKeysText());
+  for (const std::string& told : {
+           std::string("once again.\" Held, it acts again every 0.25 s at 60 fps, 0.27 s at 30."),
+           std::string("for 2 seconds. Held with LEFT SHIFT, it acts again every 0.33 s at 60 fps, 0.67 s at 30."),
+           std::string("after half a second. Held, it acts again every 1.08 s at 60 fps, 1.43 s at 30."),
+           std::string("Held, a chord of this list acts again every 0.58 s at 60 fps, 0.93 s at 30, unless its key "
+                       "says otherwise."),
+           std::string("acts again about every 0.25 to "),
        })
     EXPECT_NE(text.find(told), std::string::npos) << told;
 }
