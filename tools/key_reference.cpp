@@ -75,9 +75,7 @@ constexpr HeadingText kHeadings[] = {
      "hold such a modifier alone, Lumaset reads nothing but its keys, several times a second, until you press one "
      "or let go. An action is one of the game's own moves for an actor, named by the game's number for it "
      "(Action 19); an order sends the actor, in one of the game's own ways, towards someone or something: you, "
-     "the dummy actor, another actor or a car. What each looks like is the game's: try them to see each. A code "
-     "such as 0x01DF in brackets is the number of the game's command, for those who know the game's scripts; "
-     "a player can pass it by."},
+     "the dummy actor, another actor or a car. What each looks like is the game's: try them to see each."},
     {KeyHeading::group4, "GROUP 4",
      "Hold TAB and press one of these keys: the {group4Size} actors of group 4 act, one after the other. Its "
      "actors are ped 1 to ped {group4Size} (Lumaset's texts call an actor a ped, the game's word for a person on "
@@ -327,7 +325,7 @@ constexpr OpCommand<chords::Group4Op> kGroup4OpCommands[] = {
     {chords::Group4Op::eachPerformAction, Cmd::performAction},
     {chords::Group4Op::eachOrder011C, Cmd::order011C},
 };
-// The second command of eachSettings009C0319, which its text names as {op2}.
+// The second command of eachSettings009C0319.
 constexpr Cmd kGroup4SecondSetting = Cmd::setting0319;
 constexpr OpCommand<chords::PlainOp> kPlainOpCommands[] = {
     {chords::PlainOp::group2ToCars01D4, Cmd::orderCar01D4},
@@ -347,11 +345,6 @@ constexpr bool everyOpInOrder(const OpCommand<Op> (&table)[n]) {
 static_assert(everyOpInOrder(kActorOpCommands) && std::size(kActorOpCommands) == 14);
 static_assert(everyOpInOrder(kGroup4OpCommands) && std::size(kGroup4OpCommands) == 6);
 static_assert(everyOpInOrder(kPlainOpCommands) && std::size(kPlainOpCommands) == 5);
-
-template <typename Op, std::size_t n>
-std::string opcodeOf(const OpCommand<Op> (&table)[n], Op op) {
-  return opcode(table[static_cast<std::size_t>(op)].command);
-}
 
 // What each table's rows give their texts.
 Fields passTestFields(const lumaset::PassTest& test) {
@@ -393,8 +386,7 @@ Fields actorKeyFields(const chords::ActorKeyRow& row) {
   return {{"a", number(row.a)},
           {"b", number(row.b)},
           {"time", duration(row.b)},
-          {"onOff", onOff(row.b)},
-          {"op", opcodeOf(kActorOpCommands, row.op)}};
+          {"onOff", onOff(row.b)}};
 }
 
 Fields group4KeyFields(const chords::Group4KeyRow& row) {
@@ -403,9 +395,7 @@ Fields group4KeyFields(const chords::Group4KeyRow& row) {
           {"next", number(row.a % peds + 1)},
           {"time", duration(row.b)},
           {"onOff", onOff(row.a)},
-          {"size", inWords(lumaset::kMaxGroupSize)},
-          {"op", opcodeOf(kGroup4OpCommands, row.op)},
-          {"op2", opcode(kGroup4SecondSetting)}};
+          {"size", inWords(lumaset::kMaxGroupSize)}};
 }
 
 // The key that steps a car's speed up, which the speed rows' texts name.
@@ -431,8 +421,7 @@ Fields plainChordFields(const chords::PlainChord& chord) {
   return {{"a", number(chord.a)},
           {"ped", ordinal(static_cast<std::size_t>(chord.a))},
           {"onOff", onOff(chord.b)},
-          {"wait", duration(chords::kModelUseWaitMs)},
-          {"op", opcodeOf(kPlainOpCommands, chord.op)}};
+          {"wait", duration(chords::kModelUseWaitMs)}};
 }
 
 // Keyboards that lack a key the stage reads, or that send two keys for one.
@@ -448,18 +437,18 @@ constexpr std::string_view kKeyboards =
 
 // Each table of keys with its KeyDocs, appended to the list in table order.
 void addChord(std::vector<ListedChord>& out, const KeyDoc& doc, std::vector<Key> keys, const Fields& fields = {}) {
-  if (doc.does != nullptr) out.push_back({doc.heading, Form::chord, std::move(keys), filled(doc.does, fields), {}});
+  if (doc.does != nullptr) out.push_back({doc.heading, Form::chord, std::move(keys), filled(doc.does, fields), {}, {}});
 }
 
-void addMainLoop(std::vector<ListedChord>& out) {
+void addMainLoop(std::vector<ListedChord>& out, HeldTimes times) {
   for (std::size_t row = 0; row < std::size(lumaset::passTests); ++row) {
     const lumaset::Chord& chord = lumaset::passTests[row].chord;
     const KeyDoc& doc = lumaset::passTestDocs[row];
     if (doc.does == nullptr) continue;
-    out.push_back({doc.heading, Form::chord, {chord.first, chord.second},
-                   withHeldTime(filled(doc.does, passTestFields(lumaset::passTests[row])),
-                                {lumaset::stage_lines::Deed::chord, chord.first, chord.second}),
-                   {}});
+    std::string does = filled(doc.does, passTestFields(lumaset::passTests[row]));
+    if (times == HeldTimes::told)
+      does = withHeldTime(std::move(does), {lumaset::stage_lines::Deed::chord, chord.first, chord.second});
+    out.push_back({doc.heading, Form::chord, {chord.first, chord.second}, std::move(does), {}, {}});
   }
 }
 
@@ -474,7 +463,7 @@ void addModifierBlocks(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(chords::modifierBlocks); ++row) {
     const KeyDoc& doc = chords::modifierBlockDocs[row];
     out.push_back({doc.heading, Form::block, {chords::modifierBlocks[row].modifier},
-                   filled(doc.does, blockFields(chords::modifierBlocks[row])), {}});
+                   filled(doc.does, blockFields(chords::modifierBlocks[row])), {}, {}});
   }
 }
 
@@ -499,8 +488,8 @@ std::string eitherOf(const std::vector<Key>& modifiers) {
 }
 
 void addBlockKey(std::vector<ListedChord>& out, const KeyDoc& doc, Key key, std::string does,
-                 std::vector<Key> heldWith) {
-  out.push_back({doc.heading, Form::blockKey, {key}, std::move(does), std::move(heldWith)});
+                 std::vector<Key> heldWith, std::vector<Cmd> commands = {}) {
+  out.push_back({doc.heading, Form::blockKey, {key}, std::move(does), std::move(heldWith), std::move(commands)});
 }
 
 // A key of the actor blocks that fewer blocks read than the others says so first.
@@ -513,7 +502,8 @@ void addActorKeys(std::vector<ListedChord>& out) {
     std::vector<Key> heldWith =
         modifiersReading(chords::BlockKeys::actor, keyRow.condition == chords::Condition::group1Only);
     const std::string only = heldWith.size() < actorBlocks ? eitherOf(heldWith) + " only: " : std::string();
-    addBlockKey(out, doc, keyRow.key, only + filled(doc.does, actorKeyFields(keyRow)), std::move(heldWith));
+    addBlockKey(out, doc, keyRow.key, only + filled(doc.does, actorKeyFields(keyRow)), std::move(heldWith),
+                commandsNamedFor(keyRow.op));
   }
 }
 
@@ -522,7 +512,7 @@ void addGroup4Keys(std::vector<ListedChord>& out) {
     const KeyDoc& doc = chords::group4ActionDocs[row];
     const chords::Group4KeyRow& keyRow = chords::group4ActionTable[row];
     addBlockKey(out, doc, keyRow.key, filled(doc.does, group4KeyFields(keyRow)),
-                modifiersReading(chords::BlockKeys::group4));
+                modifiersReading(chords::BlockKeys::group4), commandsNamedFor(keyRow.op));
   }
 }
 
@@ -534,14 +524,14 @@ void addCarKeys(std::vector<ListedChord>& out) {
   }
 }
 
-void addPlainChords(std::vector<ListedChord>& out) {
+void addPlainChords(std::vector<ListedChord>& out, HeldTimes times) {
   for (std::size_t row = 0; row < std::size(chords::plainChords); ++row) {
-    const lumaset::Chord& chord = chords::plainChords[row].chord;
+    const chords::PlainChord& plain = chords::plainChords[row];
     const KeyDoc& doc = chords::plainChordDocs[row];
-    out.push_back({doc.heading, Form::chord, {chord.first, chord.second},
-                   withHeldTime(filled(doc.does, plainChordFields(chords::plainChords[row])),
-                                blockChord(chord.first, chord.second)),
-                   {}});
+    std::string does = filled(doc.does, plainChordFields(plain));
+    if (times == HeldTimes::told) does = withHeldTime(std::move(does), blockChord(plain.chord.first, plain.chord.second));
+    out.push_back({doc.heading, Form::chord, {plain.chord.first, plain.chord.second}, std::move(does), {},
+                   commandsNamedFor(plain.op)});
   }
 }
 
@@ -711,25 +701,56 @@ void quickReference(std::string& out, const std::vector<ListedChord>& listed) {
   }
 }
 
+// The commands' numbers, apart from what a player reads: under each heading's title, each command
+// with the chords that issue it, in the order they first come.
+constexpr std::string_view kScriptsIntro =
+    "The numbers of the game's script commands that the chords above issue, for those who know the game's "
+    "scripts; a player can pass this by. Under each heading, each command with the chords that issue it.";
+
+void scriptsSection(std::string& out, const std::vector<ListedChord>& listed) {
+  title(out, kScriptsTitle, '-');
+  wrap(out, kScriptsIntro, "", 0);
+  for (const HeadingText& heading : kHeadings) {
+    std::vector<std::pair<Cmd, std::vector<std::string>>> issued;
+    for (const ListedChord& chord : listed) {
+      if (chord.heading != heading.heading) continue;
+      for (const Cmd command : chord.commands) {
+        auto same = std::find_if(issued.begin(), issued.end(), [&](const auto& i) { return i.first == command; });
+        if (same == issued.end()) same = issued.insert(issued.end(), {command, {}});
+        std::string name = chordName(chord);
+        std::replace(name.begin(), name.end(), ' ', kHeldSpace);
+        same->second.push_back(std::move(name));
+      }
+    }
+    if (issued.empty()) continue;
+    out += "\n" + std::string(heading.title) + "\n";
+    for (const auto& [command, names] : issued) {
+      std::string lead = "  " + opcode(command);
+      lead.resize(kTextColumn, ' ');
+      wrap(out, joined(names, ", "), lead, kTextColumn);
+    }
+  }
+}
+
 }  // namespace
 
 std::string_view keyboardName(Key key) { return nameOnKeyboard(key); }
 
 std::string_view headingTitle(KeyHeading heading) { return kHeadings[static_cast<std::size_t>(heading)].title; }
 
-std::vector<ListedChord> chordsToList() {
+std::vector<ListedChord> chordsToList(HeldTimes times) {
   std::vector<ListedChord> listed;
-  addMainLoop(listed);
+  addMainLoop(listed, times);
   addMenuKeys(listed);
   addModifierBlocks(listed);
   addActorKeys(listed);
   addGroup4Keys(listed);
   addCarKeys(listed);
-  addPlainChords(listed);
+  addPlainChords(listed, times);
   addTutorial(listed);
   std::stable_sort(listed.begin(), listed.end(),
                    [](const ListedChord& a, const ListedChord& b) { return a.heading < b.heading; });
-  addKeyTimes(listed);
+  if (times == HeldTimes::told) addKeyTimes(listed);
   return listed;
 }
 
@@ -773,6 +794,8 @@ std::string gameKeysText() {
       before = &chord;
     }
   }
+  out += "\n\n";
+  scriptsSection(out, listed);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -110,6 +111,8 @@ std::vector<Listed> readBack(const std::string& text) {
   std::optional<HeadingReader> heading;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
+    // The closing section lists the commands' numbers, no chords of its own.
+    if (line == keyref::kScriptsTitle) break;
     if (i + 1 < lines.size() && !line.empty() && lines[i + 1] == std::string(line.size(), '-')) {
       if (heading) heading->addTo(listed);
       heading.emplace(line);
@@ -396,12 +399,46 @@ TEST(GameKeys, TellsTheRowsValues) {
   for (const std::string& told : {
            "  H                   Action " + std::to_string(h.a) + ", for " + std::to_string(h.b / 1000) + " seconds.",
            "Car 1 from list A, models " + std::to_string(car1A.lowest) + " to " + std::to_string(car1A.highest),
-           std::string("  B                   Order 0x011C."),
+           std::string("  B                   An order of the game's."),
            std::string("  PAGE UP             Action 32, for a moment (1 ms)."),
            std::string("  Q                   NORMAL driving: \"Car 1 set to NORMAL driving.\""),
-           std::string("  P + F6              Your model 258 off (0x052B), after half a second."),
+           std::string("  P + F6              Your model 258 off, after half a second."),
        })
     EXPECT_NE(text.find(told), std::string::npos) << told;
+}
+
+// A player reads words only: the numbers of the game's commands stand in the closing section
+// alone, each with the chords that issue it, as keyref's list of each operation's commands has
+// them (which KeyrefCommandsTest holds to what the stage issues).
+TEST(GameKeys, GivesTheCommandsNumbersInItsClosingSectionOnly) {
+  const std::string text = keyref::gameKeysText();
+  const std::size_t closing = text.find(std::string(keyref::kScriptsTitle) + "\n");
+  ASSERT_NE(closing, std::string::npos);
+  EXPECT_EQ(text.substr(0, closing).find("0x"), std::string::npos) << text.substr(text.find("0x") - 60, 80);
+  const std::string section = text.substr(closing);
+  for (const std::string& told : {
+           std::string("ACTORS OF GROUPS 1 TO 3\n"),
+           std::string("  0x04EB              S\n"),
+           std::string("  0x01D5              N, M\n"),
+           std::string("GROUP 4\n"),
+           std::string("  0x009C              F10, F11\n  0x0319              F10, F11\n"),
+           std::string("  0x0372              F12, PAGE UP, PAGE DOWN\n"),
+           std::string("  0x052B              P + F5, P + F6\n"),
+       })
+    EXPECT_NE(section.find(told), std::string::npos) << told;
+  // Every command a chord issues is there, on its line.
+  const std::vector<std::string> lines = linesOf(section);
+  for (const keyref::ListedChord& chord : keyref::chordsToList(keyref::HeldTimes::left))
+    for (const lumaset::Cmd command : chord.commands) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(lumaset::command(command).opcode));
+      std::string name;
+      for (const Key key : chord.keys) name += (name.empty() ? "" : " + ") + std::string(keyref::keyboardName(key));
+      const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind("  " + std::string(code), 0) == 0;
+      });
+      EXPECT_TRUE(found) << code << " of " << name;
+    }
 }
 
 // ---- how soon a held chord acts again ------------------------------------------------------------
@@ -464,7 +501,7 @@ TEST(HeldChords, GameKeysTellsEachChordsTime) {
   for (const std::string& told : {
            std::string("once again.\" Held, it acts again every 0.25 s at 60 fps, 0.27 s at 30."),
            std::string("for 2 seconds. Held with LEFT SHIFT, it acts again every 0.33 s at 60 fps, 0.67 s at 30."),
-           std::string("after half a second. Held, it acts again every 1.08 s at 60 fps, 1.43 s at 30."),
+           std::string("off, after half a second. Held, it acts again every 1.08 s at 60 fps, 1.43 s at 30."),
            std::string("Held, a chord of this list acts again every 0.58 s at 60 fps, 0.93 s at 30, unless its key "
                        "says otherwise."),
            std::string("acts again about every 0.25 to "),
