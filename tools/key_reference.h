@@ -17,6 +17,9 @@
 //                        name joined by ", "; then, after "; ", each set of modifiers that read
 //                        the same keys: the modifiers joined by ", " and a last " or ", " + ",
 //                        and those keys joined by ", " ("HOME or END + Q, W")
+//   the closing section  last, under kScriptsTitle: each heading's title on a line of its own,
+//                        then each command's number with the chords that issue it; a reader
+//                        of the chords stops at its title
 //   anything else        starts in the first column
 #include <cstddef>
 #include <cstdint>
