@@ -175,8 +175,7 @@ inline constexpr KeyDoc actorActionDocs[] = {
     /*  9 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 10 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 11 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
-    /* 12 */ {KeyHeading::actorBlocks, "Action {a} of the game's other kind ({op}), for {time}. Held with LEFT "
-                                       "SHIFT, it acts again sooner than the other keys of this list."},
+    /* 12 */ {KeyHeading::actorBlocks, "Action {a} of the game's other kind, for {time}."},
     /* 13 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 14 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 15 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
@@ -184,27 +183,27 @@ inline constexpr KeyDoc actorActionDocs[] = {
     /* 17 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 18 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 19 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
-    /* 20 */ {KeyHeading::actorBlocks, "An order towards you, the player ({op})."},
-    /* 21 */ {KeyHeading::actorBlocks, "Another order towards you ({op})."},
-    /* 22 */ {KeyHeading::actorBlocks, "Goes to where the dummy actor stands ({op}). Without a dummy, shows \"You "
+    /* 20 */ {KeyHeading::actorBlocks, "An order towards you, the player."},
+    /* 21 */ {KeyHeading::actorBlocks, "Another order towards you."},
+    /* 22 */ {KeyHeading::actorBlocks, "Goes to where the dummy actor stands. Without a dummy, shows \"You "
                                        "need to CREATE the DUMMY actor first (use INSERT + C)\" instead."},
     /* 23 */ {KeyHeading::actorBlocks, nullptr},
-    /* 24 */ {KeyHeading::actorBlocks, "Goes to where the dummy actor stands, the other way ({op}). Without a "
-                                       "dummy, the same text as C."},
+    /* 24 */ {KeyHeading::actorBlocks, "Goes to where the dummy actor stands, the other way. Without a dummy, "
+                                       "the same text as C."},
     /* 25 */ {KeyHeading::actorBlocks, nullptr},
-    /* 26 */ {KeyHeading::actorBlocks, "Order {op}."},
-    /* 27 */ {KeyHeading::actorBlocks, "An order towards car {a} ({op}), while car {a} exists; the mini-tutorial "
+    /* 26 */ {KeyHeading::actorBlocks, "An order of the game's."},
+    /* 27 */ {KeyHeading::actorBlocks, "An order towards car {a}, while car {a} exists; the mini-tutorial "
                                        "gives it before its car drives off."},
     /* 28 */ {KeyHeading::actorBlocks, "The same towards car {a}, while car {a} exists."},
-    /* 29 */ {KeyHeading::actorBlocks, "Another order towards car {a} ({op}), while car {a} exists."},
+    /* 29 */ {KeyHeading::actorBlocks, "Another order towards car {a}, while car {a} exists."},
     /* 30 */ {KeyHeading::actorBlocks, "The same towards car {a}, while car {a} exists."},
-    /* 31 */ {KeyHeading::actorBlocks, "Order {op}."},
-    /* 32 */ {KeyHeading::actorBlocks, "An order towards you ({op}), the one every actor gets as it is created."},
+    /* 31 */ {KeyHeading::actorBlocks, "Another order of the game's."},
+    /* 32 */ {KeyHeading::actorBlocks, "An order towards you, the one every actor gets as it is created."},
     /* 33 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
     /* 34 */ {KeyHeading::actorBlocks, "Action {a}, for {time}."},
-    /* 35 */ {KeyHeading::actorBlocks, "setting {op} off."},
-    /* 36 */ {KeyHeading::actorBlocks, "model {a} {onOff} ({op})."},
-    /* 37 */ {KeyHeading::actorBlocks, "model {a} {onOff} ({op})."},
+    /* 35 */ {KeyHeading::actorBlocks, "turns a setting of the game's off."},
+    /* 36 */ {KeyHeading::actorBlocks, "model {a} {onOff}."},
+    /* 37 */ {KeyHeading::actorBlocks, "model {a} {onOff}."},
 };
 static_assert(std::size(actorActionDocs) == std::size(actorActionTable));
 
@@ -250,17 +249,17 @@ static_assert(std::size(group4ActionTable) == 12);
 
 // What GAME KEYS says of each key, row for row.
 inline constexpr KeyDoc group4ActionDocs[] = {
-    /*  1 */ {KeyHeading::group4, "Ped {a}: an order towards ped {next}, for {time} ({op})."},
+    /*  1 */ {KeyHeading::group4, "Ped {a}: an order towards ped {next}, for {time}."},
     /*  2 */ {KeyHeading::group4, "Ped {a}: the same towards ped {next}."},
     /*  3 */ {KeyHeading::group4, "Ped {a}: the same towards ped {next}."},
     /*  4 */ {KeyHeading::group4, "Ped {a}: the same towards ped {next}."},
-    /*  5 */ {KeyHeading::group4, "All {size}: an order towards you ({op}), the one every actor gets as it is "
+    /*  5 */ {KeyHeading::group4, "All {size}: an order towards you, the one every actor gets as it is "
                                   "created."},
-    /*  6 */ {KeyHeading::group4, "All {size}: another order towards you ({op})."},
-    /*  7 */ {KeyHeading::group4, "All {size}: settings {op} and {op2} {onOff}."},
-    /*  8 */ {KeyHeading::group4, "All {size}: setting {op} off, setting {op2} {onOff}."},
+    /*  6 */ {KeyHeading::group4, "All {size}: another order towards you."},
+    /*  7 */ {KeyHeading::group4, "All {size}: two settings of the game's {onOff}."},
+    /*  8 */ {KeyHeading::group4, "All {size}: the first of those settings off, the second {onOff}."},
     /*  9 */ {KeyHeading::group4, "All {size}: action {a}, for {time}."},
-    /* 10 */ {KeyHeading::group4, "All {size}: order {op}."},
+    /* 10 */ {KeyHeading::group4, "All {size}: an order of the game's."},
     /* 11 */ {KeyHeading::group4, "All {size}: action {a}, for {time}."},
     /* 12 */ {KeyHeading::group4, "All {size}: action {a}, for {time}."},
 };
@@ -301,13 +300,13 @@ static_assert(std::size(plainChords) == 6);
 // What GAME KEYS says of each chord, row for row.
 inline constexpr KeyDoc plainChordDocs[] = {
     /* 1 */ {KeyHeading::cameraAndPlayer, "Group 2's actors: the first an order towards car 1, the second towards "
-                                          "car 2 ({op}). Only while group 4 is not complete; once it is, TAB is "
+                                          "car 2. Only while group 4 is not complete; once it is, TAB is "
                                           "group 4's key, and TAB + N does nothing."},
     /* 2 */ {KeyHeading::cameraAndPlayer, "The camera next to you, pointed at group 2's {ped} actor."},
     /* 3 */ {KeyHeading::cameraAndPlayer, "The camera next to you, pointed at group 2's {ped} actor."},
     /* 4 */ {KeyHeading::cameraAndPlayer, "The game's own camera again: the screen fades out and back in."},
-    /* 5 */ {KeyHeading::cameraAndPlayer, "Your model {a} {onOff} ({op})."},
-    /* 6 */ {KeyHeading::cameraAndPlayer, "Your model {a} {onOff} ({op}), after {wait}."},
+    /* 5 */ {KeyHeading::cameraAndPlayer, "Your model {a} {onOff}."},
+    /* 6 */ {KeyHeading::cameraAndPlayer, "Your model {a} {onOff}, after {wait}."},
 };
 static_assert(std::size(plainChordDocs) == std::size(plainChords));
 inline constexpr std::size_t kChordsBeforeCarBlocks = 1;

@@ -154,6 +154,25 @@ constexpr bool everyRowHasItsChord() {
 static_assert(everyRowHasItsChord());
 }  // namespace pass_checks
 
+// Whether a row's handler opens a menu: a loop of its own that reads the menu keys until
+// BACKSPACE, so that a chord held on opens it once and does not act again. Not a constant
+// expression: the sanitizers' builds cannot compare functions' addresses at compile time.
+inline bool opensMenu(PassHandler handler) {
+  return handler == &passHandler<runTimeOfDayMenu> || handler == &passHandler<createActorGroup> ||
+         handler == &passHandler<runCarModelMenu> || handler == &passHandler<runPlayerModelMenu>;
+}
+
+// The chord of the first row that runs the handler with the argument, Chord{} when none does:
+// for the tests and tools that must press "the chord that casts group 2". A handler that takes
+// no argument is found with any. Not a constant expression, for the reason above.
+template <auto handler>
+Chord chordOf(std::int32_t argument = 0) {
+  constexpr bool takesArgument = !std::is_invocable_v<decltype(handler), StageState&>;
+  for (const PassTest& test : passTests)
+    if (test.handler == &passHandler<handler> && (!takesArgument || test.argument == argument)) return test.chord;
+  return Chord{};
+}
+
 // The row a pass starts at after left SHIFT+S: INSERT+1, with its own zero wait before it.
 inline constexpr std::size_t kInsert1Row = 4;
 static_assert(passTests[kInsert1Row].chord.first == Key::insert && passTests[kInsert1Row].chord.second == Key::digit1 &&

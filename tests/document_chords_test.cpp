@@ -41,7 +41,7 @@ Keys sorted(Keys keys) {
 const std::set<Keys>& tableChords() {
   static const std::set<Keys> chords = [] {
     std::set<Keys> all;
-    for (const keyref::ListedChord& listed : keyref::chordsToList()) {
+    for (const keyref::ListedChord& listed : keyref::chordsToList(keyref::HeldTimes::left)) {
       if (listed.form == keyref::Form::chord) all.insert(sorted(listed.keys));
       if (listed.form != keyref::Form::blockKey) continue;
       for (const Key modifier : listed.heldWith) all.insert(sorted({modifier, listed.keys.front()}));

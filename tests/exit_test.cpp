@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "chord_names.h"
 #include "substitute/exiting_system.h"
 #include "substitute/native_system.h"
 #include "records/record.h"
@@ -19,12 +20,12 @@ namespace {
 // Into the stage, the mini-tutorial skipped, the actor model menu open from about 30.3 s to 36 s,
 // then a fresh start at 38 s. Under Windows the system reads the real keyboard: the tutorial plays
 // and the menu stays shut, so those cases exit in the stage's start-up and main loop there.
-constexpr const char* kRun =
+const std::string kRun =
     "set frame-ms 20\n"
     "at 20000 player 2.47 962.943 9.973\n"
     "at 24000 down SPACE\n"
     "at 27000 up SPACE\n"
-    "at 30000 press INSERT 1 for 600\n"
+    "at 30000 press " + chord_names::sceneChordOf<lumaset::createActorGroup>(1) + " for 600\n"
     "at 31000 press PAGEDOWN for 40\n"
     "at 36000 press BACKSPACE for 60\n"
     "at 38000 reset\n"

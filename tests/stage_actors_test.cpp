@@ -36,14 +36,14 @@ class ActorMenuTest : public StageTest {
   void step(std::initializer_list<Key> keys, std::size_t steps) { holdUntil(keys, "discardActor", steps); }
   void confirm() { holdUntil({Key::back}, "orderPlayer020F"); }
   // Opens group g's menu for its first ped.
-  void open(Key digit) { holdUntil({Key::insert, digit}, "orderPlayer020F"); }
+  void open(int group) { holdUntil(lumaset::chordOf<lumaset::createActorGroup>(group), "orderPlayer020F"); }
 };
 
 TEST_F(ActorMenuTest, CastingGroup1StepsOnceAndConfirmsWithItsText) {
   enterMainLoop();
-  chordForOnePass({Key::insert, Key::t});
+  chordForOnePass(lumaset::chordOf<lumaset::enableTextDisplay>());
   const std::size_t from = mark();
-  holdUntil({Key::insert, Key::digit1, Key::pageUp}, "discardActor");
+  holdUntil(lumaset::chordOf<lumaset::createActorGroup>(1), {Key::pageUp}, "discardActor");
   holdUntil({Key::back}, "wait(250)");
   expectStage(from, Lines{"wait(0)", "destroyActor({g1p1})", besidePlayer()} + createsActor(1, "preview") +
                         Lines{"orderPlayer020F({preview}, {player})", "wait(0)", "wait(0)", "discardActor({preview})",
@@ -63,13 +63,13 @@ TEST_F(ActorMenuTest, CastingGroup1StepsOnceAndConfirmsWithItsText) {
 TEST_F(ActorMenuTest, OrdinaryRingSkipsSevenAndEightAndKeysHaveTheirPriority) {
   enterMainLoop();
   const std::size_t from = mark();
-  open(Key::digit1);
+  open(1);
   step({Key::pageUp}, 6);
   step({Key::pageDown}, 1);
   step({Key::pageUp, Key::pageDown, Key::back}, 1);
   step({Key::pageDown, Key::back}, 1);
   confirm();
-  open(Key::digit1);
+  open(1);
   confirm();
   EXPECT_EQ(creations(stageLines(from)), ordinary({1, 2, 3, 4, 5, 6, 9, 6, 9, 6, 6, 6, 6}));
 }
@@ -80,7 +80,7 @@ TEST_F(ActorMenuTest, OrdinaryRingSkipsSevenAndEightAndKeysHaveTheirPriority) {
 TEST_F(ActorMenuTest, RingEdgesBetweenTheOrdinaryAndTheNamedPart) {
   enterMainLoop();
   const std::size_t from = mark();
-  open(Key::digit2);
+  open(2);
   step({Key::pageDown}, 1);
   step({Key::pageUp}, 1);
   step({Key::pageDown}, 1 + 72 + 1);
@@ -115,10 +115,9 @@ TEST_F(ActorMenuTest, PositionThirtyOneLoadsEachSlotsVariant) {
     fromOne = !fromOne;
     confirm();
   };
-  const Key digits[] = {Key::digit1, Key::digit2, Key::digit3, Key::digit4};
   const std::size_t from = mark();
   for (int g = 1; g <= 4; ++g) {
-    open(digits[g - 1]);
+    open(g);
     for (int ped = 1; ped <= g; ++ped) walkTo31();
     runToLoopTop();
   }
@@ -137,9 +136,9 @@ TEST_F(ActorMenuTest, PositionThirtyOneLoadsEachSlotsVariant) {
 // held at the loop top casts the group afresh, destroying the actors just cast.
 TEST_F(ActorMenuTest, HeldBackspaceConfirmsEachPedAtOnceAndAHeldChordRecasts) {
   enterMainLoop();
-  chordForOnePass({Key::insert, Key::t});
+  chordForOnePass(lumaset::chordOf<lumaset::enableTextDisplay>());
   const std::size_t from = mark();
-  holdUntil({Key::insert, Key::digit2, Key::back}, "wait(250)", 2);
+  holdUntil(lumaset::chordOf<lumaset::createActorGroup>(2), {Key::back}, "wait(250)", 2);
   auto cast = [] {
     return zeroWaits(3) + Lines{"destroyActor({g2p1})", "destroyActor({g2p2})", besidePlayer()} +
            createsActor(1, "preview") + Lines{"orderPlayer020F({preview}, {player})"} + zeroWaits(3) +
@@ -156,12 +155,12 @@ TEST_F(ActorMenuTest, HeldBackspaceConfirmsEachPedAtOnceAndAHeldChordRecasts) {
 
 TEST_F(ActorMenuTest, DeletingAGroupLeavesTheOthersStanding) {
   enterMainLoop();
-  holdUntil({Key::insert, Key::digit1, Key::back}, "orderPlayer020F", 2);
+  holdUntil(lumaset::chordOf<lumaset::createActorGroup>(1), {Key::back}, "orderPlayer020F", 2);
   upAll();
   runToLoopTop();
   ASSERT_EQ(host->world().actors().size(), 1u);
   const std::int32_t group1 = host->world().actors()[0].handle;
-  holdUntil({Key::insert, Key::digit2, Key::back}, "orderPlayer020F", 4);
+  holdUntil(lumaset::chordOf<lumaset::createActorGroup>(2), {Key::back}, "orderPlayer020F", 4);
   upAll();
   runToLoopTop();
   const auto cast = host->world().actors();
@@ -169,7 +168,7 @@ TEST_F(ActorMenuTest, DeletingAGroupLeavesTheOthersStanding) {
   names["g2p1"] = std::to_string(cast[1].handle);
   names["g2p2"] = std::to_string(cast[2].handle);
   const std::size_t from = mark();
-  chordForOnePass({Key::del, Key::digit2});
+  chordForOnePass(lumaset::chordOf<lumaset::deleteActorGroup>(2));
   expectStage(from, zeroWaits(4) + Lines{"destroyActor({g2p1})", "destroyActor({g2p2})", "wait(250)"});
   ASSERT_EQ(host->world().actors().size(), 1u);
   EXPECT_EQ(host->world().actors()[0].handle, group1);

@@ -35,7 +35,7 @@ TEST_F(CarControlTest, EveryKeyForBothCarsWithItsConfirmation) {
   enterMainLoop();
   chooseCar(1);
   chooseCar(2);
-  chordForOnePass({Key::insert, Key::t});
+  chordForOnePass(lumaset::chordOf<lumaset::enableTextDisplay>());
   struct Row {
     Key key;
     const char* command;
@@ -70,7 +70,7 @@ TEST_F(CarControlTest, EveryKeyForBothCarsWithItsConfirmation) {
 TEST_F(CarControlTest, SpeedStepsClimbToTheLastAndStayThere) {
   enterMainLoop();
   chooseCar(1);
-  chordForOnePass({Key::insert, Key::t});
+  chordForOnePass(lumaset::chordOf<lumaset::enableTextDisplay>());
   expectChord({Key::home, Key::r}, {});
   const char* speeds[] = {"5", "10", "15", "20", "30", "50", "50"};
   for (int press = 0; press < 7; ++press) {
@@ -95,7 +95,7 @@ TEST_F(CarControlTest, TheSpeedStepOutlivesTheCar) {
   chooseCar(1);
   chooseCar(2);
   for (int press = 0; press < 3; ++press) chordForOnePass({Key::home, Key::e});
-  chordForOnePass({Key::del, Key::digit5});
+  chordForOnePass(lumaset::chordOf<lumaset::deleteCar>(1));
   chooseCar(1);
   expectChord({Key::home, Key::e}, {"setSpeed({car1}, 20)"});
   expectChord({Key::end, Key::e}, {"setSpeed({car2}, 5)"});
@@ -119,15 +119,15 @@ TEST_F(CarControlTest, AfterADeleteTheChordsThatNeedTheCarDoNothing) {
   castGroup(1);
   const struct {
     int car;
-    Key modifier, towards, towardsToo, digit;
-  } cases[] = {{1, Key::home, Key::n, Key::comma, Key::digit5}, {2, Key::end, Key::m, Key::period, Key::digit7}};
+    Key modifier, towards, towardsToo;
+  } cases[] = {{1, Key::home, Key::n, Key::comma}, {2, Key::end, Key::m, Key::period}};
   for (const auto& c : cases) {
     const std::string car = "{car" + std::to_string(c.car) + "}";
     SCOPED_TRACE(car);
     chooseCar(c.car);
     expectChord({c.modifier, Key::q}, {"setNormalDriving(" + car + ")"});
     expectChord({Key::leftShift, c.towards, Key::space}, {"orderCar01D5({g1p1}, " + car + ")"});
-    chordForOnePass({Key::del, c.digit});
+    chordForOnePass(lumaset::chordOf<lumaset::deleteCar>(c.car));
     expectChord({c.modifier, Key::q}, {});
     expectChord({Key::leftShift, c.towards, Key::space}, {"order03E2({g1p1})"});
     expectChord({Key::leftShift, c.towardsToo, Key::space}, {"order03E2({g1p1})"});

@@ -23,9 +23,10 @@ std::vector<int> carsCreated(const Lines& lines) {
 
 class CarMenuTest : public StageTest {
  protected:
-  // Opens the menu of INSERT with the digit, makes the steps, one key a step, then confirms.
-  void runMenu(Key digit, std::initializer_list<Key> steps) {
-    holdUntil({Key::insert, digit}, "setCarHeading");
+  // Opens the car menu (0 to 3, as the car menus' table has them), makes the steps, one key a
+  // step, then confirms.
+  void runMenu(std::int32_t menu, std::initializer_list<Key> steps) {
+    holdUntil(lumaset::chordOf<lumaset::runCarModelMenu>(menu), "setCarHeading");
     for (Key key : steps) holdUntil({key}, "setCarHeading");
     holdUntil({Key::back}, "wait(250)");
   }
@@ -33,9 +34,9 @@ class CarMenuTest : public StageTest {
 
 TEST_F(CarMenuTest, Insert5ShowsAPreviewStepsDownRoundToTheTopAndConfirms) {
   enterMainLoop();
-  chordForOnePass({Key::insert, Key::t});
+  chordForOnePass(lumaset::chordOf<lumaset::enableTextDisplay>());
   const std::size_t from = mark();
-  runMenu(Key::digit5, {Key::pageDown});
+  runMenu(0, {Key::pageDown});
   expectStage(from, zeroWaits(9) + Lines{"destroyCar({car1})"} + carBesidePlayer(130, "preview") +
                         zeroWaits(3) + Lines{"destroyCar({preview})"} + carBesidePlayer(179, "preview") +
                         zeroWaits(3) + Lines{"destroyCar({preview})"} + carBesidePlayer(179, "car1") +
@@ -54,7 +55,7 @@ TEST_F(CarMenuTest, Insert5ShowsAPreviewStepsDownRoundToTheTopAndConfirms) {
 TEST_F(CarMenuTest, HeldChordAndBackspaceReplaceTheCarOnEveryPassWithoutText) {
   enterMainLoop();
   const std::size_t from = mark();
-  holdUntil({Key::insert, Key::digit7, Key::back}, "wait(250)", 2);
+  holdUntil(lumaset::chordOf<lumaset::runCarModelMenu>(2), {Key::back}, "wait(250)", 2);
   const Lines pass = zeroWaits(13) + Lines{"destroyCar({car2})"} + carBesidePlayer(130, "preview") + zeroWaits(3) +
                      Lines{"destroyCar({preview})"} + carBesidePlayer(130, "car2") + Lines{"wait(250)"};
   expectStage(from, pass + pass);
@@ -66,23 +67,23 @@ TEST_F(CarMenuTest, HeldChordAndBackspaceReplaceTheCarOnEveryPassWithoutText) {
 TEST_F(CarMenuTest, ListsWrapAtTheirEndsAndShareTheirCounters) {
   enterMainLoop();
   struct Menu {
-    Key digit;
+    std::int32_t menu;  // 0 to 3: car 1 list A, car 1 list B, car 2 list A, car 2 list B
     std::initializer_list<Key> steps;
     std::vector<int> cars;  // previews in order, then the confirmed car
   };
   const Menu menus[] = {
-      {Key::digit5, {Key::pageDown, Key::pageUp, Key::pageDown, Key::pageDown}, {130, 179, 130, 179, 178, 178}},
-      {Key::digit7, {Key::pageUp, Key::pageDown, Key::pageDown}, {175, 130, 175, 174, 174}},
-      {Key::digit5, {Key::pageUp}, {174, 175, 175}},
-      {Key::digit7, {Key::pageUp}, {175, 130, 130}},
-      {Key::digit6, {Key::pageDown, Key::pageUp, Key::pageDown}, {185, 230, 185, 230, 230}},
-      {Key::digit8, {Key::pageUp, Key::pageDown, Key::pageDown}, {230, 185, 230, 229, 229}},
-      {Key::digit6, {}, {229, 229}},
+      {0, {Key::pageDown, Key::pageUp, Key::pageDown, Key::pageDown}, {130, 179, 130, 179, 178, 178}},
+      {2, {Key::pageUp, Key::pageDown, Key::pageDown}, {175, 130, 175, 174, 174}},
+      {0, {Key::pageUp}, {174, 175, 175}},
+      {2, {Key::pageUp}, {175, 130, 130}},
+      {1, {Key::pageDown, Key::pageUp, Key::pageDown}, {185, 230, 185, 230, 230}},
+      {3, {Key::pageUp, Key::pageDown, Key::pageDown}, {230, 185, 230, 229, 229}},
+      {1, {}, {229, 229}},
   };
   for (const Menu& menu : menus) {
-    SCOPED_TRACE(lumaset::keyName(menu.digit));
+    SCOPED_TRACE("car menu " + std::to_string(menu.menu));
     const std::size_t from = mark();
-    runMenu(menu.digit, menu.steps);
+    runMenu(menu.menu, menu.steps);
     EXPECT_EQ(carsCreated(stageLines(from)), menu.cars);
   }
 }
@@ -91,18 +92,18 @@ TEST_F(CarMenuTest, ListsWrapAtTheirEndsAndShareTheirCounters) {
 // and DELETE+7 the car of slot 2.
 TEST_F(CarMenuTest, ReplacingAndDeletingCars) {
   enterMainLoop();
-  runMenu(Key::digit5, {});
+  runMenu(0, {});
   nameLatest("car1", "createCar");
-  runMenu(Key::digit8, {});
+  runMenu(3, {});
   nameLatest("car2", "createCar");
   std::size_t from = mark();
-  holdUntil({Key::insert, Key::digit6}, "setCarHeading");
+  holdUntil(lumaset::chordOf<lumaset::runCarModelMenu>(1), "setCarHeading");
   expectStage(from, zeroWaits(11) + Lines{"destroyCar({car1})"} + carBesidePlayer(185, "preview") + zeroWaits(1));
   holdUntil({Key::back}, "wait(250)");
   nameLatest("car1", "createCar");
   from = mark();
-  chordForOnePass({Key::del, Key::digit5});
-  chordForOnePass({Key::del, Key::digit7});
+  chordForOnePass(lumaset::chordOf<lumaset::deleteCar>(1));
+  chordForOnePass(lumaset::chordOf<lumaset::deleteCar>(2));
   expectStage(from, zeroWaits(10) + Lines{"destroyCar({car1})", "wait(250)"} + zeroWaits(14) +
                         Lines{"destroyCar({car2})", "wait(250)"});
   for (const auto& car : host->world().cars()) EXPECT_TRUE(car.model == 190 || car.model == 191) << car.model;

@@ -253,7 +253,6 @@ TEST_F(ChordTest, TabNComesBetweenTheActorBlocksAndTheCarBlocks) {
 TEST_F(ChordTest, DeletingAGroupClearsItsOwnFlagOnly) {
   enterMainLoop();
   for (int g = 1; g <= 4; ++g) castGroup(g);
-  const Key digits[] = {Key::digit1, Key::digit2, Key::digit3, Key::digit4};
   const struct {
     Key modifier, key;
     Lines acts;  // while the group stands
@@ -267,7 +266,7 @@ TEST_F(ChordTest, DeletingAGroupClearsItsOwnFlagOnly) {
   };
   for (int g = 1; g <= 4; ++g) {
     SCOPED_TRACE("DELETE+" + std::to_string(g));
-    chordForOnePass({Key::del, digits[g - 1]});
+    chordForOnePass(lumaset::chordOf<lumaset::deleteActorGroup>(g));
     for (int h = 1; h <= 4; ++h) {
       SCOPED_TRACE("group " + std::to_string(h));
       const auto& block = blocks[h - 1];

@@ -26,9 +26,9 @@ Lines playerPreview(const std::string& name) {
 TEST_F(StageTest, InsertCTwiceLeavesOneDummyWhereThePlayerStoodLast) {
   enterMainLoop();
   const std::size_t from = mark();
-  chordForOnePass({Key::insert, Key::c});
+  chordForOnePass(lumaset::chordOf<lumaset::createDummyActor>());
   host->world().movePlayer({50.0f, 60.0f, 10.0f});
-  chordForOnePass({Key::insert, Key::c});
+  chordForOnePass(lumaset::chordOf<lumaset::createDummyActor>());
   expectStage(from, zeroWaits(18) + dummyCreated("100, 200, 10") + zeroWaits(18) + dummyCreated("50, 60, 10"));
   const auto actors = host->world().actors();
   ASSERT_EQ(actors.size(), 1u);
@@ -38,7 +38,7 @@ TEST_F(StageTest, InsertCTwiceLeavesOneDummyWhereThePlayerStoodLast) {
   EXPECT_FLOAT_EQ(actors[0].position.y, 60.0f);
   EXPECT_EQ(records::renderText(host->world().texts().back().text, {}), "The *DUMMY* actor has been created!");
 
-  chordForOnePass({Key::del, Key::c});
+  chordForOnePass(lumaset::chordOf<lumaset::deleteDummyActor>());
   EXPECT_TRUE(host->world().actors().empty());
   EXPECT_EQ(records::renderText(host->world().texts().back().text, {}), "The *DUMMY* actor has been deleted!");
 }
@@ -46,7 +46,7 @@ TEST_F(StageTest, InsertCTwiceLeavesOneDummyWhereThePlayerStoodLast) {
 TEST_F(StageTest, PlayerModelMenuWrapsRoundItsNamesAndDressesThePlayer) {
   enterMainLoop();
   const std::size_t from = mark();
-  holdUntil({Key::insert, Key::s, Key::pageDown}, "discardActor");
+  holdUntil(lumaset::chordOf<lumaset::runPlayerModelMenu>(), {Key::pageDown}, "discardActor");
   holdUntil({Key::pageUp}, "discardActor");
   holdUntil({Key::back}, "wait(250)");
   expectStage(from, zeroWaits(17) + playerPreview("BGA") + zeroWaits(3) + Lines{"discardActor({preview})"} +
@@ -71,7 +71,7 @@ TEST_F(StageTest, PlayerModelMenuAtPositionThirtyOneAndFortyFour) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.applied);
     const std::size_t from = mark();
-    holdUntil({Key::insert, Key::s}, "orderPlayer020F");
+    holdUntil(lumaset::chordOf<lumaset::runPlayerModelMenu>(), "orderPlayer020F");
     holdUntil({c.key}, "discardActor", 30);
     holdUntil({Key::back}, "wait(250)");
     const Lines loaded = stageLinesStartingWith(from, "requestSpecialModel");

@@ -97,16 +97,16 @@ struct StagePoint {
 void confirm(StageFaults& t) { t.holdUntil({Key::back}, "wait(250)"); }
 
 const StagePoint kStagePoints[] = {
-    {"ActorModelMenu", [](StageFaults& t) { t.holdUntil({Key::insert, Key::digit2}, "orderPlayer020F"); },
+    {"ActorModelMenu", [](StageFaults& t) { t.holdUntil(lumaset::chordOf<lumaset::createActorGroup>(2), "orderPlayer020F"); },
      [](StageFaults& t) {
        t.holdUntil({Key::back}, "orderPlayer020F");
        confirm(t);
      }},
-    {"Car1Menu", [](StageFaults& t) { t.holdUntil({Key::insert, Key::digit5}, "setCarHeading"); }, confirm},
-    {"Car2Menu", [](StageFaults& t) { t.holdUntil({Key::insert, Key::digit7, Key::pageDown}, "setCarHeading", 2); },
+    {"Car1Menu", [](StageFaults& t) { t.holdUntil(lumaset::chordOf<lumaset::runCarModelMenu>(0), "setCarHeading"); }, confirm},
+    {"Car2Menu", [](StageFaults& t) { t.holdUntil(lumaset::chordOf<lumaset::runCarModelMenu>(2), {Key::pageDown}, "setCarHeading", 2); },
      confirm},
-    {"PlayerModelMenu", [](StageFaults& t) { t.holdUntil({Key::insert, Key::s}, "orderPlayer020F"); }, confirm},
-    {"TimeOfDayMenu", [](StageFaults& t) { t.holdUntil({Key::insert, Key::digit0, Key::pageDown}, "showNumberText"); },
+    {"PlayerModelMenu", [](StageFaults& t) { t.holdUntil(lumaset::chordOf<lumaset::runPlayerModelMenu>(), "orderPlayer020F"); }, confirm},
+    {"TimeOfDayMenu", [](StageFaults& t) { t.holdUntil(lumaset::chordOf<lumaset::runTimeOfDayMenu>(), {Key::pageDown}, "showNumberText"); },
      confirm},
     // Left CONTROL+N with group 2 cast and no car 1: no key of the block counts, and the chord
     // section tests again every frame.

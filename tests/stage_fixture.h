@@ -26,6 +26,8 @@
 
 #include "bridge/scheduler.h"
 #include "platform/keys.h"
+#include "stage/car_menu_table.h"
+#include "stage/main_loop_table.h"
 #include "substitute/native_system.h"
 #include "records/record.h"
 #include "substitute/substitute_host.h"
@@ -218,6 +220,15 @@ class StageTest : public ::testing::Test {
   void up(std::initializer_list<Key> keys) {
     for (Key key : keys) host->setKey(lumaset::virtualKey(key), false);
   }
+  // A chord of the tables (chordOf, kNextWeatherChord), with more keys held beside it.
+  void down(lumaset::Chord chord, std::initializer_list<Key> also = {}) {
+    down({chord.first, chord.second});
+    down(also);
+  }
+  void up(lumaset::Chord chord, std::initializer_list<Key> also = {}) {
+    up({chord.first, chord.second});
+    up(also);
+  }
   void upAll() {
     for (const lumaset::KeyRow& row : lumaset::keyTable) host->setKey(lumaset::virtualKey(row.key), false);
   }
@@ -249,8 +260,17 @@ class StageTest : public ::testing::Test {
     up(keys);
   }
 
+  void holdUntil(lumaset::Chord chord, std::initializer_list<Key> also, std::string_view prefix, std::size_t count = 1) {
+    const std::size_t from = mark();
+    down(chord, also);
+    runUntilStage(prefix, from, count);
+    up(chord, also);
+  }
+  void holdUntil(lumaset::Chord chord, std::string_view prefix, std::size_t count = 1) { holdUntil(chord, {}, prefix, count); }
+
   // Holds the chord from the loop top until the pass that read it has ended.
   void chordForOnePass(std::initializer_list<Key> keys) { holdUntil(keys, "wait(250)"); }
+  void chordForOnePass(lumaset::Chord chord, std::initializer_list<Key> also = {}) { holdUntil(chord, also, "wait(250)"); }
 
   // The stage's lines since `from` against the expected ones; a difference is reported with the
   // first line that differs and the lines around it.
@@ -293,9 +313,8 @@ class StageTest : public ::testing::Test {
   // Casts group g (1 to 4) through its model menu, each ped on the menu's first model, and names
   // the new peds g<g>p1 and on, in the order they were confirmed.
   void castGroup(int g) {
-    static const Key kDigits[] = {Key::digit1, Key::digit2, Key::digit3, Key::digit4};
     const std::vector<std::int32_t> before = liveHandles(host->world().actors());
-    holdUntil({Key::insert, kDigits[g - 1]}, "orderPlayer020F");
+    holdUntil(lumaset::chordOf<lumaset::createActorGroup>(g), "orderPlayer020F");
     for (int p = 1; p <= g; ++p) holdUntil({Key::back}, "orderPlayer020F");
     runToLoopTop();
     int p = 0;
@@ -310,15 +329,22 @@ class StageTest : public ::testing::Test {
 
   // Chooses the first model of car slot 1 (INSERT+5) or 2 (INSERT+7) and names the car car<slot>.
   void chooseCar(int slot) {
-    holdUntil({Key::insert, slot == 1 ? Key::digit5 : Key::digit7}, "setCarHeading");
+    holdUntil(carMenuChord(slot), "setCarHeading");
     holdUntil({Key::back}, "wait(250)");
     nameLatest("car" + std::to_string(slot), "createCar");
   }
 
   // Places the dummy where the player stands (INSERT+C) and names it dummy.
   void placeDummy() {
-    chordForOnePass({Key::insert, Key::c});
+    chordForOnePass(lumaset::chordOf<lumaset::createDummyActor>());
     nameLatest("dummy", "createActor");
+  }
+
+  // The chord of the first car menu that fills the slot (list A's).
+  static lumaset::Chord carMenuChord(std::size_t slot) {
+    for (std::size_t menu = 0; menu < std::size(lumaset::carMenus); ++menu)
+      if (lumaset::carMenus[menu].slot == slot) return lumaset::chordOf<lumaset::runCarModelMenu>(static_cast<std::int32_t>(menu));
+    return lumaset::Chord{};
   }
 
   substitute::NativeSystem system;

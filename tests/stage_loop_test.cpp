@@ -93,19 +93,19 @@ TEST_F(StageTest, SecondDeleteCarTestsCatchAChordPressedLate) {
   enterMainLoop();
   std::size_t from = mark();
   runUntilStage("wait(0)", from, 11);  // the yield before test 15, after the first DELETE+5
-  holdUntil({Key::del, Key::digit5}, "wait(250)");
+  holdUntil(lumaset::chordOf<lumaset::deleteCar>(1), "wait(250)");
   expectStage(from, zeroWaits(12) + Lines{"destroyCar({car1})", "wait(250)"});
 
   from = mark();
   runUntilStage("wait(0)", from, 15);  // before test 19, after the first DELETE+7
-  holdUntil({Key::del, Key::digit7}, "wait(250)");
+  holdUntil(lumaset::chordOf<lumaset::deleteCar>(2), "wait(250)");
   expectStage(from, zeroWaits(16) + Lines{"destroyCar({car2})", "wait(250)"});
 }
 
 TEST_F(StageTest, HeldInsertTShowsItsTextOnEveryPass) {
   enterMainLoop();
   const std::size_t from = mark();
-  holdUntil({Key::insert, Key::t}, "wait(250)", 3);
+  holdUntil(lumaset::chordOf<lumaset::enableTextDisplay>(), "wait(250)", 3);
   const Lines pass = Lines{"showMessage(\"!GMTXON\", 3000, 1)"} + kQuietPass;
   expectStage(from, pass + pass + pass);
   ASSERT_FALSE(host->world().texts().empty());
@@ -125,7 +125,7 @@ TEST_F(StageTest, InsertDeleteAndTTogetherSwitchTheTextsOnAndOffInOnePass) {
 
 TEST_F(StageTest, SixWeatherStepsComeBackToTheStartWithTheirTexts) {
   enterMainLoop();
-  chordForOnePass({Key::insert, Key::t});
+  chordForOnePass(lumaset::chordOf<lumaset::enableTextDisplay>());
   const std::size_t from = mark();
   for (int press = 0; press < 6; ++press) chordForOnePass({kWeather.first, kWeather.second});
   Lines expected;
@@ -142,18 +142,18 @@ TEST_F(StageTest, SixWeatherStepsComeBackToTheStartWithTheirTexts) {
 TEST_F(StageTest, PlayerLevelComesRoundFromSixAndStopsAtNought) {
   enterMainLoop();
   std::size_t from = mark();
-  for (int press = 0; press < 7; ++press) chordForOnePass({Key::insert, Key::w});
+  for (int press = 0; press < 7; ++press) chordForOnePass(lumaset::chordOf<lumaset::raisePlayerLevel>());
   Lines expected;
   for (int level : {1, 2, 3, 4, 5, 6, 0})
     expected = expected + zeroWaits(20) + Lines{"setLevel010D({player}, " + std::to_string(level) + ")", "wait(250)"};
   expectStage(from, expected);
 
   from = mark();
-  chordForOnePass({Key::insert, Key::w});
-  chordForOnePass({Key::insert, Key::w});
-  chordForOnePass({Key::del, Key::w});
-  chordForOnePass({Key::del, Key::w});
-  chordForOnePass({Key::del, Key::w});
+  chordForOnePass(lumaset::chordOf<lumaset::raisePlayerLevel>());
+  chordForOnePass(lumaset::chordOf<lumaset::raisePlayerLevel>());
+  chordForOnePass(lumaset::chordOf<lumaset::lowerPlayerLevel>());
+  chordForOnePass(lumaset::chordOf<lumaset::lowerPlayerLevel>());
+  chordForOnePass(lumaset::chordOf<lumaset::lowerPlayerLevel>());
   expected.clear();
   for (const char* level : {"1", "2", "1", "0", "0"})
     expected = expected + zeroWaits(20) + Lines{std::string("setLevel010D({player}, ") + level + ")", "wait(250)"};
@@ -164,7 +164,7 @@ TEST_F(StageTest, PlayerLevelComesRoundFromSixAndStopsAtNought) {
 TEST_F(StageTest, DeleteAllOnAnEmptyStageStillDestroysEverySlot) {
   enterMainLoop();
   const std::size_t from = mark();
-  chordForOnePass({Key::del, Key::back});
+  chordForOnePass(lumaset::chordOf<lumaset::deleteAll>());
   expectStage(from, zeroWaits(20) + Lines{"destroyActor({g1p1})", "destroyActor({g2p1})", "destroyActor({g2p2})",
                                           "destroyActor({g3p1})", "destroyActor({g3p2})", "destroyActor({g3p3})",
                                           "destroyActor({g4p1})", "destroyActor({g4p2})", "destroyActor({g4p3})",
@@ -179,9 +179,9 @@ TEST_F(StageTest, DeleteAllOnAnEmptyStageStillDestroysEverySlot) {
 TEST_F(StageTest, TimeOfDayMenuFreezesTimeSilentlyAndTheClockIsHeldEverywhere) {
   enterMainLoop();
   std::size_t from = mark();
-  down({Key::insert, Key::digit0, Key::pageDown});
+  down(lumaset::chordOf<lumaset::runTimeOfDayMenu>(), {Key::pageDown});
   runUntilStage("showNumberText", from);
-  up({Key::insert, Key::digit0, Key::pageDown});
+  up(lumaset::chordOf<lumaset::runTimeOfDayMenu>(), {Key::pageDown});
   holdUntil({Key::pageUp}, "showNumberText", 2);
   holdUntil({Key::back}, "wait(250)");
   expectStage(from, Lines{"wait(0)", "wait(0)", "wait(0)",  // PAGE DOWN is the second key test
@@ -202,7 +202,7 @@ TEST_F(StageTest, TimeOfDayMenuFreezesTimeSilentlyAndTheClockIsHeldEverywhere) {
 
   // Group 1's menu holds it once a menu pass.
   from = mark();
-  holdUntil({Key::insert, Key::digit1}, "createActor");
+  holdUntil(lumaset::chordOf<lumaset::createActorGroup>(1), "createActor");
   runUntilStage("lockWeather", from, 2);
   holdUntil({Key::back}, "wait(250)");
   const Lines menuPass = Lines{"wait(0)"} + reapplied(1) + zeroWaits(2);
@@ -213,7 +213,7 @@ TEST_F(StageTest, TimeOfDayMenuFreezesTimeSilentlyAndTheClockIsHeldEverywhere) {
 
   // DELETE+0 lifts the freeze; a pass holds nothing any more.
   from = mark();
-  chordForOnePass({Key::del, Key::digit0});
+  chordForOnePass(lumaset::chordOf<lumaset::unfreezeTime>());
   runToLoopTop();
   expectStage(from, Lines{"setWeather(0)", "setClock(1, 0)", "wait(250)"} + kQuietPass);
 }
@@ -222,12 +222,12 @@ TEST_F(StageTest, TimeOfDayMenuFreezesTimeSilentlyAndTheClockIsHeldEverywhere) {
 // only sets the clock; DELETE+0 says it flows again, and does so even when time is not frozen.
 TEST_F(StageTest, FreezeAndUnfreezeTextsWhileTheStatusTextsAreOn) {
   enterMainLoop();
-  chordForOnePass({Key::insert, Key::t});
+  chordForOnePass(lumaset::chordOf<lumaset::enableTextDisplay>());
   std::size_t from = mark();
-  chordForOnePass({Key::insert, Key::digit0, Key::back});
-  chordForOnePass({Key::insert, Key::digit0, Key::back});
-  chordForOnePass({Key::del, Key::digit0});
-  chordForOnePass({Key::del, Key::digit0});
+  chordForOnePass(lumaset::chordOf<lumaset::runTimeOfDayMenu>(), {Key::back});
+  chordForOnePass(lumaset::chordOf<lumaset::runTimeOfDayMenu>(), {Key::back});
+  chordForOnePass(lumaset::chordOf<lumaset::unfreezeTime>());
+  chordForOnePass(lumaset::chordOf<lumaset::unfreezeTime>());
   const Lines closedAtOnce = zeroWaits(3) + Lines{"setClock(0, 0)"};
   expectStage(from, closedAtOnce + Lines{"setClock(0, 0)", "lockWeather(0)", "showMessage(\"!TMEFON\", 3000, 1)",
                                          "wait(250)"} +

@@ -48,9 +48,9 @@ TEST_F(OutOfMemoryTest, TheStageEndsWhereItStandsSaysSoAndAFreshStartRunsAgain) 
   // Casting group 1 removes its ped, finds the spot beside the player and makes the new actor:
   // there memory runs out.
   lumaset::platform::failNthCall(Service::allocate, 1);
-  down({Key::insert, Key::digit1, Key::pageUp});
+  down(lumaset::chordOf<lumaset::createActorGroup>(1), {Key::pageUp});
   host->runUntil(host->now() + 2000);
-  up({Key::insert, Key::digit1, Key::pageUp});
+  up(lumaset::chordOf<lumaset::createActorGroup>(1), {Key::pageUp});
   ASSERT_TRUE(lumaset::platform::armedCallFailed());
   expectStage(from, Lines{"wait(0)", "destroyActor({g1p1})", besidePlayer()});
   EXPECT_EQ(lumaset::outOfMemoryEnds, endsBefore + 1);
@@ -63,7 +63,7 @@ TEST_F(OutOfMemoryTest, TheStageEndsWhereItStandsSaysSoAndAFreshStartRunsAgain) 
 
   // Stopped: minutes of frames and chords bring no command from any thread, and no new report.
   const std::size_t stopped = mark();
-  down({Key::insert, Key::digit2, Key::pageUp});
+  down(lumaset::chordOf<lumaset::createActorGroup>(2), {Key::pageUp});
   host->runUntil(host->now() + 120000);
   upAll();
   EXPECT_EQ(mark(), stopped);

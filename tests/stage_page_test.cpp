@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bridge/scheduler.h"
+#include "chord_names.h"
 #include "records/page.h"
 #include "records/record.h"
 #include "substitute/native_system.h"
@@ -37,6 +38,9 @@ std::string demoRunningTo(std::uint32_t endMs) {
 
 struct Played {
   std::string page, state;
+  // The presses the stage never read: a chord of the demo that the tables no longer hold is
+  // among them, which says why a lane missed its change.
+  std::string missedPresses;
 };
 
 Played play(const std::string& text, const std::string& title = "demo") {
@@ -54,7 +58,9 @@ Played play(const std::string& text, const std::string& title = "demo") {
   outputs.keepEntries = false;
   const records::RunResult result = records::runScenario(parsed.scenario, system, outputs);
   EXPECT_FALSE(result.failed) << result.failure;
-  return {page.str(), state.str()};
+  std::string missed;
+  for (const std::string& press : result.missedPresses) missed += "\n  " + press;
+  return {page.str(), state.str(), missed.empty() ? std::string() : "; presses the stage never read:" + missed};
 }
 
 json dataOf(const std::string& page) {
@@ -119,7 +125,8 @@ TEST_F(StagePage, EachLaneShowsWhatTheDemoDidAtThatTime) {
       {104'000, "takes", "none"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(at(lane(data(), c.lane), c.ms)[1], c.shows) << c.lane << " at " << scenes::formatTime(c.ms);
+    EXPECT_EQ(at(lane(data(), c.lane), c.ms)[1], c.shows)
+        << c.lane << " at " << scenes::formatTime(c.ms) << demo_->missedPresses;
 }
 
 // A chord stays shown for kChordShownMs after the stage acted on it, and no longer.
@@ -276,7 +283,7 @@ TEST_F(StagePage, ALanesChangeNamesTheLineThatCausedIt) {
       EXPECT_LE(change[0].get<std::uint32_t>() - times[cause], 20u) << c.lane;
       break;
     }
-    EXPECT_TRUE(seen) << c.lane << " never shows " << c.shows;
+    EXPECT_TRUE(seen) << c.lane << " never shows " << c.shows << demo_->missedPresses;
   }
 }
 
@@ -354,19 +361,22 @@ TEST(StagePageFreshStart, AFreshStartEndsTheOldEntitiesAndBeginsNewOnes) {
 // A take's steps stand in the takes lane as each starts, and its end; the keys it holds stand in
 // the keys lane as the scenario's do.
 TEST(StagePageTake, TheTakesLaneFollowsEachStepAndTheKeysLaneTheTakesKeys) {
+  const std::string weather = chord_names::kWeather;
+  const std::string group1 = chord_names::sceneChordOf<lumaset::createActorGroup>(1);
   const Played played = play(
-      "at 20000 player 2.47 962.943 9.973\nat 20000 take\ntap SPACE\nchord INSERT 1\ntap PRIOR 3\ntap BACK\n"
-      "chord INSERT 9\nrun 60000\n",
+      "at 20000 player 2.47 962.943 9.973\nat 20000 take\ntap SPACE\nchord " + group1 + "\ntap PRIOR 3\ntap BACK\n"
+      "chord " + weather + "\nrun 60000\n",
       "take");
   const json data = dataOf(played.page);
   std::vector<std::string> steps, keys;
   for (const json& change : lane(data, "takes")) steps.push_back(change[1].get<std::string>());
   for (const json& change : lane(data, "keys")) keys.push_back(change[1].get<std::string>());
-  EXPECT_EQ(steps, (std::vector<std::string>{"none", "tap SPACE", "chord INSERT 1", "tap PRIOR 1 of 3",
-                                             "tap PRIOR 2 of 3", "tap PRIOR 3 of 3", "tap BACK", "chord INSERT 9",
+  EXPECT_EQ(steps, (std::vector<std::string>{"none", "tap SPACE", "chord " + group1, "tap PRIOR 1 of 3",
+                                             "tap PRIOR 2 of 3", "tap PRIOR 3 of 3", "tap BACK", "chord " + weather,
                                              "take done"}));
   // A step's keys go up in the moment the next step's go down, so no "none" stands between them.
-  EXPECT_EQ(keys, (std::vector<std::string>{"none", "SPACE", "INSERT+1", "PRIOR", "BACK", "INSERT+9", "none"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"none", "SPACE", chord_names::laneName(lumaset::chordOf<lumaset::createActorGroup>(1)), "PRIOR", "BACK",
+                                            chord_names::laneName(lumaset::kNextWeatherChord), "none"}));
   // The chords lane shows the tutorial's skip by its key, as it shows every key the stage acted on.
   std::vector<std::string> acted;
   for (const json& change : lane(data, "chords"))

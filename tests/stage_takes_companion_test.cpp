@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/report.h"
+#include "chord_names.h"
 #include "bridge/scheduler.h"
 #include "bridge/version.h"
 #include "records/record.h"
@@ -57,7 +58,8 @@ class KeyHands final : public takes::Hands {
 // chooses.
 const std::string kScene =
     "at 20000 player 2.47 962.943 9.973\nat 20000 down SPACE\nat 30000 up SPACE\n"
-    "at 32000 press INSERT 1 for 400\nat 34000 take\ntap PRIOR 2\npick 6\nrun 50000\n";
+    "at 32000 press " + chord_names::sceneChordOf<lumaset::createActorGroup>(1) +
+    " for 400\nat 34000 take\ntap PRIOR 2\npick 6\nrun 50000\n";
 
 TEST(TakesCompanion, HearsTheGameAsTheSimulatorDoes) {
   const scenes::ParsedScenario parsed = scenes::parseScenario(kScene, "t.scn");

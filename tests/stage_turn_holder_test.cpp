@@ -14,8 +14,8 @@ TEST_F(TurnHolderTest, NoCommandAsksTheSystemWhichThreadIssuesIt) {
   const std::uint64_t before = lumaset::platform::threadSlotReads();
   enterMainLoop();
   const std::size_t from = mark();
-  chordForOnePass({Key::insert, Key::t});
-  holdUntil({Key::insert, Key::digit1, Key::pageUp}, "discardActor");
+  chordForOnePass(lumaset::chordOf<lumaset::enableTextDisplay>());
+  holdUntil(lumaset::chordOf<lumaset::createActorGroup>(1), {Key::pageUp}, "discardActor");
   holdUntil({Key::back}, "wait(250)");
   host->runUntil(host->now() + 60000);
   EXPECT_GT(mark(), from + 10) << "the stage issued too little to tell";

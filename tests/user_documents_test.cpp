@@ -462,93 +462,22 @@ TEST_F(FirstSession, DoesWhatEachStepOfTheReadMeSays) {
 
 // ---- how often a held chord acts again -------------------------------------------------------
 
-// Every chord of the main loop that opens no menu, and a chord of each kind of the chord section
-// (an actor's, the LEFT SHIFT + S that goes on at the INSERT + 1 test, a car's, the camera's, TAB
-// + N), held for four seconds each after groups 1 and 2 and car 1 are cast, at a frame rate: the
-// shortest and the longest time between two acts of a held chord.
-struct RepeatTimes {
-  std::uint32_t shortestMs = ~0u, longestMs = 0;
-  std::map<std::string, std::uint32_t> longestOf;  // by the stage's line
-};
-
-RepeatTimes repeatTimesAt(std::uint32_t frameMs) {
-  using lumaset::Key;
-  std::vector<std::pair<Key, Key>> chords{{Key::leftShift, Key::q}, {Key::leftShift, Key::s}, {Key::leftControl, Key::q},
-                                          {Key::home, Key::e},      {Key::c, Key::digit1},     {Key::tab, Key::n}};
-  const std::set<lumaset::PassHandler> menus{&lumaset::passHandler<lumaset::runTimeOfDayMenu>,
-                                             &lumaset::passHandler<lumaset::createActorGroup>,
-                                             &lumaset::passHandler<lumaset::runCarModelMenu>,
-                                             &lumaset::passHandler<lumaset::runPlayerModelMenu>};
-  for (const lumaset::PassTest& test : lumaset::passTests) {
-    const std::pair<Key, Key> chord{test.chord.first, test.chord.second};
-    // DELETE + 5 and DELETE + 7 are tested twice a pass: held, they act at the first test.
-    if (!menus.count(test.handler) && std::find(chords.begin(), chords.end(), chord) == chords.end())
-      chords.push_back(chord);
-  }
-  std::string scene = scenes::concat({"set frame-ms ", std::to_string(frameMs), "\n",
-                                      "at 20000 player 2.47 962.943 9.973\nat 20000 take\ntap SPACE\n"
-                                      "chord INSERT 1\ntap BACK\nchord INSERT 2\ntap BACK 2\nchord INSERT 5\ntap BACK\n"});
-  constexpr std::uint32_t kFirstMs = 60000, kHoldMs = 4000, kApartMs = 2000;
-  std::uint32_t at = kFirstMs;
-  for (const auto& [first, second] : chords) {
-    const std::string keys = scenes::concat({lumaset::keyName(first), " ", lumaset::keyName(second)});
-    scene += scenes::concat({"at ", std::to_string(at), " down ", keys, "\nat ", std::to_string(at + kHoldMs), " up ", keys, "\n"});
-    at += kHoldMs + kApartMs;
-  }
-  scene += scenes::concat({"run ", std::to_string(at), "\n"});
-  const scenes::ParsedScenario parsed = scenes::parseScenario(scene, "repeat.scn");
-  EXPECT_FALSE(parsed.error) << parsed.error->message();
-  lumaset::nextThreadId = 1;
-  lumaset::markerWanted = 1;
-  substitute::NativeSystem system;
-  const records::RunResult run = records::runScenario(parsed.scenario, system, records::RunOutputs{});
-  EXPECT_TRUE(run.takeFinished) << run.takeFailure;
-  EXPECT_EQ(run.missedPressCount, 0u) << "a chord held " << kHoldMs << " ms never acted";
-  // Two acts of one held chord follow each other with nothing else said between them.
-  RepeatTimes times;
-  std::string last;
-  std::uint32_t lastMs = 0;
-  for (const records::TraceEntry& e : run.entries) {
-    if (e.kind != records::TraceEntry::Kind::said || e.timeMs < kFirstMs) continue;
-    if (e.what == last) {
-      times.shortestMs = std::min(times.shortestMs, e.timeMs - lastMs);
-      times.longestMs = std::max(times.longestMs, e.timeMs - lastMs);
-      times.longestOf[e.what] = std::max(times.longestOf[e.what], e.timeMs - lastMs);
-    }
-    last = e.what;
-    lastMs = e.timeMs;
-  }
-  return times;
-}
-
-// Seconds to the nearest 0.05, as the documents write them: "0.25", "0.6", "1.0".
-std::string seconds(std::uint32_t ms) {
-  const std::uint32_t twentieths = (ms + 25) / 50;
-  std::string text = std::to_string(twentieths / 20) + "." + std::to_string(twentieths % 20 * 5 / 10) +
-                     std::to_string(twentieths % 20 * 5 % 10);
-  if (text.back() == '0') text.pop_back();
-  return text;
-}
-
-// The READ ME and GAME KEYS say how often a held chord acts again, from the stage's pass played
-// at 60 and at 30 frames a second (17 and 33 ms frames).
-TEST(HeldChords, TheDocumentsSayHowOftenTheyActAgain) {
-  const RepeatTimes at60 = repeatTimesAt(17), at30 = repeatTimesAt(33);
-  const std::string said = scenes::concat({"about every ", seconds(at60.shortestMs), " to ", seconds(at60.longestMs),
-                                           " seconds at 60 frames a second, every ", seconds(at30.shortestMs), " to ",
-                                           seconds(at30.longestMs), " at 30"});
-  for (const char* document : {"READ ME.txt", "GAME KEYS.txt"}) {
-    const std::string text = oneLine(readDocument(document));
-    std::size_t times = 0;
-    for (std::size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1)) ++times;
-    EXPECT_GE(times, 1u) << document << " must say how often a held chord acts again: \"" << said << "\"";
-  }
-  // GAME KEYS says that LEFT SHIFT + S acts again sooner than the other keys of its list.
-  for (const RepeatTimes* t : {&at60, &at30})
-    for (const auto& [line, ms] : t->longestOf)
-      if (line.find("section ") != std::string::npos && line.find("LSHIFT S") == std::string::npos) {
-        EXPECT_LT(t->longestOf.at("Lumaset stage 1: section LSHIFT S"), ms) << line;
-      }
+// The range GAME KEYS gives from its times of each chord, "about every 0.25 to 1.57 seconds at 60
+// frames a second, every 0.27 to 1.93 at 30" (its check against keyref keeps it computed): the
+// READ ME says the same wherever it says how often a held chord acts again.
+TEST(HeldChords, TheReadMeSaysHowOftenTheyActAgainAsGameKeysDoes) {
+  const std::string opening = "about every ", closing = " at 30";
+  auto ranges = [&](const std::string& text) {
+    std::vector<std::string> found;
+    for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1))
+      found.push_back(text.substr(at, text.find(closing, at) + closing.size() - at));
+    return found;
+  };
+  const std::vector<std::string> keys = ranges(oneLine(readDocument("GAME KEYS.txt")));
+  ASSERT_EQ(keys.size(), 1u) << "GAME KEYS says once how often a held chord acts again";
+  const std::vector<std::string> readMe = ranges(oneLine(readDocument("READ ME.txt")));
+  EXPECT_FALSE(readMe.empty()) << "the READ ME must say how often a held chord acts again: \"" << keys[0] << "\"";
+  for (const std::string& said : readMe) EXPECT_EQ(said, keys[0]);
 }
 
 // ---- the examples, run as printed -------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string_view>
 
 #include "bridge/command_table.h"
@@ -17,6 +19,7 @@
 #include "stage/model_names_table.h"
 #include "stage/stage_ops.h"
 #include "stage/stage_script.h"
+#include "tools/held_chords.h"
 
 namespace keyref {
 namespace {
@@ -72,9 +75,7 @@ constexpr HeadingText kHeadings[] = {
      "hold such a modifier alone, Lumaset reads nothing but its keys, several times a second, until you press one "
      "or let go. An action is one of the game's own moves for an actor, named by the game's number for it "
      "(Action 19); an order sends the actor, in one of the game's own ways, towards someone or something: you, "
-     "the dummy actor, another actor or a car. What each looks like is the game's: try them to see each. A code "
-     "such as 0x01DF in brackets is the number of the game's command, for those who know the game's scripts; "
-     "a player can pass it by."},
+     "the dummy actor, another actor or a car. What each looks like is the game's: try them to see each."},
     {KeyHeading::group4, "GROUP 4",
      "Hold TAB and press one of these keys: the {group4Size} actors of group 4 act, one after the other. Its "
      "actors are ped 1 to ped {group4Size} (Lumaset's texts call an actor a ped, the game's word for a person on "
@@ -103,11 +104,11 @@ constexpr std::string_view kIntro =
     "Every key chord of Lumaset, from its own tables of keys. The READ ME file tells the rules behind them.\n"
     "\n"
     "A chord such as INSERT + 1 means: hold INSERT down, press 1 as well, and keep both down until you see "
-    "Lumaset act; then let go of both. Lumaset reads the keyboard at fixed moments, outside a menu about every "
-    "0.25 to 0.65 seconds at 60 frames a second, every 0.25 to 1.0 at 30 (it depends on the chord and on the "
-    "game's frame rate), and remembers nothing in between: a "
-    "chord acts only if its keys are down when it is read, and it acts again each time it is read while they "
-    "stay down. So a short tap can be missed, and a chord held on acts twice.";
+    "Lumaset act; then let go of both. Lumaset reads the keyboard at fixed moments and remembers nothing in "
+    "between: a chord acts only if its keys are down when it is read, and it acts again each time it is read "
+    "while they stay down. Held on, a chord outside a menu acts again {heldRange}; each chord below gives its "
+    "own time, at 60 and at 30 frames a second (fps). So a short tap can be missed, and a chord held on acts "
+    "twice.";
 
 // ---- the numbers of the texts -------------------------------------------------------------------
 
@@ -160,6 +161,66 @@ std::string duration(std::int32_t ms) {
 }
 
 std::string onOff(std::int32_t value) { return value != 0 ? "on" : "off"; }
+
+// ---- how soon a held chord acts again ----------------------------------------------------------
+
+// Stands for a space that no line breaks at; wrap() writes it as a space.
+constexpr char kHeldSpace = '\x01';
+
+// "every 0.58 s at 60 fps, 0.93 s at 30"
+std::string everyTime(const Frames& frames) {
+  std::string out = "every ";
+  for (std::size_t r = 0; r < kRateCount; ++r)
+    out += (r == 0 ? "" : ", ") + seconds(frames[r], kFrameRates[r]) + " s at " + number(kFrameRates[r].perSecond) +
+           (r == 0 ? " fps" : "");
+  return out;
+}
+
+// "Held, it acts again every ...", or for some of the modifiers a key is held with, "Held with
+// LEFT SHIFT, it acts again every ...".
+std::string heldSentence(const Frames& frames, const std::string& with = {}) {
+  return "Held" + (with.empty() ? "" : " with " + with) + ", it acts again " + everyTime(frames) + ".";
+}
+
+// A chord's text with its time, when it acts again while held (a chord that opens a menu does not).
+std::string withHeldTime(std::string does, HeldChord chord) {
+  const ChordRepeat* repeat = repeatOf(chord);
+  return repeat == nullptr ? does : does + " " + heldSentence(repeat->frames);
+}
+
+// The fastest and the slowest chord at each rate: "about every 0.25 to 1.57 seconds at 60 frames
+// a second, every 0.27 to 1.93 at 30".
+std::string heldRange() {
+  std::string out;
+  for (std::size_t r = 0; r < kRateCount; ++r) {
+    std::uint32_t fastest = ~0u, slowest = 0;
+    for (const ChordRepeat& repeat : chordRepeats()) {
+      if (repeat.frames[r] == 0) continue;
+      fastest = std::min(fastest, repeat.frames[r]);
+      slowest = std::max(slowest, repeat.frames[r]);
+    }
+    out += (r == 0 ? "about every " : ", every ") + seconds(fastest, kFrameRates[r]) + " to " +
+           seconds(slowest, kFrameRates[r]) + " " + (r == 0 ? "seconds " : "") + "at " +
+           number(kFrameRates[r].perSecond) + (r == 0 ? " frames a second" : "");
+  }
+  return out;
+}
+
+// A block's key as held with one of its modifiers.
+HeldChord blockChord(Key modifier, Key key) { return {lumaset::stage_lines::Deed::section, modifier, key}; }
+
+// The time most chords of a heading's blocks share, which its introduction gives; the keys that
+// act again sooner or later say so on their own lines.
+std::optional<Frames> commonTime(KeyHeading heading, const std::vector<ListedChord>& listed) {
+  std::map<Frames, std::size_t> count;
+  for (const ListedChord& chord : listed)
+    if (chord.heading == heading && chord.form == Form::blockKey)
+      for (const Key modifier : chord.heldWith)
+        if (const ChordRepeat* repeat = repeatOf(blockChord(modifier, chord.keys[0]))) ++count[repeat->frames];
+  if (count.empty()) return std::nullopt;
+  return std::max_element(count.begin(), count.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+      ->first;
+}
 
 constexpr std::string_view kOrdinals[] = {"", "first", "second", "third", "fourth"};
 constexpr std::string_view kNumberWords[] = {"no", "one", "two", "three", "four", "five",
@@ -264,7 +325,7 @@ constexpr OpCommand<chords::Group4Op> kGroup4OpCommands[] = {
     {chords::Group4Op::eachPerformAction, Cmd::performAction},
     {chords::Group4Op::eachOrder011C, Cmd::order011C},
 };
-// The second command of eachSettings009C0319, which its text names as {op2}.
+// The second command of eachSettings009C0319.
 constexpr Cmd kGroup4SecondSetting = Cmd::setting0319;
 constexpr OpCommand<chords::PlainOp> kPlainOpCommands[] = {
     {chords::PlainOp::group2ToCars01D4, Cmd::orderCar01D4},
@@ -284,11 +345,6 @@ constexpr bool everyOpInOrder(const OpCommand<Op> (&table)[n]) {
 static_assert(everyOpInOrder(kActorOpCommands) && std::size(kActorOpCommands) == 14);
 static_assert(everyOpInOrder(kGroup4OpCommands) && std::size(kGroup4OpCommands) == 6);
 static_assert(everyOpInOrder(kPlainOpCommands) && std::size(kPlainOpCommands) == 5);
-
-template <typename Op, std::size_t n>
-std::string opcodeOf(const OpCommand<Op> (&table)[n], Op op) {
-  return opcode(table[static_cast<std::size_t>(op)].command);
-}
 
 // What each table's rows give their texts.
 Fields passTestFields(const lumaset::PassTest& test) {
@@ -330,8 +386,7 @@ Fields actorKeyFields(const chords::ActorKeyRow& row) {
   return {{"a", number(row.a)},
           {"b", number(row.b)},
           {"time", duration(row.b)},
-          {"onOff", onOff(row.b)},
-          {"op", opcodeOf(kActorOpCommands, row.op)}};
+          {"onOff", onOff(row.b)}};
 }
 
 Fields group4KeyFields(const chords::Group4KeyRow& row) {
@@ -340,9 +395,7 @@ Fields group4KeyFields(const chords::Group4KeyRow& row) {
           {"next", number(row.a % peds + 1)},
           {"time", duration(row.b)},
           {"onOff", onOff(row.a)},
-          {"size", inWords(lumaset::kMaxGroupSize)},
-          {"op", opcodeOf(kGroup4OpCommands, row.op)},
-          {"op2", opcode(kGroup4SecondSetting)}};
+          {"size", inWords(lumaset::kMaxGroupSize)}};
 }
 
 // The key that steps a car's speed up, which the speed rows' texts name.
@@ -368,8 +421,7 @@ Fields plainChordFields(const chords::PlainChord& chord) {
   return {{"a", number(chord.a)},
           {"ped", ordinal(static_cast<std::size_t>(chord.a))},
           {"onOff", onOff(chord.b)},
-          {"wait", duration(chords::kModelUseWaitMs)},
-          {"op", opcodeOf(kPlainOpCommands, chord.op)}};
+          {"wait", duration(chords::kModelUseWaitMs)}};
 }
 
 // Keyboards that lack a key the stage reads, or that send two keys for one.
@@ -385,13 +437,18 @@ constexpr std::string_view kKeyboards =
 
 // Each table of keys with its KeyDocs, appended to the list in table order.
 void addChord(std::vector<ListedChord>& out, const KeyDoc& doc, std::vector<Key> keys, const Fields& fields = {}) {
-  if (doc.does != nullptr) out.push_back({doc.heading, Form::chord, std::move(keys), filled(doc.does, fields), {}});
+  if (doc.does != nullptr) out.push_back({doc.heading, Form::chord, std::move(keys), filled(doc.does, fields), {}, {}});
 }
 
-void addMainLoop(std::vector<ListedChord>& out) {
+void addMainLoop(std::vector<ListedChord>& out, HeldTimes times) {
   for (std::size_t row = 0; row < std::size(lumaset::passTests); ++row) {
     const lumaset::Chord& chord = lumaset::passTests[row].chord;
-    addChord(out, lumaset::passTestDocs[row], {chord.first, chord.second}, passTestFields(lumaset::passTests[row]));
+    const KeyDoc& doc = lumaset::passTestDocs[row];
+    if (doc.does == nullptr) continue;
+    std::string does = filled(doc.does, passTestFields(lumaset::passTests[row]));
+    if (times == HeldTimes::told)
+      does = withHeldTime(std::move(does), {lumaset::stage_lines::Deed::chord, chord.first, chord.second});
+    out.push_back({doc.heading, Form::chord, {chord.first, chord.second}, std::move(does), {}, {}});
   }
 }
 
@@ -406,7 +463,7 @@ void addModifierBlocks(std::vector<ListedChord>& out) {
   for (std::size_t row = 0; row < std::size(chords::modifierBlocks); ++row) {
     const KeyDoc& doc = chords::modifierBlockDocs[row];
     out.push_back({doc.heading, Form::block, {chords::modifierBlocks[row].modifier},
-                   filled(doc.does, blockFields(chords::modifierBlocks[row])), {}});
+                   filled(doc.does, blockFields(chords::modifierBlocks[row])), {}, {}});
   }
 }
 
@@ -431,8 +488,8 @@ std::string eitherOf(const std::vector<Key>& modifiers) {
 }
 
 void addBlockKey(std::vector<ListedChord>& out, const KeyDoc& doc, Key key, std::string does,
-                 std::vector<Key> heldWith) {
-  out.push_back({doc.heading, Form::blockKey, {key}, std::move(does), std::move(heldWith)});
+                 std::vector<Key> heldWith, std::vector<Cmd> commands = {}) {
+  out.push_back({doc.heading, Form::blockKey, {key}, std::move(does), std::move(heldWith), std::move(commands)});
 }
 
 // A key of the actor blocks that fewer blocks read than the others says so first.
@@ -445,7 +502,8 @@ void addActorKeys(std::vector<ListedChord>& out) {
     std::vector<Key> heldWith =
         modifiersReading(chords::BlockKeys::actor, keyRow.condition == chords::Condition::group1Only);
     const std::string only = heldWith.size() < actorBlocks ? eitherOf(heldWith) + " only: " : std::string();
-    addBlockKey(out, doc, keyRow.key, only + filled(doc.does, actorKeyFields(keyRow)), std::move(heldWith));
+    addBlockKey(out, doc, keyRow.key, only + filled(doc.does, actorKeyFields(keyRow)), std::move(heldWith),
+                commandsNamedFor(keyRow.op));
   }
 }
 
@@ -454,7 +512,7 @@ void addGroup4Keys(std::vector<ListedChord>& out) {
     const KeyDoc& doc = chords::group4ActionDocs[row];
     const chords::Group4KeyRow& keyRow = chords::group4ActionTable[row];
     addBlockKey(out, doc, keyRow.key, filled(doc.does, group4KeyFields(keyRow)),
-                modifiersReading(chords::BlockKeys::group4));
+                modifiersReading(chords::BlockKeys::group4), commandsNamedFor(keyRow.op));
   }
 }
 
@@ -466,11 +524,48 @@ void addCarKeys(std::vector<ListedChord>& out) {
   }
 }
 
-void addPlainChords(std::vector<ListedChord>& out) {
+void addPlainChords(std::vector<ListedChord>& out, HeldTimes times) {
   for (std::size_t row = 0; row < std::size(chords::plainChords); ++row) {
-    const lumaset::Chord& chord = chords::plainChords[row].chord;
-    addChord(out, chords::plainChordDocs[row], {chord.first, chord.second}, plainChordFields(chords::plainChords[row]));
+    const chords::PlainChord& plain = chords::plainChords[row];
+    const KeyDoc& doc = chords::plainChordDocs[row];
+    std::string does = filled(doc.does, plainChordFields(plain));
+    if (times == HeldTimes::told) does = withHeldTime(std::move(does), blockChord(plain.chord.first, plain.chord.second));
+    out.push_back({doc.heading, Form::chord, {plain.chord.first, plain.chord.second}, std::move(does), {},
+                   commandsNamedFor(plain.op)});
   }
+}
+
+// A block's key whose time differs from its heading's common one says so, for the modifiers it
+// differs with: all of them ("Held, it acts again ..."), or some ("Held with LEFT SHIFT, ...").
+void addKeyTimes(std::vector<ListedChord>& listed) {
+  for (std::size_t h = 0; h < lumaset::kKeyHeadingCount; ++h) {
+    const auto heading = static_cast<KeyHeading>(h);
+    const std::optional<Frames> common = commonTime(heading, listed);
+    if (!common) continue;
+    for (ListedChord& chord : listed) {
+      if (chord.heading != heading || chord.form != Form::blockKey) continue;
+      std::vector<std::pair<Frames, std::vector<Key>>> other;
+      for (const Key modifier : chord.heldWith) {
+        const ChordRepeat* repeat = repeatOf(blockChord(modifier, chord.keys[0]));
+        if (repeat == nullptr || repeat->frames == *common) continue;
+        auto same = std::find_if(other.begin(), other.end(), [&](const auto& o) { return o.first == repeat->frames; });
+        if (same == other.end()) same = other.insert(other.end(), {repeat->frames, {}});
+        same->second.push_back(modifier);
+      }
+      for (const auto& [frames, modifiers] : other)
+        chord.does += " " + heldSentence(frames, modifiers.size() == chord.heldWith.size() ? "" : eitherOf(modifiers));
+    }
+  }
+}
+
+// What a heading of blocks says of their time, after its introduction.
+std::string heldIntro(KeyHeading heading, const std::vector<ListedChord>& listed) {
+  const std::optional<Frames> common = commonTime(heading, listed);
+  if (!common) return {};
+  const bool others = std::any_of(listed.begin(), listed.end(), [&](const ListedChord& chord) {
+    return chord.heading == heading && chord.form == Form::blockKey && chord.does.find(" Held") != std::string::npos;
+  });
+  return " Held, a chord of this list acts again " + everyTime(*common) + (others ? ", unless its key says otherwise." : ".");
 }
 
 // Each modifier block stands under the heading of its keys.
@@ -495,6 +590,17 @@ static_assert(blocksShareTheirKeysHeadings());
 
 // ---- layout -----------------------------------------------------------------------------------
 
+// Whether the word at `at` is a unit of time that stays with the number before it ("0.58 s",
+// "60 fps").
+bool unitAt(std::string_view text, std::size_t at) {
+  for (const std::string_view unit : {"s", "fps"}) {
+    if (text.substr(at, unit.size()) != unit) continue;
+    const std::size_t after = at + unit.size();
+    if (after == text.size() || text[after] == ' ' || text[after] == ',' || text[after] == '.') return true;
+  }
+  return false;
+}
+
 // The words of a text in lines of at most width characters, the first after `first` and the
 // others after `indent`.
 void wrap(std::string& out, std::string_view text, std::string_view first, std::size_t indent,
@@ -503,11 +609,13 @@ void wrap(std::string& out, std::string_view text, std::string_view first, std::
   bool empty = true;
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::size_t end = std::min(text.find(' ', at), text.size());
+    if (end < text.size() && unitAt(text, end + 1)) end = std::min(text.find(' ', end + 1), text.size());
     const std::string_view word = text.substr(at, end - at);
     at = end + 1;
     if (word.empty()) continue;
     if (!empty && line.size() + 1 + word.size() > width) {
+      std::replace(line.begin(), line.end(), kHeldSpace, ' ');
       out += line + "\n";
       line.assign(indent, ' ');
       empty = true;
@@ -516,6 +624,7 @@ void wrap(std::string& out, std::string_view text, std::string_view first, std::
     line += word;
     empty = false;
   }
+  std::replace(line.begin(), line.end(), kHeldSpace, ' ');
   out += line + "\n";
 }
 
@@ -581,7 +690,6 @@ std::string quickLine(KeyHeading heading, const std::vector<ListedChord>& listed
 // One screen that names every chord under its heading; the sections below tell what each does.
 // A chord's name never breaks across lines: its spaces are held apart until the line is wrapped.
 void quickReference(std::string& out, const std::vector<ListedChord>& listed) {
-  constexpr char kHeldSpace = '\x01';
   title(out, "QUICK REFERENCE", '-');
   for (const HeadingText& heading : kHeadings) {
     std::string items = quickLine(heading.heading, listed);
@@ -589,8 +697,38 @@ void quickReference(std::string& out, const std::vector<ListedChord>& listed) {
       if (at == 0 || items[at - 1] != ',') items[at] = kHeldSpace;
     std::string lines;
     wrap(lines, items, std::string(heading.title) + ":" + kHeldSpace, kQuickIndent);
-    std::replace(lines.begin(), lines.end(), kHeldSpace, ' ');
     out += lines;
+  }
+}
+
+// The commands' numbers, apart from what a player reads: under each heading's title, each command
+// with the chords that issue it, in the order they first come.
+constexpr std::string_view kScriptsIntro =
+    "The numbers of the game's script commands that the chords above issue, for those who know the game's "
+    "scripts; a player can pass this by. Under each heading, each command with the chords that issue it.";
+
+void scriptsSection(std::string& out, const std::vector<ListedChord>& listed) {
+  title(out, kScriptsTitle, '-');
+  wrap(out, kScriptsIntro, "", 0);
+  for (const HeadingText& heading : kHeadings) {
+    std::vector<std::pair<Cmd, std::vector<std::string>>> issued;
+    for (const ListedChord& chord : listed) {
+      if (chord.heading != heading.heading) continue;
+      for (const Cmd command : chord.commands) {
+        auto same = std::find_if(issued.begin(), issued.end(), [&](const auto& i) { return i.first == command; });
+        if (same == issued.end()) same = issued.insert(issued.end(), {command, {}});
+        std::string name = chordName(chord);
+        std::replace(name.begin(), name.end(), ' ', kHeldSpace);
+        same->second.push_back(std::move(name));
+      }
+    }
+    if (issued.empty()) continue;
+    out += "\n" + std::string(heading.title) + "\n";
+    for (const auto& [command, names] : issued) {
+      std::string lead = "  " + opcode(command);
+      lead.resize(kTextColumn, ' ');
+      wrap(out, joined(names, ", "), lead, kTextColumn);
+    }
   }
 }
 
@@ -600,18 +738,19 @@ std::string_view keyboardName(Key key) { return nameOnKeyboard(key); }
 
 std::string_view headingTitle(KeyHeading heading) { return kHeadings[static_cast<std::size_t>(heading)].title; }
 
-std::vector<ListedChord> chordsToList() {
+std::vector<ListedChord> chordsToList(HeldTimes times) {
   std::vector<ListedChord> listed;
-  addMainLoop(listed);
+  addMainLoop(listed, times);
   addMenuKeys(listed);
   addModifierBlocks(listed);
   addActorKeys(listed);
   addGroup4Keys(listed);
   addCarKeys(listed);
-  addPlainChords(listed);
+  addPlainChords(listed, times);
   addTutorial(listed);
   std::stable_sort(listed.begin(), listed.end(),
                    [](const ListedChord& a, const ListedChord& b) { return a.heading < b.heading; });
+  if (times == HeldTimes::told) addKeyTimes(listed);
   return listed;
 }
 
@@ -633,7 +772,7 @@ std::string gameKeysText() {
   std::string out;
   title(out, "Lumaset " LUMASET_VERSION ": GAME KEYS", '=');
   out += "\n";
-  paragraphs(out, kIntro);
+  paragraphs(out, filled(kIntro, {{"heldRange", heldRange()}}));
   const std::vector<ListedChord> listed = chordsToList();
   out += "\n\n";
   quickReference(out, listed);
@@ -643,7 +782,7 @@ std::string gameKeysText() {
     out += "\n\n";
     title(out, heading.title, '-');
     if (!heading.intro.empty()) {
-      wrap(out, filled(heading.intro, headingFields()), "", 0);
+      wrap(out, filled(heading.intro, headingFields()) + heldIntro(heading.heading, listed), "", 0);
       out += "\n";
     }
     // A heading's modifier blocks stand apart from the keys they are held with.
@@ -655,6 +794,8 @@ std::string gameKeysText() {
       before = &chord;
     }
   }
+  out += "\n\n";
+  scriptsSection(out, listed);
   return out;
 }
 

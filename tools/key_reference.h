@@ -17,6 +17,9 @@
 //                        name joined by ", "; then, after "; ", each set of modifiers that read
 //                        the same keys: the modifiers joined by ", " and a last " or ", " + ",
 //                        and those keys joined by ", " ("HOME or END + Q, W")
+//   the closing section  last, under kScriptsTitle: each heading's title on a line of its own,
+//                        then each command's number with the chords that issue it; a reader
+//                        of the chords stops at its title
 //   anything else        starts in the first column
 #include <cstddef>
 #include <cstdint>
@@ -45,13 +48,22 @@ struct ListedChord {
   std::string does;
   // A block's key: the modifiers of the blocks that read it, in table order.
   std::vector<lumaset::Key> heldWith;
+  // The game's script commands whose numbers the closing section gives for it, in the order it
+  // issues them; none for a chord whose table names none.
+  std::vector<lumaset::Cmd> commands;
 };
+
+// The closing section's title: the commands' numbers, apart from what a player reads.
+inline constexpr std::string_view kScriptsTitle = "FOR THOSE WHO KNOW THE GAME'S SCRIPTS";
 
 // The word that stands for a block's keys: "LEFT SHIFT + key".
 inline constexpr std::string_view kAnyKey = "key";
 
-// Every chord the file lists, in its order: by heading, and under a heading in table order.
-std::vector<ListedChord> chordsToList();
+// Every chord the file lists, in its order: by heading, and under a heading in table order. Told
+// with how soon each acts again while held, as the file prints them (the first call makes the
+// runs that time them, tools/held_chords.h), or without, for a reader that needs only the keys.
+enum class HeldTimes : std::uint8_t { told, left };
+std::vector<ListedChord> chordsToList(HeldTimes times = HeldTimes::told);
 
 // A key as its keyboard labels it: PAGE UP, LEFT SHIFT, BACKSPACE, Q.
 std::string_view keyboardName(lumaset::Key key);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -19,6 +20,7 @@
 #include "stage/main_loop_table.h"
 #include "stage/stage_ops.h"
 #include "stage/stage_script.h"
+#include "tools/held_chords.h"
 #include "tools/key_reference.h"
 
 namespace {
@@ -109,6 +111,8 @@ std::vector<Listed> readBack(const std::string& text) {
   std::optional<HeadingReader> heading;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
+    // The closing section lists the commands' numbers, no chords of its own.
+    if (line == keyref::kScriptsTitle) break;
     if (i + 1 < lines.size() && !line.empty() && lines[i + 1] == std::string(line.size(), '-')) {
       if (heading) heading->addTo(listed);
       heading.emplace(line);
@@ -395,10 +399,112 @@ TEST(GameKeys, TellsTheRowsValues) {
   for (const std::string& told : {
            "  H                   Action " + std::to_string(h.a) + ", for " + std::to_string(h.b / 1000) + " seconds.",
            "Car 1 from list A, models " + std::to_string(car1A.lowest) + " to " + std::to_string(car1A.highest),
-           std::string("  B                   Order 0x011C."),
+           std::string("  B                   An order of the game's."),
            std::string("  PAGE UP             Action 32, for a moment (1 ms)."),
            std::string("  Q                   NORMAL driving: \"Car 1 set to NORMAL driving.\""),
-           std::string("  P + F6              Your model 258 off (0x052B), after half a second."),
+           std::string("  P + F6              Your model 258 off, after half a second."),
+       })
+    EXPECT_NE(text.find(told), std::string::npos) << told;
+}
+
+// A player reads words only: the numbers of the game's commands stand in the closing section
+// alone, each with the chords that issue it, as keyref's list of each operation's commands has
+// them (which KeyrefCommandsTest holds to what the stage issues).
+TEST(GameKeys, GivesTheCommandsNumbersInItsClosingSectionOnly) {
+  const std::string text = keyref::gameKeysText();
+  const std::size_t closing = text.find(std::string(keyref::kScriptsTitle) + "\n");
+  ASSERT_NE(closing, std::string::npos);
+  EXPECT_EQ(text.substr(0, closing).find("0x"), std::string::npos) << text.substr(text.find("0x") - 60, 80);
+  const std::string section = text.substr(closing);
+  for (const std::string& told : {
+           std::string("ACTORS OF GROUPS 1 TO 3\n"),
+           std::string("  0x04EB              S\n"),
+           std::string("  0x01D5              N, M\n"),
+           std::string("GROUP 4\n"),
+           std::string("  0x009C              F10, F11\n  0x0319              F10, F11\n"),
+           std::string("  0x0372              F12, PAGE UP, PAGE DOWN\n"),
+           std::string("  0x052B              P + F5, P + F6\n"),
+       })
+    EXPECT_NE(section.find(told), std::string::npos) << told;
+  // Every command a chord issues is there, on its line.
+  const std::vector<std::string> lines = linesOf(section);
+  for (const keyref::ListedChord& chord : keyref::chordsToList(keyref::HeldTimes::left))
+    for (const lumaset::Cmd command : chord.commands) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(lumaset::command(command).opcode));
+      std::string name;
+      for (const Key key : chord.keys) name += (name.empty() ? "" : " + ") + std::string(keyref::keyboardName(key));
+      const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind("  " + std::string(code), 0) == 0;
+      });
+      EXPECT_TRUE(found) << code << " of " << name;
+    }
+}
+
+// ---- how soon a held chord acts again ------------------------------------------------------------
+
+// The text as one line, each run of spaces and line ends one space.
+std::string flattened(const std::string& text) {
+  std::string out;
+  for (const char c : text)
+    if (!(c == ' ' || c == '\n') || (!out.empty() && out.back() != ' ')) out += c == '\n' ? ' ' : c;
+  return out;
+}
+
+// The frames between two acts of a held chord, reasoned from the stage's pass: the loop top's
+// 250 ms wait lasts 15 frames of 17 ms (60 a second) and 8 of 34 ms (30 a second); rows 5 to 24
+// each wait one frame before their test, the other rows and the chord section none; a chord that
+// ends the pass goes back to the loop top.
+TEST(HeldChords, ActAgainAfterTheFramesOfThePassBeforeThem) {
+  using Deed = lumaset::stage_lines::Deed;
+  auto mainLoop = [](lumaset::Chord chord) { return keyref::HeldChord{Deed::chord, chord.first, chord.second}; };
+  auto section = [](Key first, Key second) { return keyref::HeldChord{Deed::section, first, second}; };
+  const Key leftShift = blocks::modifierBlocks[0].modifier, leftControl = blocks::modifierBlocks[1].modifier;
+  const Key home = blocks::modifierBlocks[blocks::kCarBlocks.first - 1].modifier;
+  const blocks::ActorKeyRow& s = blocks::actorActionTable[11];
+  ASSERT_EQ(s.after, blocks::After::insert1InBlock1);
+  const blocks::PlainChord& afterWait = blocks::plainChords[5];
+  ASSERT_EQ(afterWait.op, blocks::PlainOp::playerModelUseAfterWait);
+  const struct {
+    const char* why;
+    keyref::HeldChord chord;
+    keyref::Frames frames;
+  } cases[] = {
+      {"row 4: the loop top alone", mainLoop(lumaset::chordOf<lumaset::unfreezeTime>()), {15, 8}},
+      {"row 6: the loop top and two zero waits", mainLoop(lumaset::chordOf<lumaset::deleteActorGroup>(1)), {17, 10}},
+      {"row 12: the loop top and eight", mainLoop(lumaset::chordOf<lumaset::deleteActorGroup>(4)), {23, 16}},
+      {"row 23: the loop top and nineteen", mainLoop(lumaset::chordOf<lumaset::deleteDummyActor>()), {34, 27}},
+      {"row 26: the loop top and all twenty", mainLoop(lumaset::chordOf<lumaset::raisePlayerLevel>()), {35, 28}},
+      {"an actor's key: the whole pass", section(leftControl, s.key), {35, 28}},
+      {"a car's key: the whole pass", section(home, lumaset::car_control_table::carControlTable[0].key), {35, 28}},
+      {"LEFT SHIFT's S: the pass goes on at row 5, without the loop top", section(leftShift, s.key), {20, 20}},
+      {"P + F6: the whole pass and its 500 ms, 30 frames and 15", section(afterWait.chord.first, afterWait.chord.second),
+       {65, 43}},
+  };
+  for (const auto& c : cases) {
+    const keyref::ChordRepeat* repeat = keyref::repeatOf(c.chord);
+    ASSERT_NE(repeat, nullptr) << c.why;
+    EXPECT_EQ(repeat->frames, c.frames) << c.why;
+  }
+  // A chord that opens a menu opens it once, and has no time.
+  EXPECT_EQ(keyref::repeatOf(mainLoop(lumaset::chordOf<lumaset::createActorGroup>(1))), nullptr);
+  // Every other chord of the tables acted again at both rates.
+  for (const keyref::ChordRepeat& repeat : keyref::chordRepeats())
+    EXPECT_TRUE(repeat.frames[0] != 0 && repeat.frames[1] != 0)
+        << lumaset::keyName(repeat.chord.first) << " " << lumaset::keyName(repeat.chord.second);
+}
+
+// GAME KEYS tells those frames as seconds, on the chord's own line, and the fastest and slowest
+// in its introduction.
+TEST(HeldChords, GameKeysTellsEachChordsTime) {
+  const std::string text = flattened(keyref::gameKeysText());
+  for (const std::string& told : {
+           std::string("once again.\" Held, it acts again every 0.25 s at 60 fps, 0.27 s at 30."),
+           std::string("for 2 seconds. Held with LEFT SHIFT, it acts again every 0.33 s at 60 fps, 0.67 s at 30."),
+           std::string("off, after half a second. Held, it acts again every 1.08 s at 60 fps, 1.43 s at 30."),
+           std::string("Held, a chord of this list acts again every 0.58 s at 60 fps, 0.93 s at 30, unless its key "
+                       "says otherwise."),
+           std::string("acts again about every 0.25 to "),
        })
     EXPECT_NE(text.find(told), std::string::npos) << told;
 }
