@@ -20,6 +20,7 @@ ScriptThread* overdueThread = nullptr;
 StartFailures startFailures{};
 std::uint32_t outOfMemoryEnds = 0;
 std::uint32_t commandsLetGoInFlight = 0;
+std::atomic<std::uint32_t> commandWaitOutSlices{0};
 std::uint32_t eventRefusalStops = 0;
 StandbyThread* standbyThreads[kStandbyThreads]{};
 std::atomic<ScriptThread*> turnHolder{nullptr};
@@ -288,6 +289,7 @@ bool waitOutCommand(ScriptThread* thread) {
       reportCommandLetGoOnce();
       return false;
     }
+    commandWaitOutSlices.fetch_add(1, std::memory_order_relaxed);
     if (platform::waitEvent(thread->doneEvent, kCommandSliceMs)) return true;
   }
   return false;

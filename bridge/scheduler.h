@@ -105,6 +105,8 @@ extern std::uint32_t outOfMemoryEnds;
 // Commands the host let go on in flight since attachment: under way for twice the hand-back
 // limit, so the host went on beside them.
 extern std::uint32_t commandsLetGoInFlight;
+// Slices of the host's wait-out of a command under way since attachment; read by other threads.
+extern std::atomic<std::uint32_t> commandWaitOutSlices;
 // Times the system's scripts stopped since attachment because the system kept refusing to set or
 // wait on their events (stopOnEventsRefused).
 extern std::uint32_t eventRefusalStops;

@@ -1,11 +1,9 @@
 // A script thread that overruns its turn: the host's wait for its hand-back runs out while the
 // thread is in the middle of a command, or between two. Either way no command of the thread runs
 // beside the host: one under way is waited out, and one not begun waits for the thread's next
-// turn. Each hold lasts as long as the host's own decisions make it, so the outcome is the same
-// however fast the machine, natively and under Windows; the one hold of a set time, half the
-// host's limit, leaves a second to spare either side.
+// turn. Each hold lasts as long as the host's own decisions make it (its steps, its slices of a
+// wait-out), so the outcome is the same however fast the machine, natively and under Windows.
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,8 +21,10 @@ using testing_support::ScriptTest;
 
 namespace {
 
-// Long enough that half of it is a second's margin on the busiest machine.
+// Long enough that no thread on the busiest machine overruns it unless a test holds it.
 constexpr std::uint32_t kLimitMs = 2000;
+// The host's slices of a wait-out a held command lasts.
+constexpr std::uint32_t kSlicesHeld = 3;
 constexpr std::uint16_t kNameThread = 0x03A4;
 
 // Counted on the host thread after every step, read by the held script thread.
@@ -91,25 +91,26 @@ class OverrunTest : public ScriptTest {
   }
 };
 
-// Holds the command until the host has given up on the thread, then half the limit more: the host
-// waits out a command under way for the limit once again, so it takes no step meanwhile.
-void holdUntilGivenUpAndHalfTheLimit(std::uint16_t opcode) {
+// Holds the command until the host has given up on the thread, then while the host waits it out
+// for a few slices of its wait, or until the host steps on without it (the fault).
+void holdUntilGivenUpAndWaitedOut(std::uint16_t opcode) {
   if (opcode != kNameThread || !holdNextCommand.exchange(false)) return;
+  const std::uint32_t slicesBefore = commandWaitOutSlices;
   if (!eventually(&headOverdue)) return;
   const int atGiveUp = steps;
-  std::this_thread::sleep_for(std::chrono::milliseconds(kLimitMs / 2));
+  eventually([&] { return commandWaitOutSlices - slicesBefore >= kSlicesHeld || steps != atGiveUp; });
   stepsWhileHeld = steps - atGiveUp;
-  held = true;
+  held = commandWaitOutSlices - slicesBefore >= kSlicesHeld;
 }
 
 TEST_F(OverrunTest, ACommandUnderWayWhenTheWaitRunsOutIsWaitedOutBeforeTheHostGoesOn) {
   auto& host = startCounting(&namedTurns);
-  host.setCommandEntryObserver(&holdUntilGivenUpAndHalfTheLimit);
+  host.setCommandEntryObserver(&holdUntilGivenUpAndWaitedOut);
   host.runUntil(200);
   const std::uint32_t letGoBefore = commandsLetGoInFlight;
   holdNextCommand = true;
   host.runFrame();  // the hold: the host's wait runs out inside it
-  ASSERT_TRUE(held.load()) << "the host went on before the held command ended";
+  ASSERT_TRUE(held.load()) << "the host went on before the held command ended (" << stepsWhileHeld.load() << " steps)";
   EXPECT_EQ(stepsWhileHeld.load(), 0) << "the host stepped while a command was under way";
   EXPECT_EQ(commandsLetGoInFlight, letGoBefore);
   const int turnsAfterHold = turns;
