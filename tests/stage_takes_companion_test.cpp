@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bridge/report.h"
+#include "companion_hands.h"
 #include "chord_names.h"
 #include "bridge/scheduler.h"
 #include "bridge/version.h"
@@ -26,33 +26,7 @@ namespace {
 
 using Deeds = std::vector<std::string>;
 
-class KeyHands final : public takes::Hands {
- public:
-  bool press(std::span<const int> keys) override {
-    deeds.push_back("down " + takes::keyNames(keys));
-    return true;
-  }
-  void release(std::span<const int> keys) override { deeds.push_back("up " + takes::keyNames(keys)); }
-  void releaseAll() override {}
-  void say(std::uint32_t, std::string_view line, bool fault) override { (fault ? faults : lines).emplace_back(line); }
-  bool fileExists(const std::string& path) override { return files.count(path) != 0; }
-  std::string writeFile(const std::string& path, const std::string& text, bool replace) override {
-    if (!writable) return "the disk is full";
-    if (files.count(path) != 0 && !replace) return "the file exists";
-    files[path] = text;
-    return "";
-  }
-  std::string wallClock() override { return "2027-01-04 00:12 UTC"; }
-  // Whether any line said so far holds the text.
-  bool said(std::string_view text) const {
-    for (const std::string& line : lines)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-  Deeds deeds, lines, faults;
-  std::map<std::string, std::string> files;  // the recordings written, by path
-  bool writable = true;
-};
+using KeyHands = testing_support::CompanionHands;
 
 // The menu opened by the scene's own keys at 32 s; the take, from 34 s, steps it to 6 and
 // chooses.
@@ -101,7 +75,7 @@ TEST(TakesCompanion, HearsTheGameAsTheSimulatorDoes) {
     companion.hear(kGame, line->what, line->timeMs);
     companion.tick(line->timeMs);
   }
-  EXPECT_EQ(hands.deeds, simulated);
+  EXPECT_EQ(hands.presses(), simulated);
   EXPECT_FALSE(companion.playing()) << "the take played to its end";
 }
 

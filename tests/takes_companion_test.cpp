@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "bridge/report.h"
 #include "bridge/version.h"
+#include "companion_hands.h"
 #include "tools/takes/press_watch.h"
 
 namespace {
@@ -22,42 +22,7 @@ using takes::CompanionOptions;
 const std::string kReport = LUMASET_REPORT_PREFIX "game build A " LUMASET_BUILD_RECOGNISED "; " LUMASET_ALL_PATCHED ".";
 constexpr std::uint32_t kGame = 40, kOtherGame = 41;
 
-// Hands that keep what they were asked: "down INSERT T", "up T", "all up", and every line said.
-class RecordingHands final : public takes::Hands {
- public:
-  bool press(std::span<const int> keys) override {
-    deeds.push_back("down " + takes::keyNames(keys));
-    for (int key : keys) held.push_back(key);
-    return true;
-  }
-  void release(std::span<const int> keys) override {
-    deeds.push_back("up " + takes::keyNames(keys));
-    for (int key : keys) std::erase(held, key);
-  }
-  void releaseAll() override {
-    deeds.push_back("all up");
-    held.clear();
-  }
-  void say(std::uint32_t, std::string_view line, bool fault) override {
-    (fault ? faults : lines).emplace_back(line);
-  }
-  bool fileExists(const std::string& path) override { return files.count(path) != 0; }
-  std::string writeFile(const std::string& path, const std::string& text, bool replace) override {
-    if (files.count(path) != 0 && !replace) return "the file exists";
-    files[path] = text;
-    return "";
-  }
-  std::string wallClock() override { return "2027-01-04 00:12 UTC"; }
-  // Whether any line said so far holds the text.
-  bool said(std::string_view text) const {
-    for (const std::string& line : lines)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::vector<std::string> deeds, lines, faults;
-  std::vector<int> held;
-  std::map<std::string, std::string> files;  // the recordings written, by path
-};
+using RecordingHands = testing_support::CompanionHands;
 
 // A file of the running test's own: CTest runs the tests side by side.
 std::string writeTake(const std::string& name, const std::string& text) {
